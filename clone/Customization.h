@@ -1,0 +1,4 @@
+// The /S dialog that rewrites the stored settings in the program file.
+#pragma once
+
+[[noreturn]] void RunCustomization();

@@ -1,0 +1,17 @@
+// Reading input lines with the program's line-end, Ctrl-Z and length rules,
+// dropping junk control characters.
+#pragma once
+
+#include <string_view>
+
+#include "run/PrintSettings.h"
+#include "support/ShortString.h"
+
+// Opens the named file for reading; the DOS error code, 0 when open.
+int OpenTextFile(InputTextFile& file, std::string_view name);
+// Closes the file; a failure ends the run as a runtime error.
+void CloseTextFile(InputTextFile& file);
+void ReadInputLine(InputTextFile& file, Str255& line);
+// True when no character remains or the next one is Ctrl-Z.
+bool InputEnded(InputTextFile& file);
+Str255 TrimLeadingBlanks(std::string_view text);

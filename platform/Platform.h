@@ -1,0 +1,148 @@
+// The platform interface: every DOS, BIOS, keyboard, timer and print-system
+// service the program uses is one operation here. The program's own code
+// never talks to the host directly; LinuxPlatform carries these services on
+// Linux and SimPlatform simulates them for tests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace dos {
+
+// DOS error codes as the file functions return them.
+enum Error : int {
+  kOk = 0,
+  kFileNotFound = 2,
+  kPathNotFound = 3,
+  kTooManyOpenFiles = 4,
+  kAccessDenied = 5,
+  kInvalidHandle = 6,
+  kInsufficientMemory = 8,
+  kInvalidDrive = 15,
+  kWriteFault = 29,
+  kReadFault = 30,
+  kGeneralFailure = 31,
+};
+
+using Handle = int;
+constexpr Handle kPrinterHandle = 4;  // the standard printer device, PRN
+
+// Open modes of the DOS open function.
+enum OpenMode : int { kOpenRead = 0, kOpenWrite = 1, kOpenReadWrite = 2 };
+
+// File attribute bits.
+constexpr std::uint16_t kAttrReadOnly = 0x01;
+constexpr std::uint16_t kAttrHidden = 0x02;
+constexpr std::uint16_t kAttrSystem = 0x04;
+constexpr std::uint16_t kAttrVolume = 0x08;
+constexpr std::uint16_t kAttrDirectory = 0x10;
+constexpr std::uint16_t kAttrArchive = 0x20;
+
+// BIOS printer status bits.
+constexpr std::uint8_t kPrnTimeout = 0x01;
+constexpr std::uint8_t kPrnIoError = 0x08;
+constexpr std::uint8_t kPrnSelected = 0x10;
+constexpr std::uint8_t kPrnOutOfPaper = 0x20;
+constexpr std::uint8_t kPrnAcknowledge = 0x40;
+constexpr std::uint8_t kPrnNotBusy = 0x80;
+
+// Packed DOS date and time: date in the high 16 bits (bits 15-9 year - 1980,
+// 8-5 month, 4-0 day), time in the low 16 bits (15-11 hour, 10-5 minute,
+// 4-0 seconds / 2).
+struct Stamp {
+  int year, month, day, hour, minute, second;
+};
+inline std::uint32_t PackStamp(const Stamp& s) {
+  std::uint32_t date = static_cast<std::uint32_t>(((s.year - 1980) << 9) | (s.month << 5) | s.day);
+  std::uint32_t time = static_cast<std::uint32_t>((s.hour << 11) | (s.minute << 5) | (s.second / 2));
+  return (date << 16) | time;
+}
+inline Stamp UnpackStamp(std::uint32_t packed) {
+  std::uint32_t date = packed >> 16, time = packed & 0xFFFF;
+  return Stamp{static_cast<int>((date >> 9) + 1980), static_cast<int>((date >> 5) & 0x0F),
+               static_cast<int>(date & 0x1F), static_cast<int>(time >> 11),
+               static_cast<int>((time >> 5) & 0x3F), static_cast<int>((time & 0x1F) * 2)};
+}
+
+// The transfer area of a directory search: what FindFirst/FindNext return.
+struct FindRecord {
+  std::uint8_t attr = 0;
+  std::uint32_t stamp = 0;  // packed date and time
+  std::uint64_t size = 0;
+  std::string name;         // as the host spells it
+  int searchId = -1;        // the host's search state
+};
+
+}  // namespace dos
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // --- Console (DOS 02h, 01h and line input) ---
+  // Writes bytes to standard output unchanged. Errors are ignored.
+  virtual void ConsoleWrite(const char* data, std::size_t n) = 0;
+  // Makes buffered console output visible.
+  virtual void ConsoleFlush() = 0;
+  // One byte from standard input, echoed to standard output (one key without
+  // Enter on a terminal). At the end of input: 0x0D, nothing echoed.
+  virtual std::uint8_t ConsoleReadKeyEcho() = 0;
+  // One line from standard input without its line end; false (and an empty
+  // line) at the end of input. Returns a DOS error through ioError.
+  virtual bool ConsoleReadLine(std::string& line, int& ioError) = 0;
+
+  // --- Keyboard (key-pressed test, read key, push key back) ---
+  virtual bool KeyPressed() = 0;
+  virtual std::uint8_t ReadKey() = 0;
+  virtual void PushKey(std::uint8_t key) = 0;
+
+  // --- Time ---
+  virtual void DelayMs(unsigned ms) = 0;
+  virtual void Today(int& year, int& month, int& day) = 0;  // DOS 2Ah
+
+  // --- Files (DOS names; results are DOS error codes, 0 = done) ---
+  virtual int CreateFile(std::string_view name, dos::Handle& handle) = 0;  // 3Ch
+  virtual int OpenFile(std::string_view name, int mode, dos::Handle& handle) = 0;  // 3Dh
+  virtual int ReadFile(dos::Handle handle, void* buffer, std::size_t n, std::size_t& got) = 0;
+  // May buffer; a buffered write counts as written. A short count is a failure.
+  virtual int WriteFile(dos::Handle handle, const void* data, std::size_t n,
+                        std::size_t& written) = 0;
+  // Delivers buffered writes of the handle.
+  virtual int CommitFile(dos::Handle handle) = 0;
+  virtual int SeekFile(dos::Handle handle, std::int64_t position) = 0;  // from the start
+  virtual int FileSize(dos::Handle handle, std::int64_t& size) = 0;
+  virtual int CloseFile(dos::Handle handle) = 0;
+  virtual int DeleteFile(std::string_view name) = 0;
+  virtual int GetAttributes(std::string_view name, std::uint16_t& attributes) = 0;  // 4300h
+  virtual int GetFileStamp(dos::Handle handle, std::uint32_t& stamp) = 0;  // 5700h
+  virtual int SetFileStamp(dos::Handle handle, std::uint32_t stamp) = 0;   // 5701h
+  virtual int FindFirst(std::string_view mask, std::uint8_t attributes, dos::FindRecord& rec) = 0;
+  virtual int FindNext(dos::FindRecord& rec) = 0;
+  // 0 = A, 2 = C.
+  virtual int CurrentDrive() = 0;
+  // DOS 47h: the directory of drive (0 = current, 1 = A, ...) without drive
+  // and leading "\", for example "HOME\ANN" (empty for the root).
+  virtual int CurrentDirectory(int drive, std::string& path) = 0;
+  virtual void DosVersion(std::uint8_t& major, std::uint8_t& minor) = 0;
+
+  // --- BIOS printer ports (int 17h), port 0..2 ---
+  virtual std::uint8_t PrinterStatus(std::uint8_t port) = 0;
+  // Prints a run of characters; taken = how many the printer accepted. When
+  // taken < n, the result is the status of the character it refused.
+  virtual std::uint8_t PrinterWrite(std::uint8_t port, const char* data, std::size_t n,
+                                    std::size_t& taken) = 0;
+
+  // --- Print spooler (int 2Fh) ---
+  virtual bool SpoolerInstalled() = 0;
+  virtual std::uint8_t SpoolerSubmit(std::string_view path) = 0;  // 0 = accepted
+
+  // --- Heap ---
+  virtual void* Allocate(std::size_t size) = 0;  // null when it cannot be met
+  virtual void Release(void* block) = 0;
+};
+
+// The platform of this run.
+Platform& Host();
+void SetHost(Platform* platform);

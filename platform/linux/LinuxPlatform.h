@@ -1,0 +1,132 @@
+// The DOS, BIOS and keyboard services carried on Linux.
+//
+// Names: drive C: is the host root, its current directory the working
+// directory; "\" and "/" both separate directories; each component matches
+// the host entry spelled the same, else the first one (in byte order) equal
+// to it ignoring ASCII case. NUL, PRN and LPT1..3 name devices everywhere.
+// Handles 0..4 are DOS's standard handles (4 is PRN); files get 5 and up.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+
+class LinuxPlatform : public Platform {
+ public:
+  LinuxPlatform();
+  ~LinuxPlatform() override;
+
+  // Flushes the console, finishes a print-queue job and restores the terminal.
+  virtual void Shutdown();
+
+  void ConsoleWrite(const char* data, std::size_t n) override;
+  void ConsoleFlush() override;
+  std::uint8_t ConsoleReadKeyEcho() override;
+  bool ConsoleReadLine(std::string& line, int& ioError) override;
+
+  bool KeyPressed() override;
+  std::uint8_t ReadKey() override;
+  void PushKey(std::uint8_t key) override;
+
+  void DelayMs(unsigned ms) override;
+  void Today(int& year, int& month, int& day) override;
+
+  int CreateFile(std::string_view name, dos::Handle& handle) override;
+  int OpenFile(std::string_view name, int mode, dos::Handle& handle) override;
+  int ReadFile(dos::Handle handle, void* buffer, std::size_t n, std::size_t& got) override;
+  int WriteFile(dos::Handle handle, const void* data, std::size_t n,
+                std::size_t& written) override;
+  int CommitFile(dos::Handle handle) override;
+  int SeekFile(dos::Handle handle, std::int64_t position) override;
+  int FileSize(dos::Handle handle, std::int64_t& size) override;
+  int CloseFile(dos::Handle handle) override;
+  int DeleteFile(std::string_view name) override;
+  int GetAttributes(std::string_view name, std::uint16_t& attributes) override;
+  int GetFileStamp(dos::Handle handle, std::uint32_t& stamp) override;
+  int SetFileStamp(dos::Handle handle, std::uint32_t stamp) override;
+  int FindFirst(std::string_view mask, std::uint8_t attributes, dos::FindRecord& rec) override;
+  int FindNext(dos::FindRecord& rec) override;
+  int CurrentDrive() override;
+  int CurrentDirectory(int drive, std::string& path) override;
+  void DosVersion(std::uint8_t& major, std::uint8_t& minor) override;
+
+  std::uint8_t PrinterStatus(std::uint8_t port) override;
+  std::uint8_t PrinterWrite(std::uint8_t port, const char* data, std::size_t n,
+                            std::size_t& taken) override;
+
+  bool SpoolerInstalled() override;
+  std::uint8_t SpoolerSubmit(std::string_view path) override;
+
+  void* Allocate(std::size_t size) override;
+  void Release(void* block) override;
+
+  // The host devices of the printer ports LPT1..3 (tests point them elsewhere).
+  void SetPortDevice(std::uint8_t port, std::string path);
+
+  // Host path of a DOS name; false with the DOS error when it cannot be had.
+  // forCreate: a missing last component is allowed (it keeps its spelling).
+  enum class NameKind { kFile, kNul, kPrn, kPort };
+  struct HostName {
+    NameKind kind = NameKind::kFile;
+    std::uint8_t port = 0;
+    std::string path;
+  };
+  int ResolveName(std::string_view name, bool forCreate, HostName& out);
+
+ protected:
+  // The standard printer (PRN). Without a print system every write fails.
+  virtual int PrnWrite(const char* data, std::size_t n, std::size_t& written);
+  virtual void PrnFinish();
+
+ private:
+  enum class Kind { kFree, kFile, kNul, kPrn, kPort };
+  struct HostHandle {
+    Kind kind = Kind::kFree;
+    int fd = -1;
+    std::uint8_t port = 0;
+    std::vector<char> pending;  // buffered writes not yet delivered
+  };
+  struct Search {
+    std::vector<std::string> names;  // in byte order
+    std::string directory;           // host directory
+    std::size_t next = 0;
+    bool active = false;
+  };
+
+  HostHandle* Lookup(dos::Handle handle);
+  dos::Handle NewHandle(Kind kind, int fd, std::uint8_t port);
+  int Deliver(HostHandle& h);  // writes out h.pending as far as the host takes it
+  int FillRecord(Search& search, dos::FindRecord& rec);
+  int PortFd(std::uint8_t port);
+  void FillStdin();
+  void SetUpKeyboard();
+  void RestoreTerminal();
+
+  // Console.
+  bool stdoutIsTerminal_ = false;
+  bool stdinIsTerminal_ = false;
+  std::vector<char> consoleOut_;
+  std::vector<char> stdinBuffer_;
+  std::size_t stdinPos_ = 0;
+  bool stdinEnded_ = false;
+
+  // Keyboard: the controlling terminal, when the run owns its foreground.
+  int ttyFd_ = -1;
+  bool ttySaved_ = false;
+  struct termios ttySavedState_ {};
+  std::deque<std::uint8_t> keys_;
+  long long nextPollNs_ = 0;
+
+  std::vector<HostHandle> handles_;
+  std::vector<Search> searches_;
+
+  std::array<std::string, 3> portDevices_{"/dev/lp0", "/dev/lp1", "/dev/lp2"};
+  std::array<int, 3> portFds_{-1, -1, -1};
+};

@@ -1,0 +1,59 @@
+// The global settings, run state, code tables and the clone area as delivered.
+#include "run/PrintSettings.h"
+
+#include <new>
+
+PrintSettings printSettings;
+RunState runState;
+
+const char* const kModeAndLayoutCodes[14] = {
+    "IN", "CP", "NP", "IC", "CL", "NL", "##", "##",  // printer modes 0..7
+    "CU", "CN", "C2", "C3", "C4", "I2",              // column layouts 0..5
+};
+
+const char* const kPortDeviceNames[3] = {"LPT1", "LPT2", "LPT3"};
+
+namespace {
+
+consteval CloneArea DeliveredCloneArea() {
+  CloneArea area{};
+  const char marker[] = "VMX24Init";
+  area.bytes[0] = 9;
+  for (int i = 0; i < 9; ++i) area.bytes[1 + i] = static_cast<std::uint8_t>(marker[i]);
+  area.bytes[10] = 0x00;
+  area.bytes[kCustomInitOffset] = 1;
+  area.bytes[kCustomInitOffset + 1] = ' ';
+  area.bytes[kCustomResetOffset] = 1;
+  area.bytes[kCustomResetOffset + 1] = ' ';
+  area.bytes[kStartParamsOffset] = 3;
+  area.bytes[kStartParamsOffset + 1] = '/';
+  area.bytes[kStartParamsOffset + 2] = 'N';
+  area.bytes[kStartParamsOffset + 3] = 'P';
+  area.bytes[kUseCustomStringsOffset] = 'N';
+  return area;
+}
+
+}  // namespace
+
+// Initialised data, kept whole by the linker: a customization rewrites these
+// 255 bytes inside the program file.
+[[gnu::used]] constinit CloneArea cloneArea = DeliveredCloneArea();
+
+Str80 CloneString(std::size_t offset) {
+  std::size_t n = cloneArea.bytes[offset];
+  if (n > 80) n = 80;
+  return Str80(std::string_view(reinterpret_cast<const char*>(cloneArea.bytes + offset + 1), n));
+}
+
+void SetCloneString(std::size_t offset, std::string_view value) {
+  Str80 v(value);
+  cloneArea.bytes[offset] = static_cast<std::uint8_t>(v.size());
+  for (std::size_t i = 0; i < v.size(); ++i) cloneArea.bytes[offset + 1 + i] = v[i];
+}
+
+void ResetRunGlobals() {
+  printSettings = PrintSettings{};
+  // RunState holds a large input buffer; rebuild it in place.
+  runState.~RunState();
+  new (&runState) RunState();
+}

@@ -1,0 +1,4 @@
+// The /X test page for page length and width.
+#pragma once
+
+void WriteTestFile();

@@ -1,0 +1,5 @@
+// The usage screen and the "Options In Effect: " line.
+#pragma once
+
+[[noreturn]] void ShowUsage();
+void ShowSettingsSummary();

@@ -1,0 +1,14 @@
+// Checking a file specification and splitting it into the search mask and
+// the directory prefix put before every name found.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "support/ShortString.h"
+
+bool ResolveFileSpec(std::string_view spec, Str255& searchMask, Str255& directoryPrefix);
+bool FileExistsHere(std::string_view name);
+bool IsPathEnd(std::string_view text);
+std::uint8_t QueryAttributes(std::string_view name, std::uint16_t& attributes);
+bool ValidNameChars(std::string_view text);

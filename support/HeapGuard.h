@@ -1,0 +1,8 @@
+// A heap request that cannot be met yields no block; the requester reports it.
+#pragma once
+
+#include <cstdint>
+
+void InitHeapGuard();
+bool TryAllocate(void*& block, std::uint16_t size);
+void ReleaseBlock(void*& block, std::uint16_t size);

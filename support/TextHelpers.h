@@ -1,0 +1,23 @@
+// Operations on short strings and byte buffers shared by the whole program.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "support/ShortString.h"
+
+// Chooses the national case-map routine; called once at program start.
+void InitTextHelpers();
+
+Str255 PadRight(std::string_view text, std::uint8_t width);
+Str255 PadLeft(std::string_view text, std::uint8_t width);
+Str255 TrimBlanks(std::string_view text);
+Str255 AddBackslash(std::string_view path);
+Str255 FullPathName(std::string_view path);
+std::uint8_t UpCaseChar(std::uint8_t c);
+Str255 UpperCase(std::string_view text);
+constexpr std::uint16_t kNotFound = 0xFFFF;
+std::uint16_t SearchBytes(const void* buffer, std::uint16_t n, const void* pattern,
+                          std::uint16_t m);
+Str255 ExpandTabs(std::string_view text, std::uint8_t tabSize);
+void MoveBytes(const void* source, void* destination, std::uint16_t count);
