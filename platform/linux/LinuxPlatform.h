@@ -92,6 +92,10 @@ class LinuxPlatform : public Platform {
     int fd = -1;
     std::uint8_t port = 0;
     std::vector<char> pending;  // buffered writes not yet delivered
+    // A read-write open works on a private copy beside the file (copyPath),
+    // written back whole over target when the handle is closed.
+    std::string target;
+    std::string copyPath;
   };
   struct Search {
     std::vector<std::string> names;  // in byte order
@@ -104,6 +108,8 @@ class LinuxPlatform : public Platform {
   dos::Handle NewHandle(Kind kind, int fd, std::uint8_t port);
   int Deliver(HostHandle& h);  // writes out h.pending as far as the host takes it
   int FillRecord(Search& search, dos::FindRecord& rec);
+  int OpenPrivateCopy(const std::string& hostPath, dos::Handle& handle);
+  int CommitPrivateCopy(HostHandle& h);  // at close: rename the copy over the target
   int PortFd(std::uint8_t port);
   void FillStdin();
   void SetUpKeyboard();

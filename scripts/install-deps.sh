@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs what building and testing Vellumix needs on a Debian machine, when it is missing.
+set -euo pipefail
+
+packages=(
+  cmake g++ make libgtest-dev     # build and unit tests
+  libcups2-dev                    # the print queue and the spooler (libcups)
+  cups-daemon cups-client cups-ipp-utils  # a private CUPS server for the print-queue tests
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  sudo_cmd=""
+  [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo_cmd apt-get update -qq
+  $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
