@@ -5,9 +5,21 @@
 #include <cstdint>
 #include <string_view>
 
+#include "support/ShortString.h"
+
 void PutLine(std::string_view text);
 void StartPage();
 // kind: 'H' header line, 'F' the blank line after it, 'P' text.
 void EmitLine(std::string_view text, std::uint8_t margin, char kind);
 void EraseScreenText(std::uint8_t count);
 void FileDateText();
+
+// Writes text over line at the 1-based position: the characters of line
+// before the position, the text, then those of line from position + length
+// of text on. A position below 1 counts as 1, one past the end as the end;
+// the result is cut to 255 characters (callers cut further for a cell).
+Str255 OverlayText(std::string_view line, std::string_view text, int position);
+
+// A page line the printer would not take: reports it, closes the input file
+// and ends the run with exit code 9.
+[[noreturn]] void AbortOnPrinterProblems();

@@ -1,0 +1,50 @@
+// Mainframe print lines (FBA/VBA) carry an ASA control character in their
+// first column: "1" new page, "0" one blank line before, "-" two, "+"
+// overprint, blank single spacing. The character is removed and turned into
+// a form feed in front of the text or into blank lines put on the page first.
+#include "format/CarriageControl.h"
+
+#include "format/PageComposer.h"
+#include "run/PrintSettings.h"
+
+namespace {
+
+constexpr std::uint8_t kHonourAll = 0;           // A: ejects and blank lines
+constexpr std::uint8_t kSingleSpacing = 2;       // S: every control character just goes
+constexpr std::string_view kSpacingLine = "  ";  // what "0" and "-" put before the line
+
+}  // namespace
+
+void ConvertCarriageControl() {
+  const Str255& input = runState.inputLine;
+  Str255& work = runState.workLine;
+  if (input.empty()) {
+    work = std::string_view(" ");
+    return;
+  }
+  const std::uint8_t kind = printSettings.carriageControlKind;
+  const Str255 rest(input.view().substr(1));
+  switch (input[0]) {
+    case '1':
+      work = kind == kSingleSpacing ? rest : Concat(kFormFeedText, rest);
+      break;
+    case '+':
+      // Nothing is overprinted: the line stands on a line of its own.
+      work = rest;
+      break;
+    case '-':
+      if (kind == kHonourAll) {
+        PutLine(kSpacingLine);
+        PutLine(kSpacingLine);
+      }
+      work = rest;
+      break;
+    case '0':
+      if (kind == kHonourAll) PutLine(kSpacingLine);
+      work = rest;
+      break;
+    default:
+      work = input.size() == 1 ? Str255(" ") : rest;
+      break;
+  }
+}

@@ -1,0 +1,162 @@
+// The column page: up to four pages side by side on one sheet. Each column
+// line is a cell of its own (a 123-byte block: length byte and 122
+// characters), allocated once per run for the columns and lines the layout
+// uses. A full sheet is printed line by line, each printed line being the
+// same line of every column joined together, and then ejected.
+#include "format/ColumnPage.h"
+
+#include <algorithm>
+#include <new>
+
+#include "format/LineInput.h"
+#include "format/PageComposer.h"
+#include "platform/Platform.h"
+#include "printer/PrinterChannel.h"
+#include "printer/SetupSequences.h"
+#include "run/PrintSettings.h"
+#include "support/Console.h"
+#include "support/HeapGuard.h"
+#include "support/RunExit.h"
+#include "support/TextHelpers.h"
+
+namespace {
+
+constexpr int kMaxColumns = 4;
+constexpr int kMaxLines = 90;
+constexpr std::uint16_t kCellBytes = 123;
+static_assert(sizeof(Str122) == kCellBytes, "a cell is a length byte and 122 characters");
+
+constexpr std::uint8_t kWideGapLayout = 2;  // one blank between the two columns
+constexpr std::uint8_t kEscKey = 27;
+constexpr int kTagPosition = 6;  // the page tag in the bottom border
+
+// Box-drawing characters of code page 437.
+constexpr char kVertical = '\xB3';
+constexpr char kTopRight = '\xBF';
+constexpr char kBottomLeft = '\xC0';
+constexpr char kHorizontal = '\xC4';
+constexpr char kBottomRight = '\xD9';
+constexpr char kTopLeft = '\xDA';
+
+Str122* cells[kMaxColumns][kMaxLines] = {};
+Str122 blankColumnLine;
+Str122 bottomBorderLine;
+
+// The cell of a 1-based column and line, or null outside the grid in use.
+Str122* Cell(int column, int line) {
+  if (column < 1 || column > kMaxColumns || column > runState.columnCount) return nullptr;
+  if (line < 1 || line > kMaxLines || line > runState.linesPerColumn) return nullptr;
+  return cells[column - 1][line - 1];
+}
+
+void StoreCell(int column, int line, std::string_view text) {
+  if (Str122* cell = Cell(column, line)) *cell = text;
+}
+
+// Columns and lines the cells are allocated for, within the grid.
+int UsedColumns() {
+  return std::min<int>(runState.columnCount, kMaxColumns);
+}
+int UsedLines() {
+  return std::min<int>(runState.linesPerColumn, kMaxLines);
+}
+
+}  // namespace
+
+void SetUpColumnPage() {
+  ReleaseColumnPage();
+  for (int column = 1; column <= UsedColumns(); ++column) {
+    for (int line = 1; line <= UsedLines(); ++line) {
+      void* block = nullptr;
+      if (!TryAllocate(block, kCellBytes)) {
+        WriteLine("**** Not Enough memory to Process Multi Column Print");
+        WriteLine("**** Vellumix Terminated");
+        CloseTextFile(runState.inputFile);
+        EndRun(9);
+      }
+      cells[column - 1][line - 1] = new (block) Str122(" ");
+    }
+  }
+
+  const std::size_t inner = static_cast<std::size_t>(printSettings.lineWidth) + 4;
+  Str255 blank;
+  Str255 bottom;
+  if (printSettings.columnBorders) {
+    blank.push_back(kVertical).append(inner, ' ').push_back(kVertical);
+    bottom.push_back(kBottomLeft).append(inner, kHorizontal).push_back(kBottomRight);
+  } else {
+    blank.append(inner + 2, ' ');
+    bottom.append(inner + 2, ' ');
+  }
+  blankColumnLine = blank;
+  bottomBorderLine = bottom;
+}
+
+void ReleaseColumnPage() {
+  for (auto& column : cells) {
+    for (Str122*& cell : column) {
+      void* block = cell;
+      ReleaseBlock(block, kCellBytes);
+      cell = nullptr;
+    }
+  }
+}
+
+void StoreColumnLine(std::string_view text, char kind) {
+  if (kind == 'H') {
+    // A new page opens the next column; after the last one the sheet is full.
+    if (runState.currentColumn >= runState.columnCount) {
+      runState.currentColumn = 1;
+      FlushColumnPage();
+    } else {
+      ++runState.currentColumn;
+    }
+  }
+
+  const Str255 padded = PadRight(text, printSettings.lineWidth);
+  Str255 cell;
+  if (!printSettings.columnBorders) {
+    cell = Concat("   ", padded, "   ");
+  } else if (kind == 'H') {
+    cell.push_back(kTopLeft).push_back(kHorizontal).push_back(kHorizontal);
+    cell.append(padded);
+    cell.push_back(kHorizontal).push_back(kHorizontal).push_back(kTopRight);
+  } else {
+    cell.push_back(kVertical).append("  ").append(padded).append("  ").push_back(kVertical);
+  }
+  StoreCell(runState.currentColumn, runState.lineOnPage, cell);
+}
+
+void PrepareColumnPage(std::uint8_t last) {
+  const int column = runState.currentColumn;
+  const int lines = runState.linesPerColumn;
+  for (int line = last + 1; line <= lines - 1; ++line) StoreCell(column, line, blankColumnLine);
+  StoreCell(column, lines, bottomBorderLine);
+  if (printSettings.headerPageNumber) {
+    if (Str122* bottom = Cell(column, lines)) {
+      *bottom = OverlayText(*bottom, runState.pageTag, kTagPosition);
+    }
+  }
+}
+
+void FlushColumnPage() {
+  if (printSettings.operatorAbort) return;
+  for (int line = 1; line <= UsedLines(); ++line) {
+    Str255 text;
+    for (int column = 1; column <= UsedColumns(); ++column) {
+      if (Str122* cell = Cell(column, line)) {
+        text.append(*cell);
+        *cell = std::string_view(" ");
+      }
+      if (column == 1 && printSettings.columnLayout == kWideGapLayout) text.push_back(' ');
+    }
+    if (!SendPrinterText(text, 0, true)) AbortOnPrinterProblems();
+    if (Host().KeyPressed() && Host().ReadKey() == kEscKey) {
+      // The line loop decides on its own poll, so it must see the Esc too.
+      printSettings.operatorAbort = true;
+      Host().PushKey(kEscKey);
+      break;
+    }
+  }
+  EjectPage();
+}
