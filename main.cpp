@@ -8,6 +8,7 @@
 
 int main(int argc, char** argv) {
   LinuxPlatform platform;
+  platform.Start();
   SetHost(&platform);
   std::vector<std::string> parameters(argv + 1, argv + argc);
   int code = RunProgram(parameters);

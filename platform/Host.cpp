@@ -5,5 +5,9 @@ namespace {
 Platform* current = nullptr;
 }
 
-Platform& Host() { return *current; }
-void SetHost(Platform* platform) { current = platform; }
+Platform& Host() {
+  return *current;
+}
+void SetHost(Platform* platform) {
+  current = platform;
+}

@@ -56,13 +56,14 @@ struct Stamp {
 };
 inline std::uint32_t PackStamp(const Stamp& s) {
   std::uint32_t date = static_cast<std::uint32_t>(((s.year - 1980) << 9) | (s.month << 5) | s.day);
-  std::uint32_t time = static_cast<std::uint32_t>((s.hour << 11) | (s.minute << 5) | (s.second / 2));
+  std::uint32_t time =
+      static_cast<std::uint32_t>((s.hour << 11) | (s.minute << 5) | (s.second / 2));
   return (date << 16) | time;
 }
 inline Stamp UnpackStamp(std::uint32_t packed) {
   std::uint32_t date = packed >> 16, time = packed & 0xFFFF;
   return Stamp{static_cast<int>((date >> 9) + 1980), static_cast<int>((date >> 5) & 0x0F),
-               static_cast<int>(date & 0x1F), static_cast<int>(time >> 11),
+               static_cast<int>(date & 0x1F),        static_cast<int>(time >> 11),
                static_cast<int>((time >> 5) & 0x3F), static_cast<int>((time & 0x1F) * 2)};
 }
 
@@ -71,8 +72,8 @@ struct FindRecord {
   std::uint8_t attr = 0;
   std::uint32_t stamp = 0;  // packed date and time
   std::uint64_t size = 0;
-  std::string name;         // as the host spells it
-  int searchId = -1;        // the host's search state
+  std::string name;   // as the host spells it
+  int searchId = -1;  // the host's search state
 };
 
 }  // namespace dos
@@ -103,7 +104,7 @@ class Platform {
   virtual void Today(int& year, int& month, int& day) = 0;  // DOS 2Ah
 
   // --- Files (DOS names; results are DOS error codes, 0 = done) ---
-  virtual int CreateFile(std::string_view name, dos::Handle& handle) = 0;  // 3Ch
+  virtual int CreateFile(std::string_view name, dos::Handle& handle) = 0;          // 3Ch
   virtual int OpenFile(std::string_view name, int mode, dos::Handle& handle) = 0;  // 3Dh
   virtual int ReadFile(dos::Handle handle, void* buffer, std::size_t n, std::size_t& got) = 0;
   // May buffer; a buffered write counts as written. A short count is a failure.
@@ -116,8 +117,8 @@ class Platform {
   virtual int CloseFile(dos::Handle handle) = 0;
   virtual int DeleteFile(std::string_view name) = 0;
   virtual int GetAttributes(std::string_view name, std::uint16_t& attributes) = 0;  // 4300h
-  virtual int GetFileStamp(dos::Handle handle, std::uint32_t& stamp) = 0;  // 5700h
-  virtual int SetFileStamp(dos::Handle handle, std::uint32_t stamp) = 0;   // 5701h
+  virtual int GetFileStamp(dos::Handle handle, std::uint32_t& stamp) = 0;           // 5700h
+  virtual int SetFileStamp(dos::Handle handle, std::uint32_t stamp) = 0;            // 5701h
   virtual int FindFirst(std::string_view mask, std::uint8_t attributes, dos::FindRecord& rec) = 0;
   virtual int FindNext(dos::FindRecord& rec) = 0;
   // 0 = A, 2 = C.

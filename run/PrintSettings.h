@@ -61,20 +61,22 @@ struct CloneArea {
 };
 static_assert(sizeof(CloneArea) == 255);
 
-constexpr std::size_t kCloneMarkerOffset = 0;   // length 9, "VMX24Init", spare 0x00
+constexpr std::size_t kCloneMarkerOffset = 0;  // length 9, "VMX24Init", spare 0x00
 constexpr std::size_t kClonePatternLength = 11;
-constexpr std::size_t kCustomInitOffset = 11;   // length byte + 80
-constexpr std::size_t kCustomResetOffset = 92;  // length byte + 80
-constexpr std::size_t kStartParamsOffset = 173; // length byte + 80
+constexpr std::size_t kCustomInitOffset = 11;    // length byte + 80
+constexpr std::size_t kCustomResetOffset = 92;   // length byte + 80
+constexpr std::size_t kStartParamsOffset = 173;  // length byte + 80
 constexpr std::size_t kUseCustomStringsOffset = 254;
 
 // The program's initialised clone area: the values found here at start are
 // the stored settings.
 extern CloneArea cloneArea;
 
-Str80 CloneString(std::size_t offset);                 // reads a length-prefixed field
+Str80 CloneString(std::size_t offset);                            // reads a length-prefixed field
 void SetCloneString(std::size_t offset, std::string_view value);  // cuts to 80
-inline char UseCustomStrings() { return static_cast<char>(cloneArea.bytes[kUseCustomStringsOffset]); }
+inline char UseCustomStrings() {
+  return static_cast<char>(cloneArea.bytes[kUseCustomStringsOffset]);
+}
 
 // The input text file: a DOS handle read through a buffer, so that reading a
 // line costs no system call.
@@ -82,10 +84,10 @@ struct InputTextFile {
   static constexpr std::size_t kBufferSize = 64 * 1024;
   dos::Handle handle = -1;
   bool isOpen = false;
-  std::size_t pos = 0;   // next byte in buffer
-  std::size_t end = 0;   // bytes in buffer
-  bool atEof = false;    // the host file has no more bytes
-  bool sawCtrlZ = false; // a Ctrl-Z ended the text
+  std::size_t pos = 0;    // next byte in buffer
+  std::size_t end = 0;    // bytes in buffer
+  bool atEof = false;     // the host file has no more bytes
+  bool sawCtrlZ = false;  // a Ctrl-Z ended the text
   char buffer[kBufferSize];
 };
 

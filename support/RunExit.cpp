@@ -4,7 +4,9 @@
 #include "support/Console.h"
 #include "support/ShortString.h"
 
-void EndRun(int code) { throw RunExit{code}; }
+void EndRun(int code) {
+  throw RunExit{code};
+}
 
 void RuntimeError(int dosError) {
   WriteLine(Concat("Runtime error ", DecimalText(static_cast<unsigned>(dosError)).view()));

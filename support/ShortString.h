@@ -18,11 +18,13 @@ class ShortString {
   static constexpr std::size_t kCapacity = N;
 
   ShortString() = default;
-  ShortString(std::string_view s) { assign(s); }  // NOLINT: implicit by design
+  ShortString(std::string_view s) { assign(s); }               // NOLINT: implicit by design
   ShortString(const char* s) { assign(std::string_view(s)); }  // NOLINT
   ShortString(const ShortString& o) : len_(o.len_) { std::memcpy(data_, o.data_, len_); }
   template <std::size_t M>
-  ShortString(const ShortString<M>& o) { assign(o.view()); }  // NOLINT
+  ShortString(const ShortString<M>& o) {
+    assign(o.view());
+  }  // NOLINT
 
   ShortString& operator=(const ShortString& o) {
     len_ = o.len_;

@@ -23,7 +23,10 @@ class LinuxPlatform : public Platform {
   LinuxPlatform();
   ~LinuxPlatform() override;
 
-  // Flushes the console, finishes a print-queue job and restores the terminal.
+  // Takes the terminal for the keyboard (main calls it once at start).
+  void Start();
+  // Flushes the console, closes files, finishes a print-queue job and
+  // restores the terminal.
   virtual void Shutdown();
 
   void ConsoleWrite(const char* data, std::size_t n) override;
@@ -41,8 +44,7 @@ class LinuxPlatform : public Platform {
   int CreateFile(std::string_view name, dos::Handle& handle) override;
   int OpenFile(std::string_view name, int mode, dos::Handle& handle) override;
   int ReadFile(dos::Handle handle, void* buffer, std::size_t n, std::size_t& got) override;
-  int WriteFile(dos::Handle handle, const void* data, std::size_t n,
-                std::size_t& written) override;
+  int WriteFile(dos::Handle handle, const void* data, std::size_t n, std::size_t& written) override;
   int CommitFile(dos::Handle handle) override;
   int SeekFile(dos::Handle handle, std::int64_t position) override;
   int FileSize(dos::Handle handle, std::int64_t& size) override;
@@ -81,6 +83,8 @@ class LinuxPlatform : public Platform {
   int ResolveName(std::string_view name, bool forCreate, HostName& out);
 
  protected:
+  // Closes every file handle still open (delivering what is buffered).
+  void CloseAllHandles();
   // The standard printer (PRN). Without a print system every write fails.
   virtual int PrnWrite(const char* data, std::size_t n, std::size_t& written);
   virtual void PrnFinish();

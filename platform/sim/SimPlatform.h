@@ -53,7 +53,7 @@ class SimPlatform : public LinuxPlatform {
   // Heap: allocations left before they fail (-1: no limit).
   long allocationsLeft = -1;
 
-  void Shutdown() override {}
+  void Shutdown() override { CloseAllHandles(); }
   void ConsoleWrite(const char* data, std::size_t n) override;
   void ConsoleFlush() override {}
   std::uint8_t ConsoleReadKeyEcho() override;
@@ -63,8 +63,7 @@ class SimPlatform : public LinuxPlatform {
   void PushKey(std::uint8_t key) override;
   void DelayMs(unsigned ms) override;
   void Today(int& year, int& month, int& day) override;
-  int WriteFile(dos::Handle handle, const void* data, std::size_t n,
-                std::size_t& written) override;
+  int WriteFile(dos::Handle handle, const void* data, std::size_t n, std::size_t& written) override;
   std::uint8_t PrinterStatus(std::uint8_t port) override;
   std::uint8_t PrinterWrite(std::uint8_t port, const char* data, std::size_t n,
                             std::size_t& taken) override;

@@ -1,0 +1,192 @@
+// The simulated platform: scripted printer, keys and clock; captured bytes.
+#include "platform/sim/SimPlatform.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "format/ColumnPage.h"
+#include "printer/PrinterChannel.h"
+#include "run/PrintSettings.h"
+#include "run/RunSequence.h"
+
+void SimPlatform::ConsoleWrite(const char* data, std::size_t n) {
+  consoleOut.append(data, n);
+}
+
+std::uint8_t SimPlatform::ConsoleReadKeyEcho() {
+  if (inPos_ >= consoleIn.size()) return 0x0D;  // end of input: not a yes
+  char c = consoleIn[inPos_++];
+  consoleOut += c;
+  return static_cast<std::uint8_t>(c);
+}
+
+bool SimPlatform::ConsoleReadLine(std::string& line, int& ioError) {
+  ioError = 0;
+  line.clear();
+  if (inPos_ >= consoleIn.size()) return false;
+  std::size_t end = consoleIn.find('\n', inPos_);
+  if (end == std::string::npos) end = consoleIn.size();
+  line = consoleIn.substr(inPos_, end - inPos_);
+  inPos_ = std::min(consoleIn.size(), end + 1);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
+void SimPlatform::QueueKey(std::uint8_t key, unsigned afterPolls) {
+  scheduled_.push_back({key, keyPolls + afterPolls + 1});
+}
+
+bool SimPlatform::KeyPressed() {
+  ++keyPolls;
+  while (!scheduled_.empty() && scheduled_.front().afterPolls <= keyPolls) {
+    ready_.push_back(scheduled_.front().key);
+    scheduled_.pop_front();
+  }
+  return !ready_.empty();
+}
+
+std::uint8_t SimPlatform::ReadKey() {
+  if (ready_.empty()) return 0;
+  std::uint8_t key = ready_.front();
+  ready_.pop_front();
+  return key;
+}
+
+void SimPlatform::PushKey(std::uint8_t key) {
+  ready_.push_front(key);
+}
+
+void SimPlatform::DelayMs(unsigned ms) {
+  nowMs += ms;
+  delays.push_back(ms);
+}
+
+void SimPlatform::Today(int& year, int& month, int& day) {
+  year = todayYear;
+  month = todayMonth;
+  day = todayDay;
+}
+
+int SimPlatform::WriteFile(dos::Handle handle, const void* data, std::size_t n,
+                           std::size_t& written) {
+  if (handle == dos::kPrinterHandle || fileWriteScript.empty())
+    return LinuxPlatform::WriteFile(handle, data, n, written);
+  long take = fileWriteScript.front();
+  fileWriteScript.pop_front();
+  written = 0;
+  if (take < 0) return dos::kWriteFault;
+  std::size_t k = std::min(static_cast<std::size_t>(take), n);
+  int err = LinuxPlatform::WriteFile(handle, data, k, written);
+  return err;
+}
+
+std::uint8_t SimPlatform::PrinterStatus(std::uint8_t port) {
+  if (port > 2) return 0x09;
+  ++statusQueries[port];
+  if (statusScript[port].empty()) return readyStatus;
+  std::uint8_t s = statusScript[port].front();
+  statusScript[port].pop_front();
+  return s;
+}
+
+std::uint8_t SimPlatform::PrinterWrite(std::uint8_t port, const char* data, std::size_t n,
+                                       std::size_t& taken) {
+  taken = 0;
+  if (port > 2) return 0x09;
+  while (taken < n) {
+    std::uint8_t s = readyStatus;
+    if (!printScript[port].empty()) {
+      s = printScript[port].front();
+      printScript[port].pop_front();
+    }
+    if ((s & 0x29) != 0) return s;  // this character was refused
+    portBytes[port] += data[taken++];
+  }
+  return readyStatus;
+}
+
+std::uint8_t SimPlatform::SpoolerSubmit(std::string_view path) {
+  submitted.emplace_back(path);
+  return spoolerResult;
+}
+
+void* SimPlatform::Allocate(std::size_t size) {
+  if (allocationsLeft == 0) return nullptr;
+  if (allocationsLeft > 0) --allocationsLeft;
+  return std::malloc(size);
+}
+
+int SimPlatform::PrnWrite(const char* data, std::size_t n, std::size_t& written) {
+  ++prnWrites;
+  written = 0;
+  if (prnWriteScript.empty()) {
+    prnBytes.append(data, n);
+    written = n;
+    return 0;
+  }
+  long take = prnWriteScript.front();
+  prnWriteScript.pop_front();
+  if (take < 0) return dos::kWriteFault;
+  written = std::min(static_cast<std::size_t>(take), n);
+  prnBytes.append(data, written);
+  return 0;
+}
+
+// --- SimRun ---
+
+namespace {
+CloneArea savedCloneArea;
+}
+
+SimRun::SimRun() {
+  char buf[4096];
+  oldDir_ = ::getcwd(buf, sizeof buf) ? buf : "/";
+  char tmpl[] = "/tmp/vellumix-sim.XXXXXX";
+  if (::mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
+  dir = tmpl;
+  if (::chdir(dir.c_str()) != 0) throw std::runtime_error("chdir failed");
+  savedCloneArea = cloneArea;
+  SetHost(&sim);
+  ReleaseColumnPage();
+  ResetRunGlobals();
+  InitPrinterChannel();
+}
+
+SimRun::~SimRun() {
+  ReleaseColumnPage();
+  cloneArea = savedCloneArea;
+  if (::chdir(oldDir_.c_str()) != 0) {
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  SetHost(nullptr);
+}
+
+void SimRun::WriteFile(const std::string& name, const std::string& bytes) {
+  std::filesystem::path p = std::filesystem::path(dir) / name;
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream f(p, std::ios::binary);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string SimRun::ReadFile(const std::string& name) const {
+  std::ifstream f(std::filesystem::path(dir) / name, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+int SimRun::Run(const std::vector<std::string>& parameters) {
+  ReleaseColumnPage();
+  ResetRunGlobals();
+  int code = RunProgram(parameters);
+  sim.Shutdown();
+  return code;
+}
