@@ -20,4 +20,6 @@ constexpr std::uint16_t kNotFound = 0xFFFF;
 std::uint16_t SearchBytes(const void* buffer, std::uint16_t n, const void* pattern,
                           std::uint16_t m);
 Str255 ExpandTabs(std::string_view text, std::uint8_t tabSize);
+// The same, written into the caller's text (which may also hold the input).
+void ExpandTabs(std::string_view text, std::uint8_t tabSize, Str255& result);
 void MoveBytes(const void* source, void* destination, std::uint16_t count);

@@ -1,0 +1,114 @@
+// Checking the file specification of the command line and splitting it into
+// the search mask for the directory search and the directory prefix put
+// before every name found; and the plain test whether a file exists.
+#include "support/FileSpec.h"
+
+#include "platform/Platform.h"
+#include "support/TextHelpers.h"
+
+namespace {
+
+// Longer specifications are taken only when they end at a path end.
+constexpr std::size_t kLongSpec = 77;
+
+bool IsInvalidNameChar(unsigned char c) {
+  switch (c) {
+    case '"':
+    case '+':
+    case ',':
+    case ';':
+    case '<':
+    case '=':
+    case '>':
+    case '[':
+    case ']':
+    case '|':
+      return true;
+    default:
+      return c < 0x20;
+  }
+}
+
+// Drive, path and name must be plainly separated: one drive colon at the
+// start at most, no "/", no empty components.
+bool HasBadSeparators(std::string_view s) {
+  std::size_t colon = s.find(':');
+  if (colon != std::string_view::npos && colon + 1 > 2) return true;
+  return s.find('/') != std::string_view::npos || s.find("::") != std::string_view::npos ||
+         s.find("\\\\") != std::string_view::npos;
+}
+
+// What is left of s after removing characters from its end up to a path end.
+Str255 CutToPathEnd(Str255 s) {
+  while (!IsPathEnd(s)) s.truncate(s.size() - 1);
+  return s;
+}
+
+}  // namespace
+
+bool ResolveFileSpec(std::string_view spec, Str255& searchMask, Str255& directoryPrefix) {
+  Str255 s = UpperCase(TrimBlanks(spec));
+  if (HasBadSeparators(s)) return false;
+
+  if (IsPathEnd(s)) {  // a drive, a directory or the current place
+    if (s.back() == '.') s += '\\';
+    directoryPrefix = s;
+    searchMask = Concat(s, "*.*");
+    return true;
+  }
+  if (s.size() >= kLongSpec) return false;
+
+  std::uint16_t attributes = 0;
+  switch (QueryAttributes(s, attributes)) {
+    case dos::kOk:
+      if (attributes & dos::kAttrDirectory) {
+        searchMask = Concat(s, "\\*.*");
+        directoryPrefix = Concat(s, "\\");
+      } else {
+        searchMask = s;
+        directoryPrefix = CutToPathEnd(s);
+      }
+      return true;
+    case dos::kPathNotFound:  // wildcards, or a directory that is not there
+      searchMask = s;
+      directoryPrefix = CutToPathEnd(s);
+      return ValidNameChars(s);
+    default:
+      return false;
+  }
+}
+
+bool FileExistsHere(std::string_view name) {
+  if (name.empty()) return false;
+  std::uint16_t attributes = 0;
+  if (Host().GetAttributes(name, attributes) != dos::kOk) return false;
+  return (attributes & (dos::kAttrDirectory | dos::kAttrVolume)) == 0;
+}
+
+bool IsPathEnd(std::string_view text) {
+  if (text.empty()) return true;
+  std::size_t n = text.size();
+  switch (text.back()) {
+    case ':':
+      return n == 2;
+    case '\\':
+      return true;
+    case '.':
+      return text == "." || text == ".." ||
+             (n >= 3 && (text.ends_with("\\..") || text.ends_with(":.") || text.ends_with(":..")));
+    default:
+      return false;
+  }
+}
+
+std::uint8_t QueryAttributes(std::string_view name, std::uint16_t& attributes) {
+  int error = Host().GetAttributes(name, attributes);
+  if (error != dos::kOk) attributes = 0;
+  return static_cast<std::uint8_t>(error);
+}
+
+bool ValidNameChars(std::string_view text) {
+  for (char c : text)
+    if (IsInvalidNameChar(static_cast<unsigned char>(c))) return false;
+  return true;
+}

@@ -1,0 +1,169 @@
+// Operations on short strings and byte buffers: padding, trimming, path
+// completion, upper-casing with the national letters of code page 437, a
+// byte-pattern search and tab expansion.
+#include "support/TextHelpers.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "platform/Platform.h"
+
+namespace {
+
+// Capitals of the characters 0x80 to 0xA5; letters without a capital of
+// their own lose the accent.
+constexpr std::uint8_t kNationalUpper[0xA6 - 0x80] = {
+    0x80, 0x9A, 0x45, 0x41, 0x8E, 0x41, 0x8F, 0x80,  // 80 Ç ü é â ä à å ç
+    0x45, 0x45, 0x45, 0x49, 0x49, 0x49, 0x8E, 0x8F,  // 88 ê ë è ï î ì Ä Å
+    0x90, 0x92, 0x92, 0x4F, 0x99, 0x4F, 0x55, 0x55,  // 90 É æ Æ ô ö ò û ù
+    0x59, 0x99, 0x9A, 0x9B, 0x9C, 0x9D, 0x9E, 0x9F,  // 98 ÿ Ö Ü ¢ £ ¥ ₧ ƒ
+    0x41, 0x49, 0x4F, 0x55, 0xA5, 0xA5,              // A0 á í ó ú ñ Ñ
+};
+
+std::uint8_t BuiltInCaseMap(std::uint8_t c) {
+  return c < 0xA6 ? kNationalUpper[c - 0x80] : c;
+}
+
+// Upper-cases one character of 0x80 and above; chosen once at start.
+std::uint8_t (*caseMapRoutine)(std::uint8_t) = BuiltInCaseMap;
+
+// The current directory of drive (0 = current, 1 = A): letter, ":\" and the
+// path DOS reports; only letter and ":\" when DOS reports an error. DOS never
+// has more than 64 characters here, but a Linux working directory may be
+// much deeper, and cutting it would name another file, so it is kept whole.
+Str255 CurrentDirectoryOf(int drive) {
+  int number = drive != 0 ? drive : Host().CurrentDrive() + 1;
+  Str255 dir;
+  dir += static_cast<char>('A' + number - 1);
+  dir += ":\\";
+  std::string path;
+  if (Host().CurrentDirectory(drive, path) == dos::kOk) dir += path;
+  return dir;
+}
+
+bool IsTrimmed(unsigned char c) {
+  return c <= 32;
+}
+
+}  // namespace
+
+void InitTextHelpers() {
+  // This platform's DOS gives no country information, so the built-in
+  // table stays in force.
+  caseMapRoutine = BuiltInCaseMap;
+}
+
+Str255 PadRight(std::string_view text, std::uint8_t width) {
+  Str255 r(text);
+  if (r.size() < width) r.append(width - r.size(), ' ');
+  return r;
+}
+
+Str255 PadLeft(std::string_view text, std::uint8_t width) {
+  Str255 r;
+  if (text.size() < width) r.append(width - text.size(), ' ');
+  r += text;
+  return r;
+}
+
+Str255 TrimBlanks(std::string_view text) {
+  std::size_t end = text.size();
+  while (end > 0 && IsTrimmed(static_cast<unsigned char>(text[end - 1]))) --end;
+  std::size_t start = 0;
+  while (start < end && IsTrimmed(static_cast<unsigned char>(text[start]))) ++start;
+  return Str255(text.substr(start, end - start));
+}
+
+Str255 AddBackslash(std::string_view path) {
+  Str255 r(path);
+  if (!r.empty() && r.back() != ':' && r.back() != '\\') r += '\\';
+  return r;
+}
+
+Str255 FullPathName(std::string_view path) {
+  std::size_t colon = path.find(':');
+  if (colon != std::string_view::npos) {
+    if (colon + 1 < path.size() && path[colon + 1] == '\\') return Str255(path);
+    // A drive without a root: the drive is named by the first character.
+    std::uint8_t letter = UpCaseChar(static_cast<std::uint8_t>(path[0]));
+    int drive = (letter >= 'A' && letter <= 'Z') ? letter - 'A' + 1 : 0;
+    Str255 r = AddBackslash(CurrentDirectoryOf(drive));
+    r += path.substr(colon + 1, 100);
+    return r;
+  }
+  Str255 dir = CurrentDirectoryOf(0);
+  if (!path.empty() && path[0] == '\\') {
+    dir.truncate(2);
+    dir += path;
+    return dir;
+  }
+  Str255 r = AddBackslash(dir);
+  r += path;
+  return r;
+}
+
+std::uint8_t UpCaseChar(std::uint8_t c) {
+  if (c < 0x80) return (c >= 'a' && c <= 'z') ? static_cast<std::uint8_t>(c - 0x20) : c;
+  return caseMapRoutine(c);
+}
+
+Str255 UpperCase(std::string_view text) {
+  Str255 r(text);
+  for (std::size_t i = 0; i < r.size(); ++i) r.data()[i] = static_cast<char>(UpCaseChar(r[i]));
+  return r;
+}
+
+std::uint16_t SearchBytes(const void* buffer, std::uint16_t n, const void* pattern,
+                          std::uint16_t m) {
+  if (m == 0 || n < m) return kNotFound;
+  const auto* base = static_cast<const unsigned char*>(buffer);
+  const auto* pat = static_cast<const unsigned char*>(pattern);
+  const unsigned char* at = base;
+  const unsigned char* last = base + (n - m);  // the last place a match can start
+  while (at <= last) {
+    at = static_cast<const unsigned char*>(
+        std::memchr(at, pat[0], static_cast<std::size_t>(last - at) + 1));
+    if (at == nullptr) break;
+    if (std::memcmp(at + 1, pat + 1, m - 1u) == 0) return static_cast<std::uint16_t>(at - base);
+    ++at;
+  }
+  return kNotFound;
+}
+
+void ExpandTabs(std::string_view text, std::uint8_t tabSize, Str255& result) {
+  auto from = reinterpret_cast<std::uintptr_t>(text.data());
+  auto own = reinterpret_cast<std::uintptr_t>(result.data());
+  if (from >= own && from < own + Str255::kCapacity) {
+    // The text lies in the result itself: expansion would overrun what is
+    // still to be read, so work from a copy.
+    Str255 copy(text);
+    ExpandTabs(copy.view(), tabSize, result);
+    return;
+  }
+  result.clear();
+  if (tabSize == 0) return;
+  const char* at = text.data();
+  const char* end = at + text.size();
+  while (at < end && result.size() < Str255::kCapacity) {
+    const char* tab = static_cast<const char*>(std::memchr(at, '\t', end - at));
+    const char* runEnd = tab != nullptr ? tab : end;
+    result += std::string_view(at, runEnd - at);  // cut at 255
+    if (tab == nullptr || result.size() >= Str255::kCapacity) break;
+    std::size_t column = result.size();
+    std::size_t stop = (column / tabSize + 1) * tabSize;
+    if (stop > Str255::kCapacity) break;  // the tab and the rest are dropped
+    result.append(stop - column, ' ');
+    at = tab + 1;
+  }
+}
+
+Str255 ExpandTabs(std::string_view text, std::uint8_t tabSize) {
+  Str255 result;
+  ExpandTabs(text, tabSize, result);
+  return result;
+}
+
+void MoveBytes(const void* source, void* destination, std::uint16_t count) {
+  if (count > 0) std::memmove(destination, source, count);
+}

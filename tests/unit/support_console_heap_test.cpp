@@ -1,0 +1,104 @@
+// Console output and questions; the heap guard.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/sim/SimPlatform.h"
+#include "support/Console.h"
+#include "support/HeapGuard.h"
+
+namespace {
+
+TEST(Console, WriteLineSharesTheLimitWithItsLineEnd) {
+  struct Case {
+    std::string text, out;
+  } cases[] = {
+      {"", "\r\n"},
+      {"abc", "abc\r\n"},
+      {std::string(253, 'x'), std::string(253, 'x') + "\r\n"},
+      {std::string(254, 'x'), std::string(254, 'x') + "\r"},
+      {std::string(255, 'x'), std::string(255, 'x')},
+      {std::string(300, 'x'), std::string(255, 'x')},
+  };
+  for (const Case& c : cases) {
+    SimRun run;
+    WriteLine(c.text);
+    EXPECT_EQ(run.sim.consoleOut, c.out) << "text of " << c.text.size();
+  }
+}
+
+TEST(Console, WriteTextPassesControlsUnchanged) {
+  SimRun run;
+  WriteText("");
+  EXPECT_EQ(run.sim.consoleOut, "");
+  WriteText(std::string("1\b\b\r\n\0\x1b", 7));
+  EXPECT_EQ(run.sim.consoleOut, std::string("1\b\b\r\n\0\x1b", 7));
+}
+
+TEST(Console, AskYesNoShowsTheQuestionOnAFreshLine) {
+  SimRun run;
+  run.sim.consoleIn = "y";
+  WriteText("Page 3");
+  EXPECT_TRUE(AskYesNo("Printer Not Ready. Try Again? : "));
+  EXPECT_EQ(run.sim.consoleOut, "Page 3 \r\nPrinter Not Ready. Try Again? : y \r\n");
+}
+
+TEST(Console, AskYesNoAnswers) {
+  struct Case {
+    std::string keys;
+    bool yes;
+  } cases[] = {
+      {"Y", true},
+      {"y", true},
+      {"N", false},
+      {"n", false},
+      {"\r", false},
+      {"\x1b", false},
+      {"", false},  // end of input
+      {"j", false},
+      {std::string("\0\x3b", 2), false},  // F1: its scan code
+      {std::string("\0\x59", 2), true},   // Shift+F6
+      {std::string("\0\x79", 2), true},   // Alt+2
+      {std::string("\0N", 2), false},
+  };
+  for (const Case& c : cases) {
+    SimRun run;
+    run.sim.consoleIn = c.keys;
+    EXPECT_EQ(AskYesNo("Q? "), c.yes) << "keys of " << c.keys.size();
+    EXPECT_EQ(run.sim.consoleOut.substr(0, 6), " \r\nQ? ");
+    EXPECT_TRUE(run.sim.consoleOut.ends_with(" \r\n"));
+  }
+}
+
+TEST(Console, ReadKeyCharTakesOneKeyAtATime) {
+  SimRun run;
+  run.sim.consoleIn = std::string(
+      "a\0\x3b"
+      "b",
+      4);
+  EXPECT_EQ(ReadKeyChar(), 'a');
+  EXPECT_EQ(ReadKeyChar(), 0x3b);
+  EXPECT_EQ(ReadKeyChar(), 'b');
+}
+
+TEST(HeapGuard, FailedRequestGivesNullAndTheRunGoesOn) {
+  SimRun run;
+  InitHeapGuard();
+  run.sim.allocationsLeft = 1;
+  void* first = nullptr;
+  void* second = reinterpret_cast<void*>(0x1);  // must be set to null
+  EXPECT_TRUE(TryAllocate(first, 65535));
+  ASSERT_NE(first, nullptr);
+  static_cast<char*>(first)[65534] = 'x';  // the whole block is usable
+  EXPECT_FALSE(TryAllocate(second, 16));
+  EXPECT_EQ(second, nullptr);
+
+  ReleaseBlock(first, 65535);
+  EXPECT_EQ(first, nullptr);
+  ReleaseBlock(first, 65535);  // a second release does nothing
+  EXPECT_EQ(first, nullptr);
+  ReleaseBlock(second, 16);
+  EXPECT_EQ(second, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,244 @@
+// Text helpers: padding, trimming, paths, upper case, byte search, tabs.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/sim/SimPlatform.h"
+#include "support/TextHelpers.h"
+
+namespace {
+
+std::string S(const Str255& s) {
+  return s.str();
+}
+
+TEST(TextHelpers, PadRightAndPadLeft) {
+  struct Case {
+    std::string text;
+    int width;
+    std::string right, left;
+  } cases[] = {
+      {"abc", 5, "abc  ", "  abc"},
+      {"abc", 3, "abc", "abc"},
+      {"abc", 2, "abc", "abc"},  // never cut
+      {"", 5, "     ", "     "},
+      {"", 0, "", ""},
+      {"x", 255, "x" + std::string(254, ' '), std::string(254, ' ') + "x"},
+  };
+  for (const Case& c : cases) {
+    auto w = static_cast<std::uint8_t>(c.width);
+    EXPECT_EQ(S(PadRight(c.text, w)), c.right) << c.text << " to " << c.width;
+    EXPECT_EQ(S(PadLeft(c.text, w)), c.left) << c.text << " to " << c.width;
+  }
+}
+
+TEST(TextHelpers, TrimBlanksRemovesControlsAndBlanksAtBothEnds) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"\t a b\r", "a b"},
+      {"  a  ", "a"},
+      {"a", "a"},
+      {"", ""},
+      {std::string("\0 \x1f\x20", 4), ""},
+      {"\xff"
+       "a\xff",
+       "\xff"
+       "a\xff"},  // 0xFF is no blank
+      {"\x01x\x7fy\x01", "x\x7fy"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(S(TrimBlanks(c.in)), c.out);
+}
+
+TEST(TextHelpers, AddBackslash) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"C:", "C:"}, {"C:\\DOS\\", "C:\\DOS\\"}, {"C:\\DOS", "C:\\DOS\\"}, {"", ""}, {"A", "A\\"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(S(AddBackslash(c.in)), c.out);
+}
+
+TEST(TextHelpers, UpCaseCharAscii) {
+  for (int c = 0; c < 0x80; ++c) {
+    int want = (c >= 'a' && c <= 'z') ? c - 0x20 : c;
+    EXPECT_EQ(UpCaseChar(static_cast<std::uint8_t>(c)), want) << c;
+  }
+}
+
+TEST(TextHelpers, UpCaseCharNationalTable) {
+  InitTextHelpers();
+  // The letters that change; every other character from 0x80 up stays.
+  const std::vector<std::pair<int, int>> changes = {
+      {0x81, 0x9A}, {0x82, 0x45}, {0x83, 0x41}, {0x84, 0x8E}, {0x85, 0x41},
+      {0x86, 0x8F}, {0x87, 0x80}, {0x88, 0x45}, {0x89, 0x45}, {0x8A, 0x45},
+      {0x8B, 0x49}, {0x8C, 0x49}, {0x8D, 0x49}, {0x91, 0x92}, {0x93, 0x4F},
+      {0x94, 0x99}, {0x95, 0x4F}, {0x96, 0x55}, {0x97, 0x55}, {0x98, 0x59},
+      {0xA0, 0x41}, {0xA1, 0x49}, {0xA2, 0x4F}, {0xA3, 0x55}, {0xA4, 0xA5},
+  };
+  for (int c = 0x80; c <= 0xFF; ++c) {
+    int want = c;
+    for (auto [from, to] : changes)
+      if (from == c) want = to;
+    EXPECT_EQ(UpCaseChar(static_cast<std::uint8_t>(c)), want) << std::hex << c;
+  }
+  EXPECT_EQ(S(UpperCase("abc\x82\x84")), "ABC\x45\x8E");
+  EXPECT_EQ(S(UpperCase("")), "");
+}
+
+TEST(TextHelpers, SearchBytes) {
+  struct Case {
+    std::string buffer;
+    std::string pattern;
+    int n;  // buffer length given; -1: the whole buffer
+    int want;
+  } cases[] = {
+      {"abc", "a", -1, 0},
+      {"abc", "c", -1, 2},
+      {"abc", "abc", -1, 0},
+      {"abc", "abcd", -1, kNotFound},  // longer than the buffer
+      {"abc", "", -1, kNotFound},
+      {"", "a", -1, kNotFound},
+      {"aab", "ab", -1, 1},    // a first-byte hit that fails, then the match
+      {"xabab", "ab", -1, 1},  // the first of two
+      {"abc", "cd", -1, kNotFound},
+      {"abcd", "cd", 3, kNotFound},  // straddles the end of the given length
+      {"abcd", "bc", 3, 1},
+      {"ABC", "b", -1, kNotFound},  // exact bytes, no case folding
+      {std::string("\x1b&l0H\0\x0c", 7), std::string("\0\x0c", 2), -1, 5},
+  };
+  for (const Case& c : cases) {
+    auto n = static_cast<std::uint16_t>(c.n < 0 ? c.buffer.size() : c.n);
+    EXPECT_EQ(SearchBytes(c.buffer.data(), n, c.pattern.data(),
+                          static_cast<std::uint16_t>(c.pattern.size())),
+              c.want)
+        << "'" << c.pattern << "' in '" << c.buffer << "'";
+  }
+}
+
+TEST(TextHelpers, SearchBytesInLargeBuffer) {
+  std::vector<char> buffer(65535, 'x');
+  std::memcpy(&buffer[65530], "VLMX!", 5);
+  EXPECT_EQ(SearchBytes(buffer.data(), 65535, "VLMX!", 5), 65530);
+  EXPECT_EQ(SearchBytes(buffer.data(), 65534, "VLMX!", 5), kNotFound);
+}
+
+TEST(TextHelpers, ExpandTabs) {
+  const std::string c250(250, 'c');
+  struct Case {
+    std::string text;
+    int tabSize;
+    std::string want;
+  } cases[] = {
+      {"a\tb", 8, "a" + std::string(7, ' ') + "b"},
+      {"\tx", 8, std::string(8, ' ') + "x"},
+      {"abc\tx", 8, "abc" + std::string(5, ' ') + "x"},
+      {"abcdefgh\tx", 8, "abcdefgh" + std::string(8, ' ') + "x"},
+      {"a\t\tb", 4, "a" + std::string(7, ' ') + "b"},
+      {"a\tb", 1, "a b"},
+      {"no tabs", 8, "no tabs"},
+      {"", 8, ""},
+      {"a\tb", 0, ""},
+      {"plain", 0, ""},
+      // The stop at 255 is still taken; the rest is dropped.
+      {c250 + "\tx", 5, c250 + std::string(5, ' ')},
+      // A stop past 255 drops the tab and everything after it.
+      {c250 + "\tx", 8, c250},
+      {"\t", 255, std::string(255, ' ')},
+      {"a\tb", 255, "a" + std::string(254, ' ')},
+      {std::string(300, 'd'), 8, std::string(255, 'd')},
+      {std::string(255, 'd') + "\t", 8, std::string(255, 'd')},
+      {std::string(256, 'd') + "\t", 8, std::string(255, 'd')},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(S(ExpandTabs(c.text, static_cast<std::uint8_t>(c.tabSize))), c.want)
+        << "tab size " << c.tabSize << ", text of " << c.text.size();
+    Str255 out("stale");
+    ExpandTabs(c.text, static_cast<std::uint8_t>(c.tabSize), out);
+    EXPECT_EQ(S(out), c.want);
+  }
+}
+
+TEST(TextHelpers, ExpandTabsIntoItsOwnText) {
+  Str255 line("\ta\tb");
+  ExpandTabs(line, 4, line);
+  EXPECT_EQ(S(line), "    a   b");
+  Str255 tail("xx\ty");  // a view into the middle of the result
+  ExpandTabs(tail.view().substr(1), 4, tail);
+  EXPECT_EQ(S(tail), "x   y");
+}
+
+TEST(TextHelpers, MoveBytesOverlapping) {
+  struct Case {
+    int from, to, count;
+    std::string want;
+  } cases[] = {
+      {0, 2, 4, "ababcdgh"},  // destination above the source
+      {2, 0, 4, "cdefefgh"},  // destination below the source
+      {0, 4, 4, "abcdabcd"},  // adjoining
+      {1, 1, 5, "abcdefgh"}, {0, 3, 0, "abcdefgh"},
+  };
+  for (const Case& c : cases) {
+    char buf[] = "abcdefgh";
+    MoveBytes(buf + c.from, buf + c.to, static_cast<std::uint16_t>(c.count));
+    EXPECT_EQ(std::string(buf), c.want) << c.from << "->" << c.to;
+  }
+}
+
+// A host whose drives and current directories the test sets.
+class DriveHost : public SimPlatform {
+ public:
+  int currentDrive = 2;   // C
+  std::string dirs[27];   // by drive number, 1 = A
+  bool missing[27] = {};  // drives that answer an error
+  int CurrentDrive() override { return currentDrive; }
+  int CurrentDirectory(int drive, std::string& path) override {
+    int d = drive == 0 ? currentDrive + 1 : drive;
+    path.clear();
+    if (d < 1 || d > 26 || missing[d]) return dos::kInvalidDrive;
+    path = dirs[d];
+    return dos::kOk;
+  }
+};
+
+TEST(TextHelpers, FullPathName) {
+  DriveHost host;
+  SetHost(&host);
+  host.dirs[2] = "WORK";         // B:
+  host.dirs[3] = "WORK\\TEXTS";  // C:
+  host.missing[1] = true;        // A: answers an error
+  const std::string deep = std::string(40, 'D') + "\\" + std::string(40, 'E');
+  host.dirs[4] = deep;  // D:, deeper than 64 characters
+  struct Case {
+    std::string path, want;
+  } cases[] = {
+      {"A:\\X.TXT", "A:\\X.TXT"},
+      {"b:X.TXT", "B:\\WORK\\X.TXT"},
+      {"\\X.TXT", "C:\\X.TXT"},
+      {"X.TXT", "C:\\WORK\\TEXTS\\X.TXT"},
+      {"C:", "C:\\WORK\\TEXTS\\"},
+      {"a:X.TXT", "A:\\X.TXT"},               // the drive's error: only its root
+      {"1:X.TXT", "C:\\WORK\\TEXTS\\X.TXT"},  // no letter: the current drive
+      {"BX:Y", "B:\\WORK\\Y"},                // the drive is the first character
+      {"d:vellumix.swp", "D:\\" + deep + "\\vellumix.swp"},
+      {"b:" + std::string(120, 'n'), "B:\\WORK\\" + std::string(100, 'n')},
+  };
+  for (const Case& c : cases) EXPECT_EQ(S(FullPathName(c.path)), c.want) << c.path;
+
+  host.dirs[3] = "";  // C: at its root: no doubled backslash
+  EXPECT_EQ(S(FullPathName("X.TXT")), "C:\\X.TXT");
+  EXPECT_EQ(S(FullPathName("\\X.TXT")), "C:\\X.TXT");
+  SetHost(nullptr);
+}
+
+TEST(TextHelpers, FullPathNameOfTheWorkingDirectory) {
+  SimRun run;
+  std::string want = "C:" + run.dir + "/vellumix.swp";
+  for (char& c : want)
+    if (c == '/') c = '\\';
+  EXPECT_EQ(S(FullPathName("vellumix.swp")), want);
+}
+
+}  // namespace
