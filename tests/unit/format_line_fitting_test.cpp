@@ -1,0 +1,192 @@
+// Fitting lines to the text width (split, truncate, word wrap) and the line
+// loop of one file (end of file, carried tail, Esc).
+#include <string>
+#include <vector>
+
+#include "format/LineFitting.h"
+#include "format_TestSupport.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class LineFittingTest : public FormatTest {
+ protected:
+  void SetUp() override {
+    FormatTest::SetUp();
+    PlainPages(10, 250, false);
+  }
+  // Fits each text as one workLine, in order.
+  Lines Fit(std::uint8_t eolMode, const Lines& texts) {
+    printSettings.eolMode = eolMode;
+    for (const std::string& text : texts) {
+      runState.workLine = text;
+      FitLine();
+    }
+    return PrintedLines();
+  }
+};
+
+constexpr std::uint8_t kSplit = 0, kTruncate = 1, kWrap = 2;
+
+TEST_F(LineFittingTest, SplitAndTruncate) {
+  struct Case {
+    std::uint8_t mode;
+    std::string text;
+    Lines printed;
+  } cases[] = {
+      {kSplit, "abcdefghijKLMNOPQRSTuvwxy", {"abcdefghij", "KLMNOPQRST", "uvwxy"}},
+      {kSplit, "abcdefghijKLMNOPQRST", {"abcdefghij", "KLMNOPQRST"}},
+      {kSplit, "abcdefghij", {"abcdefghij"}},
+      {kSplit, "", {""}},
+      {kTruncate, "abcdefghijKLMNOPQRSTuvwxy", {"abcdefghij"}},
+      {kTruncate, "short", {"short"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    run.sim.prnBytes.clear();
+    EXPECT_EQ(c.printed, Fit(c.mode, {c.text}));
+  }
+}
+
+TEST_F(LineFittingTest, WordWrap) {
+  struct Case {
+    const char* name;
+    Lines texts;
+    Lines printed;
+    std::string carry;
+  } cases[] = {
+      {"break at the rightmost blank, tail joins the next line",
+       {"aaaa bbbb cccc", "dd ee"},
+       {"aaaa bbbb ", "cccc dd ee"},
+       ""},
+      {"an empty line ends the joining and keeps its empty line",
+       {"aaaa bbbb cccc", ""},
+       {"aaaa bbbb ", "cccc ", ""},
+       ""},
+      {"a long word is cut hard and its tail carried",
+       {"ABCDEFGHIJKLMNOPQRSTUVW"},
+       {"ABCDEFGHIJ", "KLMNOPQRST"},
+       "UVW "},
+      {"no blank within reach behind a carry: the carry goes alone",
+       {"aaaa bbbb ccccc", "DDDDDDDDD EEEEE"},
+       {"aaaa bbbb ", "ccccc ", "DDDDDDDDD "},
+       "EEEEE "},
+      {"a short line that does not fit behind the carry becomes the carry",
+       {"aaaa bbbb ccccc", "DDDDDDD"},
+       {"aaaa bbbb ", "ccccc "},
+       "DDDDDDD "},
+      {"a rest of exactly the width prints whole",
+       {"aaaa bbbb CCCCCCCCCC"},
+       {"aaaa bbbb ", "CCCCCCCCCC"},
+       ""},
+      {"a full carry leaves no room at all",
+       {"aaa bbbbbbbbb", "cc"},
+       {"aaa ", "bbbbbbbbb "},
+       "cc "},
+      {"a line that fits alone prints unchanged", {"  fits  "}, {"  fits  "}, ""},
+      {"leading blanks of a joined line go",
+       {"aaaa bbbb cc", "  \t dd"},
+       {"aaaa bbbb ", "cc dd"},
+       ""},
+      {"a form feed among them stays and ends the page after the carry",
+       {"aaaa bbbb cccc", "  \f  text"},
+       {"aaaa bbbb ", "cccc ", "<FF>", "text"},
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    run.sim.prnBytes.clear();
+    runState.wrapCarry.clear();
+    runState.wrapCarryLength = 0;
+    EXPECT_EQ(c.printed, Fit(kWrap, c.texts));
+    EXPECT_EQ(c.carry, runState.wrapCarry.str());
+    EXPECT_EQ(c.carry.size(), runState.wrapCarryLength);
+  }
+}
+
+TEST_F(LineFittingTest, WordWrapNeverPrintsWiderThanTheWidth) {
+  // Mixed words and blanks of many lengths: every printed piece fits, the
+  // carry stays within the width, and no character is lost.
+  std::string all;
+  Lines texts;
+  for (int i = 0; i < 60; ++i) {
+    std::string text;
+    for (int w = 0; w < i % 7; ++w) text += std::string(1 + (i * 7 + w * 3) % 13, 'a' + w) + " ";
+    texts.push_back(text);
+    all += text;
+  }
+  Lines printed = Fit(kWrap, texts);
+  std::string joined;
+  for (const std::string& line : printed) {
+    EXPECT_LE(line.size(), 10u) << line;
+    joined += line;
+  }
+  EXPECT_LE(runState.wrapCarryLength, 10);
+  auto letters = [](const std::string& s) {
+    std::string r;
+    for (char c : s)
+      if (c != ' ') r += c;
+    return r;
+  };
+  EXPECT_EQ(letters(all), letters(joined + runState.wrapCarry.str()));
+}
+
+TEST_F(LineFittingTest, ZeroWidthPrintsOneEmptyLineInEveryMode) {
+  runState.textWidth = 0;
+  for (std::uint8_t mode : {kSplit, kTruncate, kWrap}) {
+    run.sim.prnBytes.clear();
+    EXPECT_EQ((Lines{"", ""}), Fit(mode, {"some words here", ""})) << int(mode);
+  }
+}
+
+class LineLoopTest : public LineFittingTest {};
+
+TEST_F(LineLoopTest, ReadsConditionsAndFitsEveryLine) {
+  printSettings.tabSize = 4;
+  OpenInput("a\tb\r\n0123456789abc\r\nlast");
+  PrintFileLines();
+  EXPECT_EQ((Lines{"a   b", "0123456789", "abc", "last"}), PrintedLines());
+  EXPECT_EQ(3u, runState.linesRead);
+  EXPECT_EQ(4u, runState.totalLines);
+  EXPECT_FALSE(runState.continueFile);
+  EXPECT_FALSE(printSettings.operatorAbort);
+}
+
+TEST_F(LineLoopTest, EmptyFileGivesOneEmptyLine) {
+  OpenInput("");
+  PrintFileLines();
+  EXPECT_EQ((Lines{""}), PrintedLines());
+  EXPECT_EQ(1u, runState.linesRead);
+}
+
+TEST_F(LineLoopTest, CarriedTailOfTheLastLineIsPrinted) {
+  printSettings.eolMode = kWrap;
+  OpenInput("aaaa bbbb cccc\r\n");
+  PrintFileLines();
+  EXPECT_EQ((Lines{"aaaa bbbb ", "cccc "}), PrintedLines());
+  EXPECT_EQ(0, runState.wrapCarryLength);
+  EXPECT_TRUE(runState.wrapCarry.empty());
+}
+
+TEST_F(LineLoopTest, EscStopsAfterTheCurrentLineOtherKeysAreConsumed) {
+  printSettings.eolMode = kWrap;
+  run.sim.QueueKey('x');
+  run.sim.QueueKey(27);
+  OpenInput("one\r\ntwo cccc dddd\r\nthree\r\nfour\r\n");
+  PrintFileLines();
+  // The carried "dddd " of the stopped file is not printed.
+  EXPECT_EQ((Lines{"one", "two cccc "}), PrintedLines());
+  EXPECT_EQ(2u, runState.linesRead);
+  EXPECT_TRUE(printSettings.operatorAbort);
+  EXPECT_FALSE(run.sim.KeyPressed());
+}
+
+TEST_F(LineLoopTest, CarriageControlKeepsTabsAsOneCharacter) {
+  printSettings.carriageControl = true;
+  OpenInput(" a\tb\r\n");
+  PrintFileLines();
+  EXPECT_EQ((Lines{"a\tb"}), PrintedLines());
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+// Reading input lines: line ends, Ctrl-Z, the 255-character cut, the junk
+// filter, buffer refills; and TrimLeadingBlanks.
+#include <string>
+#include <vector>
+
+#include "format/LineInput.h"
+#include "format_TestSupport.h"
+#include "support/RunExit.h"
+
+namespace {
+
+class LineInputTest : public FormatTest {
+ protected:
+  // Reads lines the way the line loop does: always one, then until ended.
+  std::vector<std::string> ReadAll(const std::string& bytes, bool stripJunk) {
+    printSettings.stripJunk = stripJunk;
+    OpenInput(bytes);
+    std::vector<std::string> lines;
+    Str255 line;
+    do {
+      ReadInputLine(runState.inputFile, line);
+      lines.push_back(line.str());
+    } while (!InputEnded(runState.inputFile) && lines.size() < 1000000);
+    return lines;
+  }
+};
+
+struct ReadCase {
+  const char* name;
+  std::string bytes;
+  bool stripJunk;
+  std::vector<std::string> lines;
+};
+
+TEST_F(LineInputTest, LineEndsAndEndOfText) {
+  const std::string x255(255, 'x');
+  const std::vector<ReadCase> cases = {
+      {"CR LF", "ab\r\ncd\r\n", true, {"ab", "cd"}},
+      {"CR alone", "ab\rcd\r", true, {"ab", "cd"}},
+      {"last line without end", "ab\r\ncd", true, {"ab", "cd"}},
+      {"CR CR LF gives an empty line", "ab\r\r\ncd", true, {"ab", "", "cd"}},
+      {"empty lines", "\r\n\r\n", true, {"", ""}},
+      {"empty file", "", true, {""}},
+      {"LF only is one line, LFs dropped", "a\nb\nc\n", true, {"abc"}},
+      {"LF only kept without junk filter", "a\nb\nc", false, {"a\nb\nc"}},
+      {"LF before CR belongs to the line", "ab\n\r\ncd", false, {"ab\n", "cd"}},
+      {"only one LF after CR is skipped", "ab\r\n\ncd", false, {"ab", "\ncd"}},
+      {"Ctrl-Z ends line and file",
+       "ab\x1A"
+       "cd\r\nef",
+       true,
+       {"ab"}},
+      {"Ctrl-Z at a line start", "ab\r\n\x1A\r\nxx", true, {"ab"}},
+      {"Ctrl-Z alone", "\x1A", true, {""}},
+      {"Ctrl-Z right after CR", "ab\r\x1A\n", false, {"ab"}},
+      {"300 characters keep 255", x255 + std::string(45, 'y') + "\r\nnext", true, {x255, "next"}},
+      {"exactly 255 then CR LF", x255 + "\r\nB", true, {x255, "B"}},
+      {"Ctrl-Z in the skipped rest", x255 + "yy\x1Ayy\r\nnext", true, {x255}},
+      {"NUL bytes dropped", std::string("a\0b\r\n", 5), true, {"ab"}},
+      {"NUL bytes kept", std::string("a\0b\r\n", 5), false, {std::string("a\0b", 3)}},
+      {"junk dropped, FF TAB and high bytes stay",
+       "a\x1B"
+       "b\x08"
+       "c\x0C\x09\xC4\x7F\x01"
+       "d",
+       true,
+       {"abc\x0C\x09\xC4\x7F"
+        "d"}},
+      {"junk kept",
+       "a\x1B"
+       "b\x08"
+       "c",
+       false,
+       {"a\x1B"
+        "b\x08"
+        "c"}},
+  };
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.lines, ReadAll(c.bytes, c.stripJunk));
+    CloseTextFile(runState.inputFile);
+  }
+}
+
+TEST_F(LineInputTest, ReadingPastTheEndGivesEmptyLines) {
+  OpenInput("only\r\n");
+  Str255 line;
+  ReadInputLine(runState.inputFile, line);
+  EXPECT_EQ(line, "only");
+  EXPECT_TRUE(InputEnded(runState.inputFile));
+  line = std::string_view("stale");
+  ReadInputLine(runState.inputFile, line);
+  EXPECT_EQ(line, "");
+}
+
+TEST_F(LineInputTest, LinesAcrossBufferRefills) {
+  const std::size_t buffer = InputTextFile::kBufferSize;
+  // The CR is the buffer's last byte and its LF the next buffer's first: the
+  // LF still belongs to the line end.
+  std::string crAtEdge(buffer - 1, 'a');
+  crAtEdge += "\r\nz";
+  EXPECT_EQ((std::vector<std::string>{std::string(255, 'a'), "z"}), ReadAll(crAtEdge, false));
+  CloseTextFile(runState.inputFile);
+
+  // Short lines straddling the buffer edge keep every character.
+  std::string many;
+  std::vector<std::string> expected;
+  for (int i = 0; many.size() < 3 * buffer; ++i) {
+    std::string text = "line " + std::to_string(i) + std::string(i % 70, '.');
+    many += text + "\r\n";
+    expected.push_back(text);
+  }
+  EXPECT_EQ(expected, ReadAll(many, true));
+  CloseTextFile(runState.inputFile);
+
+  // A line of several buffers without a CR is cut, and the next one follows.
+  std::string huge(2 * buffer + 100, 'h');
+  huge += "\rtail";
+  EXPECT_EQ((std::vector<std::string>{std::string(255, 'h'), "tail"}), ReadAll(huge, true));
+}
+
+TEST_F(LineInputTest, OpenAndCloseErrors) {
+  EXPECT_EQ(dos::kFileNotFound, OpenTextFile(runState.inputFile, "missing.txt"));
+  EXPECT_FALSE(runState.inputFile.isOpen);
+}
+
+TEST_F(LineInputTest, ReadErrorIsARuntimeError) {
+  OpenInput("text");
+  Host().CloseFile(runState.inputFile.handle);  // the handle goes bad under the reader
+  Str255 line;
+  try {
+    ReadInputLine(runState.inputFile, line);
+    FAIL() << "a read error must end the run";
+  } catch (const RunExit& exit) {
+    EXPECT_EQ(dos::kInvalidHandle, exit.code);
+  }
+  EXPECT_NE(std::string::npos, run.sim.consoleOut.find("Runtime error 6\r\n"));
+  runState.inputFile.isOpen = false;
+}
+
+TEST(TrimLeadingBlanks, KeepsOneFormFeedOfTheRemovedCharacters) {
+  struct Case {
+    std::string text, expected;
+  } cases[] = {
+      {" \t\f \fx", "\fx"},
+      {"   ", ""},
+      {"\f", "\f"},
+      {"text  ", "text  "},
+      {"\x01\x1B"
+       "a b",
+       "a b"},
+      {"", ""},
+      {"\x80", "\x80"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.expected, TrimLeadingBlanks(c.text).str()) << "text: " << c.text;
+  }
+  // The kept form feed shares the 255 characters with the text.
+  EXPECT_EQ("\f" + std::string(254, 'q'), TrimLeadingBlanks(" \f" + std::string(255, 'q')).str());
+}
+
+}  // namespace
