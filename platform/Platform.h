@@ -115,6 +115,10 @@ class Platform {
   virtual int SeekFile(dos::Handle handle, std::int64_t position) = 0;  // from the start
   virtual int FileSize(dos::Handle handle, std::int64_t& size) = 0;
   virtual int CloseFile(dos::Handle handle) = 0;
+  // Closes the handle and drops what was changed through it: a file opened
+  // for reading and writing stays as it was before the open, content and
+  // stamp. Where a host cannot drop changes, this is CloseFile.
+  virtual int DiscardFile(dos::Handle handle) { return CloseFile(handle); }
   virtual int DeleteFile(std::string_view name) = 0;
   virtual int GetAttributes(std::string_view name, std::uint16_t& attributes) = 0;  // 4300h
   virtual int GetFileStamp(dos::Handle handle, std::uint32_t& stamp) = 0;           // 5700h

@@ -49,6 +49,7 @@ class LinuxPlatform : public Platform {
   int SeekFile(dos::Handle handle, std::int64_t position) override;
   int FileSize(dos::Handle handle, std::int64_t& size) override;
   int CloseFile(dos::Handle handle) override;
+  int DiscardFile(dos::Handle handle) override;
   int DeleteFile(std::string_view name) override;
   int GetAttributes(std::string_view name, std::uint16_t& attributes) override;
   int GetFileStamp(dos::Handle handle, std::uint32_t& stamp) override;
