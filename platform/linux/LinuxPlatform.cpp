@@ -2,6 +2,8 @@
 // search, stamps, today's date, delays and the heap.
 #include "platform/linux/LinuxPlatform.h"
 
+#include "support/TextHelpers.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -55,14 +57,15 @@ int DosError(int err, bool writing) {
   }
 }
 
-char LowerAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
+// Names are compared as the program upper-cases them: ASCII letters, and
+// the national letters of code page 437, so that a specification the program
+// has upper-cased still finds a host name holding such bytes.
+unsigned char Fold(char c) { return UpCaseChar(static_cast<unsigned char>(c)); }
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    if (Fold(a[i]) != Fold(b[i])) return false;
   return true;
 }
 
@@ -70,14 +73,14 @@ bool HasWildcard(std::string_view s) {
   return s.find_first_of("*?") != std::string_view::npos;
 }
 
-// DOS wildcards over the whole name, ignoring ASCII case: "*" any run, "?"
+// DOS wildcards over the whole name, ignoring case: "*" any run, "?"
 // one character; "*.*" matches every name.
 bool WildMatch(std::string_view pattern, std::string_view name) {
   if (pattern == "*.*") return true;
   std::size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
   while (n < name.size()) {
     if (p < pattern.size() &&
-        (pattern[p] == '?' || LowerAscii(pattern[p]) == LowerAscii(name[n]))) {
+        (pattern[p] == '?' || Fold(pattern[p]) == Fold(name[n]))) {
       ++p;
       ++n;
     } else if (p < pattern.size() && pattern[p] == '*') {

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "platform/sim/SimPlatform.h"
+#include "support/TextHelpers.h"
 
 namespace {
 
@@ -35,6 +36,17 @@ TEST(LinuxNames, ComponentsMatchIgnoringCaseExactSpellingFirst) {
   EXPECT_EQ(HostPathOf(run.sim, "NODIR\\X.TXT"), "error 3");
   EXPECT_EQ(HostPathOf(run.sim, "DOCS\\NONE.TXT"), "error 2");
   EXPECT_EQ(HostPathOf(run.sim, "DOCS\\New.txt", true), "./Docs/New.txt");
+}
+
+TEST(LinuxNames, UpperCasedNationalBytesStillFindTheHostName) {
+  SimRun run;
+  run.WriteFile("p\xC3\xA4iv\xC3\xA0.txt", "x");  // UTF-8 bytes the upper-casing changes
+  std::string upper(UpperCase("p\xC3\xA4iv\xC3\xA0.txt").view());
+  ASSERT_NE(upper, "P\xC3\xA4IV\xC3\xA0.TXT");
+  EXPECT_EQ(HostPathOf(run.sim, upper), "./p\xC3\xA4iv\xC3\xA0.txt");
+  dos::FindRecord rec;
+  ASSERT_EQ(run.sim.FindFirst(upper, 0x2F, rec), 0);
+  EXPECT_EQ(rec.name, "p\xC3\xA4iv\xC3\xA0.txt");
 }
 
 TEST(LinuxNames, DeviceNamesInAnyDirectory) {
