@@ -170,7 +170,7 @@ RunResult RunProgramIn(const std::string& program, const std::string& dir,
       ::usleep(2000);
   }
   if (timedOut) {
-    ::kill(pid, SIGKILL);
+    ::kill(-pid, SIGKILL);  // the whole session the child leads
     ADD_FAILURE() << "the program did not end within " << kWatchdogSeconds
                   << " s and was killed; args:" << [&] {
                        std::string s;

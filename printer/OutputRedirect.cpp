@@ -1,0 +1,48 @@
+// Output into a file (/O) or the spool file (/Q) instead of a printer port,
+// and handing the finished spool file to the background print spooler.
+#include "printer/OutputRedirect.h"
+
+#include "platform/Platform.h"
+#include "run/PrintSettings.h"
+#include "support/Console.h"
+#include "support/RunExit.h"
+#include "support/TextHelpers.h"
+
+namespace {
+
+// The create call takes the name as an ASCIIZ string in an 80-byte buffer.
+constexpr std::size_t kMaxCreateName = 79;
+
+constexpr std::uint16_t kFirstSpoolerDos = 0x0300;  // DOS 3.0
+
+}  // namespace
+
+void CreateOutputFile(std::string_view name) {
+  dos::Handle handle = -1;
+  int error = Host().CreateFile(name.substr(0, kMaxCreateName), handle);
+  if (error != 0) {
+    WriteLine(Concat("File: ", name, " can not be created. Vellumix Terminated"));
+    EndRun(9);
+  }
+  printSettings.outputHandle = handle;
+  printSettings.useDosHandle = true;
+  printSettings.closeHandleAtEnd = true;
+}
+
+bool SpoolerInstalled() {
+  std::uint8_t major = 0, minor = 0;
+  Host().DosVersion(major, minor);
+  if (major * 256u + minor < kFirstSpoolerDos) return false;
+  return Host().SpoolerInstalled();
+}
+
+void CloseOutputFile() {
+  if (printSettings.closeHandleAtEnd) Host().CloseFile(printSettings.outputHandle);
+}
+
+// The path is not cut to the DOS spooler's 64 characters: the host spooler
+// takes any path, and a cut one would fail from every deeper directory.
+std::uint8_t SubmitToSpooler(std::string_view name) {
+  Str255 path = FullPathName(TrimBlanks(name));
+  return Host().SpoolerSubmit(path);
+}

@@ -1,0 +1,186 @@
+// The printer channel: the port path hands characters to the BIOS printer
+// service of a parallel port, the handle path writes whole texts to a DOS
+// handle (PRN or an output file). Both retry a refusal twice, one second
+// apart, then ask the user; after a No the channel takes nothing more.
+#include "printer/PrinterChannel.h"
+
+#include <cstring>
+
+#include "platform/Platform.h"
+#include "run/PrintSettings.h"
+#include "support/Console.h"
+#include "support/RunExit.h"
+
+namespace {
+
+// Time-out, I/O error and out of paper: the status bits that mean "not ready".
+// Busy is not among them, so a busy printer counts as ready.
+constexpr std::uint8_t kNotReadyMask = dos::kPrnTimeout | dos::kPrnIoError | dos::kPrnOutOfPaper;
+
+constexpr unsigned kStatusQueries = 20;  // status queries before the open question
+constexpr unsigned kStatusDelayMs = 2000;
+constexpr unsigned kWriteTries = 2;  // tries of a character or a write before the question
+constexpr unsigned kWriteDelayMs = 1000;
+
+constexpr char kOpenQuestion[] = "Printer Not Ready. Try Again? : ";
+constexpr char kPortQuestion[] = "Printer Not Ready. Try Again?";
+constexpr char kHandleQuestion[] = "Printer not Ready, Try Again?";
+
+constexpr dos::Handle kNoDevice = -1;
+
+struct ChannelState {
+  std::uint8_t activePort = 0;
+  dos::Handle deviceFile = kNoDevice;  // the open port's DOS device, never written through
+  bool channelOpen = false;
+  bool channelUsable = false;
+  bool useBiosPrint = true;
+};
+
+ChannelState channel;
+
+void CloseDeviceFile() {
+  if (channel.deviceFile == kNoDevice) return;
+  int error = Host().CloseFile(channel.deviceFile);
+  channel.deviceFile = kNoDevice;
+  if (error != 0) RuntimeError(error);
+}
+
+// After a refused try: the question once the tries are used up (the counter
+// starts again on Yes), otherwise the pause before the next try. False when
+// the user gives up, which leaves the channel unusable.
+bool AfterRefusal(unsigned& tries, const char* question) {
+  ++tries;
+  if (tries > kWriteTries) {
+    if (!AskYesNo(question)) {
+      channel.channelUsable = false;
+      return false;
+    }
+    tries = 1;
+    return true;
+  }
+  Host().DelayMs(kWriteDelayMs);
+  return true;
+}
+
+// Port path. The platform takes a run of characters and reports the status of
+// the first one it refused; that character is the one tried again, and each
+// new character starts with a fresh try counter.
+bool SendToPort(const char* data, std::size_t n) {
+  std::size_t pos = 0;
+  unsigned tries = 1;
+  while (pos < n) {
+    std::size_t taken = 0;
+    Host().PrinterWrite(channel.activePort, data + pos, n - pos, taken);
+    if (taken > n - pos) taken = n - pos;
+    if (taken > 0) {
+      pos += taken;
+      tries = 1;
+      if (pos == n) break;
+    }
+    if (!AfterRefusal(tries, kPortQuestion)) return false;
+  }
+  return true;
+}
+
+// Handle path. A retry sends only what the earlier tries did not write, so a
+// partial write never prints its first part twice.
+bool SendToHandle(const char* data, std::size_t n) {
+  std::size_t pos = 0;
+  unsigned tries = 1;
+  while (pos < n) {
+    // A write has failed when it left characters behind, whatever its code.
+    std::size_t written = 0;
+    Host().WriteFile(printSettings.outputHandle, data + pos, n - pos, written);
+    if (written > n - pos) written = n - pos;
+    pos += written;
+    if (pos == n) break;
+    if (!AfterRefusal(tries, kHandleQuestion)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void InitPrinterChannel() {
+  channel = ChannelState{};
+}
+
+bool PrinterStatusReady(std::uint8_t status) {
+  return (status & kNotReadyMask) == 0;
+}
+
+bool WaitPrinterReady(std::uint8_t port) {
+  unsigned queries = 1;
+  for (;;) {
+    if (PrinterStatusReady(Host().PrinterStatus(port))) {
+      channel.channelUsable = true;
+      return true;
+    }
+    ++queries;
+    if (queries > kStatusQueries) {
+      if (!AskYesNo(kOpenQuestion)) {
+        channel.channelUsable = false;
+        return false;
+      }
+      queries = 1;
+      continue;
+    }
+    Host().DelayMs(kStatusDelayMs);
+  }
+}
+
+bool OpenPrinterPort(std::uint8_t port) {
+  if (port > 2) return false;
+  if (channel.channelOpen) {
+    CloseDeviceFile();
+    channel.channelOpen = false;
+  }
+  if (!WaitPrinterReady(port)) return false;
+  dos::Handle device = kNoDevice;
+  int error = Host().CreateFile(kPortDeviceNames[port], device);
+  if (error != 0) RuntimeError(error);
+  channel.deviceFile = device;
+  channel.activePort = port;
+  channel.channelOpen = true;
+  return true;
+}
+
+void SelectHandleOutput() {
+  channel.channelOpen = true;
+  channel.channelUsable = true;
+  channel.useBiosPrint = false;
+}
+
+bool SendPrinterText(std::string_view text, std::uint8_t margin, bool addCrLf) {
+  if (!channel.channelOpen || !channel.channelUsable) return false;
+  // Margin blanks, the text and its CR LF go out whole: nothing is cut, so a
+  // wide line or a large margin never loses its line end.
+  if (text.size() > 255) text = text.substr(0, 255);
+  char copy[255 + 255 + 2];
+  std::size_t n = margin;
+  std::memset(copy, ' ', margin);
+  if (!text.empty()) std::memcpy(copy + n, text.data(), text.size());
+  n += text.size();
+  if (addCrLf) {
+    copy[n++] = '\r';
+    copy[n++] = '\n';
+  }
+  if (n == 0) return true;
+  return channel.useBiosPrint ? SendToPort(copy, n) : SendToHandle(copy, n);
+}
+
+bool FlushPrinterChannel() {
+  if (!channel.channelOpen || channel.useBiosPrint) return true;  // nothing held back
+  if (!channel.channelUsable) return false;
+  unsigned tries = 1;
+  while (Host().CommitFile(printSettings.outputHandle) != 0) {
+    if (!AfterRefusal(tries, kHandleQuestion)) return false;
+  }
+  return true;
+}
+
+void ClosePrinterChannel() {
+  if (!channel.channelOpen || channel.deviceFile == kNoDevice) return;
+  channel.channelOpen = false;
+  CloseDeviceFile();
+}

@@ -1,0 +1,118 @@
+// Which files a run prints and under which names: wildcards with totals,
+// directories, names matched ignoring case, files that cannot be opened,
+// and where the output goes when /O and /D are combined.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/e2e_rows.h"
+
+using namespace e2e;
+
+namespace {
+
+const std::string kCodes = "NP, T8, D, M5, W80, L60, ES";
+
+// One file of the run as printed: its first page, its lines, the last eject.
+std::string OnePage(const std::string& name, const std::vector<std::string>& lines) {
+  return PageHead(name, 1) + AsPrinted(5, lines) + kEject;
+}
+
+TEST(FilesE2e, WildcardOverThreeFilesWithTotals) {
+  const std::string hundred(100, 'h');
+  RunCase({"*.txt",
+           {{"b.txt", "b1\r\nb2\r\n"},
+            {"a.txt", "a1\r\n"},
+            {"c.TXT", hundred + "\r\n"},
+            {"d.dat", "not printed\r\n"}},
+           {"*.txt", "/Oout.prn"},
+           kBanner + Summary(kCodes) + Progress("a.txt", 1, 1) + Progress("b.txt", 1, 2) +
+               Progress("c.TXT", 1, 1) + Totals(3, 3, 5),
+           kNpSetup + OnePage("a.txt", {"a1"}) + OnePage("b.txt", {"b1", "b2"}) +
+               OnePage("c.TXT", {hundred.substr(0, 75), hundred.substr(75)}) + kReset,
+           0});
+}
+
+TEST(FilesE2e, DirectoriesAndNames) {
+  const Files docs{{"docs/x.txt", "x1\r\n"}, {"docs/y.txt", "y1\r\n"}, {"other.txt", "o\r\n"}};
+  const std::string twoDocs =
+      kBanner + Summary(kCodes) + Progress("DOCS\\x.txt", 1, 1) +
+      Progress("DOCS\\y.txt", 1, 1) + Totals(2, 2, 2);
+  const std::string twoDocsPrinted =
+      kNpSetup + OnePage("DOCS\\x.txt", {"x1"}) + OnePage("DOCS\\y.txt", {"y1"}) + kReset;
+  std::vector<Case> cases{
+      {"a directory prints every file in it", docs, {"docs", "/Oout.prn"}, twoDocs,
+       twoDocsPrinted, 0},
+      {"a directory with its backslash", docs, {"docs\\", "/Oout.prn"}, twoDocs,
+       twoDocsPrinted, 0},
+      {"a wildcard inside a directory", docs, {"Docs\\*.TXT", "/Oout.prn"}, twoDocs,
+       twoDocsPrinted, 0},
+      {"a name matched ignoring case is printed as the host spells it",
+       {{"readme.txt", "r\r\n"}},
+       {"README.TXT", "/Oout.prn"},
+       kBanner + Summary(kCodes) + Progress("readme.txt", 1, 1),
+       kNpSetup + OnePage("readme.txt", {"r"}) + kReset,
+       0},
+      {"blanks around the specification are ignored",
+       {{"readme.txt", "r\r\n"}},
+       {"  ReadMe.Txt ", "/Oout.prn"},
+       kBanner + Summary(kCodes) + Progress("readme.txt", 1, 1),
+       kNpSetup + OnePage("readme.txt", {"r"}) + kReset,
+       0},
+      {"a first parameter with a prefix is an option and the file specification",
+       {{"-dummy.txt", "d\r\n"}},
+       {"-dummy.txt", "/Oout.prn"},
+       kBanner + Summary(kCodes) + Progress("-dummy.txt", 1, 1),
+       kNpSetup + OnePage("-dummy.txt", {"d"}) + kReset,
+       0},
+      {"a later file that cannot be opened ends the files, not the run",
+       {{"a.txt", "a1\r\n"}, {"b\\c.txt", "never\r\n"}, {"d.txt", "never\r\n"}},
+       {"*.txt", "/Oout.prn"},
+       kBanner + Summary(kCodes) + Progress("a.txt", 1, 1) +
+           Line("Could not open [b\\c.txt] Program Aborted"),
+       kNpSetup + OnePage("a.txt", {"a1"}) + kReset,
+       0},
+  };
+  for (const Case& c : cases) RunCase(c);
+}
+
+TEST(FilesE2e, LongNameWrapsTheEraseCount) {
+  // 244 + 6 + 16 backspaces, taken modulo 256: 10. The progress text and
+  // the completion line are longer than 255 characters and are cut there.
+  const std::string name = std::string(240, 'n') + ".txt";
+  const std::string progress = Progress(name, 1, 1);
+  EXPECT_NE(std::string::npos, progress.find("Page 1" + std::string(10, '\b') + "File "));
+  RunCase({"244-character name",
+           {{name, "x\r\n"}},
+           {"*.txt", "/Oout.prn"},
+           kBanner + Summary(kCodes) + progress,
+           kNpSetup + OnePage(name, {"x"}) + kReset,
+           0});
+}
+
+TEST(FilesE2e, OutputFiles) {
+  {
+    // A second /O takes over; the first file stays empty.
+    E2eDir dir;
+    WriteFiles(dir, {{"a.txt", "a1\r\n"}});
+    RunResult r = RunIn(dir, {"a.txt", "/Ofirst.prn", "/Oout.prn"});
+    EXPECT_EQ(0, r.exitCode);
+    EXPECT_BYTES("", dir.Read("first.prn"));
+    EXPECT_BYTES(kNpSetup + OnePage("a.txt", {"a1"}) + kReset, dir.Read("out.prn"));
+  }
+  // /D after /O keeps writing into the file; an existing file is replaced.
+  RunCase({"/O then /D",
+           {{"a.txt", "a1\r\n"}, {"out.prn", std::string(5000, 'z')}},
+           {"a.txt", "/Oout.prn", "/D"},
+           kBanner + Summary(kCodes) + Progress("a.txt", 1, 1),
+           kNpSetup + OnePage("a.txt", {"a1"}) + kReset,
+           0});
+  // The name after /O is a DOS name: a directory in it is matched ignoring case.
+  {
+    E2eDir dir;
+    WriteFiles(dir, {{"a.txt", "a1\r\n"}, {"Sub/keep", ""}});
+    RunResult r = RunIn(dir, {"a.txt", "/OSUB\\Out.prn"});
+    EXPECT_EQ(0, r.exitCode);
+    EXPECT_BYTES(kNpSetup + OnePage("a.txt", {"a1"}) + kReset, dir.Read("Sub/Out.prn"));
+  }
+}
+
+}  // namespace

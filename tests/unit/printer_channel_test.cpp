@@ -1,0 +1,268 @@
+// The printer channel: opening a port (status queries, waits, the question),
+// the bytes of a text (margin, line end), retries on the port path per
+// character and on the handle path per write, refusal after a No, flushing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/sim/SimPlatform.h"
+#include "printer/OutputRedirect.h"
+#include "printer/PrinterChannel.h"
+#include "run/PrintSettings.h"
+#include "support/RunExit.h"
+
+namespace {
+
+constexpr std::uint8_t kOutOfPaper = 0x20;
+constexpr std::uint8_t kReady = 0x90;
+
+const std::string kOpenQuestion = "Printer Not Ready. Try Again? : ";
+const std::string kPortQuestion = "Printer Not Ready. Try Again?";
+const std::string kHandleQuestion = "Printer not Ready, Try Again?";
+
+std::size_t Count(const std::string& haystack, const std::string& needle) {
+  std::size_t n = 0;
+  for (std::size_t at = haystack.find(needle); at != std::string::npos;
+       at = haystack.find(needle, at + 1))
+    ++n;
+  return n;
+}
+
+class PrinterChannelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (std::uint8_t port = 0; port < 3; ++port) run.sim.SetPortDevice(port, "/dev/null");
+  }
+  void OpenPort(std::uint8_t port = 0) { ASSERT_TRUE(OpenPrinterPort(port)); }
+  void SelectPrn() {
+    printSettings.useDosHandle = true;
+    SelectHandleOutput();
+  }
+  std::vector<unsigned> Delays(std::size_t n, unsigned ms) { return std::vector<unsigned>(n, ms); }
+
+  SimRun run;
+};
+
+TEST(PrinterStatus, OnlyTimeOutIoErrorAndPaperMeanNotReady) {
+  struct Case {
+    std::uint8_t status;
+    bool ready;
+  } cases[] = {
+      {0x00, true},  {0x90, true},  {0x10, true},  {0x40, true},  {0xD6, true},
+      {0x01, false}, {0x08, false}, {0x20, false}, {0x29, false}, {0x91, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.ready, PrinterStatusReady(c.status)) << int(c.status);
+}
+
+TEST_F(PrinterChannelTest, PortReadyAtOnceOpensWithOneQuery) {
+  OpenPort(1);
+  EXPECT_EQ(1u, run.sim.statusQueries[1]);
+  EXPECT_TRUE(run.sim.delays.empty());
+  EXPECT_TRUE(run.sim.consoleOut.empty());
+  EXPECT_TRUE(SendPrinterText("x", 0, false));
+  EXPECT_EQ("x", run.sim.portBytes[1]);
+  ClosePrinterChannel();
+}
+
+TEST_F(PrinterChannelTest, PortNeverReadyAsksAfterTwentyQueriesAndNoLeavesItClosed) {
+  run.sim.readyStatus = kOutOfPaper;
+  run.sim.consoleIn = "N";
+  EXPECT_FALSE(OpenPrinterPort(0));
+  EXPECT_EQ(20u, run.sim.statusQueries[0]);
+  EXPECT_EQ(Delays(19, 2000), run.sim.delays);
+  EXPECT_EQ(1u, Count(run.sim.consoleOut, kOpenQuestion));
+  EXPECT_FALSE(SendPrinterText("x", 0, false));
+  EXPECT_TRUE(run.sim.portBytes[0].empty());
+}
+
+TEST_F(PrinterChannelTest, YesStartsTheQueriesAgainWithoutWaiting) {
+  run.sim.consoleIn = "Y";
+  run.sim.statusScript[0].assign(23, kOutOfPaper);  // the 24th query finds it ready
+  OpenPort();
+  EXPECT_EQ(24u, run.sim.statusQueries[0]);
+  EXPECT_EQ(Delays(22, 2000), run.sim.delays);
+  EXPECT_EQ(1u, Count(run.sim.consoleOut, kOpenQuestion));
+}
+
+TEST_F(PrinterChannelTest, PortAboveTwoIsRefusedWithoutQueryOrQuestion) {
+  EXPECT_FALSE(OpenPrinterPort(3));
+  EXPECT_FALSE(OpenPrinterPort(255));
+  for (unsigned queries : run.sim.statusQueries) EXPECT_EQ(0u, queries);
+  EXPECT_TRUE(run.sim.consoleOut.empty());
+}
+
+TEST_F(PrinterChannelTest, DeviceThatCannotBeOpenedIsARuntimeError) {
+  run.sim.SetPortDevice(2, run.dir + "/no-such-dir/lp");
+  try {
+    OpenPrinterPort(2);
+    FAIL() << "no runtime error";
+  } catch (const RunExit& exit) {
+    EXPECT_NE(0, exit.code);
+    EXPECT_EQ("Runtime error " + std::to_string(exit.code) + "\r\n", run.sim.consoleOut);
+  }
+}
+
+TEST_F(PrinterChannelTest, NothingIsSentBeforeTheChannelIsOpen) {
+  EXPECT_FALSE(SendPrinterText("x", 0, false));
+  EXPECT_TRUE(run.sim.prnBytes.empty());
+  EXPECT_TRUE(run.sim.portBytes[0].empty());
+}
+
+// Margin blanks first, then the text, then CR LF, on both paths; a wide line
+// with a large margin keeps all of it.
+TEST_F(PrinterChannelTest, MarginTextAndLineEndInOrderOnBothPaths) {
+  const std::string wide(250, 'w');
+  struct Case {
+    std::string text;
+    std::uint8_t margin;
+    bool crlf;
+    std::string bytes;
+  } cases[] = {
+      {"abc", 5, true, "     abc\r\n"},
+      {"\x1B"
+       "E",
+       0, false, "\x1B"
+                 "E"},
+      {"abc", 0, true, "abc\r\n"},
+      {"", 3, false, "   "},
+      {"", 0, true, "\r\n"},
+      {wide, 10, true, std::string(10, ' ') + wide + "\r\n"},
+      {std::string(255, 'z'), 255, true, std::string(255, ' ') + std::string(255, 'z') + "\r\n"},
+  };
+  OpenPort();
+  for (const Case& c : cases) {
+    run.sim.portBytes[0].clear();
+    EXPECT_TRUE(SendPrinterText(c.text, c.margin, c.crlf));
+    EXPECT_EQ(c.bytes, run.sim.portBytes[0]) << "port: " << c.text.size() << "/" << int(c.margin);
+  }
+  SelectPrn();
+  for (const Case& c : cases) {
+    run.sim.prnBytes.clear();
+    EXPECT_TRUE(SendPrinterText(c.text, c.margin, c.crlf));
+    EXPECT_EQ(c.bytes, run.sim.prnBytes) << "handle: " << c.text.size() << "/" << int(c.margin);
+  }
+}
+
+TEST_F(PrinterChannelTest, EmptyTextSendsNothingAndSucceeds) {
+  OpenPort();
+  EXPECT_TRUE(SendPrinterText("", 0, false));
+  EXPECT_TRUE(run.sim.portBytes[0].empty());
+  SelectPrn();
+  EXPECT_TRUE(SendPrinterText("", 0, false));
+  EXPECT_TRUE(run.sim.prnBytes.empty());
+  EXPECT_TRUE(run.sim.consoleOut.empty());
+}
+
+TEST_F(PrinterChannelTest, RefusedCharacterIsRetriedOnceThenAskedAndYesResendsIt) {
+  OpenPort();
+  run.sim.consoleIn = "Y";
+  // a taken; b refused twice, question, Yes, then taken; c taken.
+  run.sim.printScript[0] = {kReady, kOutOfPaper, kOutOfPaper, kReady, kReady};
+  EXPECT_TRUE(SendPrinterText("abc", 0, false));
+  EXPECT_EQ("abc", run.sim.portBytes[0]);
+  EXPECT_EQ(Delays(1, 1000), run.sim.delays);
+  EXPECT_EQ(1u, Count(run.sim.consoleOut, kPortQuestion));
+  EXPECT_EQ(0u, Count(run.sim.consoleOut, kOpenQuestion));
+}
+
+TEST_F(PrinterChannelTest, EachCharacterStartsWithAFreshTryCounter) {
+  OpenPort();
+  // a refused once, then taken; b refused once, then taken: never a question.
+  run.sim.printScript[0] = {kOutOfPaper, kReady, kOutOfPaper, kReady};
+  EXPECT_TRUE(SendPrinterText("ab", 0, false));
+  EXPECT_EQ("ab", run.sim.portBytes[0]);
+  EXPECT_EQ(Delays(2, 1000), run.sim.delays);
+  EXPECT_TRUE(run.sim.consoleOut.empty());
+}
+
+TEST_F(PrinterChannelTest, NoStopsTheTextAndRefusesEveryLaterTextSilently) {
+  OpenPort();
+  run.sim.consoleIn = "N";
+  run.sim.printScript[0] = {kReady, kOutOfPaper, kOutOfPaper};
+  EXPECT_FALSE(SendPrinterText("abc", 0, true));
+  EXPECT_EQ("a", run.sim.portBytes[0]);
+  const std::string console = run.sim.consoleOut;
+  const std::size_t delays = run.sim.delays.size();
+  EXPECT_FALSE(SendPrinterText("def", 2, true));
+  EXPECT_FALSE(SendPrinterText("", 0, false));
+  EXPECT_EQ("a", run.sim.portBytes[0]);
+  EXPECT_EQ(console, run.sim.consoleOut);
+  EXPECT_EQ(delays, run.sim.delays.size());
+}
+
+TEST_F(PrinterChannelTest, HandleNeedsNoReadinessTest) {
+  run.sim.readyStatus = kOutOfPaper;
+  SelectPrn();
+  EXPECT_TRUE(SendPrinterText("ok", 0, false));
+  EXPECT_EQ("ok", run.sim.prnBytes);
+  for (unsigned queries : run.sim.statusQueries) EXPECT_EQ(0u, queries);
+}
+
+// A short write is retried with only what it left behind.
+TEST_F(PrinterChannelTest, PartialWriteResendsOnlyTheRest) {
+  SelectPrn();
+  run.sim.prnWriteScript = {3};
+  EXPECT_TRUE(SendPrinterText("abcdef", 0, false));
+  EXPECT_EQ("abcdef", run.sim.prnBytes);
+  EXPECT_EQ(2u, run.sim.prnWrites);
+  EXPECT_EQ(Delays(1, 1000), run.sim.delays);
+  EXPECT_TRUE(run.sim.consoleOut.empty());
+}
+
+TEST_F(PrinterChannelTest, TwoFailedWritesAskAndYesWritesTheRest) {
+  SelectPrn();
+  run.sim.consoleIn = "Y";
+  run.sim.prnWriteScript = {2, -1};
+  EXPECT_TRUE(SendPrinterText("abcdef", 1, true));
+  EXPECT_EQ(" abcdef\r\n", run.sim.prnBytes);
+  EXPECT_EQ(3u, run.sim.prnWrites);
+  EXPECT_EQ(Delays(1, 1000), run.sim.delays);
+  EXPECT_EQ(1u, Count(run.sim.consoleOut, kHandleQuestion));
+}
+
+TEST_F(PrinterChannelTest, NoOnTheHandlePathRefusesEveryLaterText) {
+  SelectPrn();
+  run.sim.consoleIn = "N";
+  run.sim.prnWriteScript = {-1, 0};
+  EXPECT_FALSE(SendPrinterText("abc", 0, false));
+  EXPECT_EQ(1u, Count(run.sim.consoleOut, kHandleQuestion));
+  EXPECT_FALSE(SendPrinterText("def", 0, false));
+  EXPECT_EQ(2u, run.sim.prnWrites);
+  EXPECT_TRUE(run.sim.prnBytes.empty());
+  EXPECT_EQ(1u, Count(run.sim.consoleOut, kHandleQuestion));
+}
+
+TEST_F(PrinterChannelTest, FailedFileWritesLoseNothing) {
+  CreateOutputFile("out.prn");
+  SelectHandleOutput();
+  run.sim.fileWriteScript = {-1, 2};
+  run.sim.consoleIn = "Y";
+  EXPECT_TRUE(SendPrinterText("line one", 0, true));
+  EXPECT_TRUE(SendPrinterText("line two", 0, true));
+  EXPECT_TRUE(FlushPrinterChannel());
+  EXPECT_EQ("line one\r\nline two\r\n", run.ReadFile("out.prn"));
+  EXPECT_EQ(1u, Count(run.sim.consoleOut, kHandleQuestion));
+  CloseOutputFile();
+}
+
+// /dev/full takes the buffered bytes but can never deliver them.
+TEST_F(PrinterChannelTest, FlushThatCannotDeliverAsksAndNoGivesUp) {
+  CreateOutputFile("/dev/full");
+  SelectHandleOutput();
+  EXPECT_TRUE(SendPrinterText("abc", 0, false));
+  run.sim.consoleIn = "YN";
+  EXPECT_FALSE(FlushPrinterChannel());
+  EXPECT_EQ(Delays(2, 1000), run.sim.delays);
+  EXPECT_EQ(2u, Count(run.sim.consoleOut, kHandleQuestion));
+  EXPECT_FALSE(SendPrinterText("more", 0, false));
+  CloseOutputFile();
+}
+
+TEST_F(PrinterChannelTest, FlushOnThePortPathHasNothingToDeliver) {
+  OpenPort();
+  EXPECT_TRUE(FlushPrinterChannel());
+  EXPECT_TRUE(run.sim.delays.empty());
+}
+
+}  // namespace
