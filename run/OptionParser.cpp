@@ -1,0 +1,426 @@
+// Applying one option text to the settings: presets, column layouts, numbers,
+// header overrides, and the options that act at once (/O, /Q, /S).
+#include "run/OptionParser.h"
+
+#include <cstdint>
+
+#include "clone/Customization.h"
+#include "printer/OutputRedirect.h"
+#include "run/PrintSettings.h"
+#include "support/Console.h"
+#include "support/RunExit.h"
+#include "support/TextHelpers.h"
+
+Str255 optionArgument;
+std::int16_t numericValue = 0;
+
+namespace {
+
+// Column widths a column cell of the column page can hold.
+constexpr int kMinColumnWidth = 1;
+constexpr int kMaxColumnWidth = 116;
+// A column of the dot-matrix layout must hold the two header lines and a line of text.
+constexpr int kMinI2Lines = 3;
+constexpr int kMaxI2Lines = 90;
+
+struct Preset {
+  std::uint8_t printerMode, leftMargin, lineWidth, pageLength;
+  bool ejectAtPageEnd;
+};
+
+constexpr Preset kPresetCL{4, 0, 176, 60, false};
+constexpr Preset kPresetCP{1, 8, 133, 80, false};
+constexpr Preset kPresetFB{4, 10, 176, 60, false};
+constexpr Preset kPresetFI{3, 0, 133, 60, true};
+constexpr Preset kPresetIC{3, 0, 133, 60, true};
+constexpr Preset kPresetIN{0, 0, 80, 60, true};
+constexpr Preset kPresetNL{5, 0, 106, 45, false};
+constexpr Preset kPresetNP{2, 5, 80, 60, false};
+
+struct Layout {
+  std::uint8_t printerMode, lineWidth, pageLength, columnCount, linesPerColumn;
+  bool wordWrap;
+};
+
+constexpr Layout kLayouts[5] = {
+    {7, 60, 88, 2, 90, true},   // CN
+    {6, 81, 66, 2, 68, false},  // C2
+    {6, 52, 66, 3, 68, false},  // C3
+    {6, 38, 66, 4, 68, true},   // C4
+    {3, 60, 60, 2, 62, true},   // I2
+};
+constexpr std::uint8_t kI2Layout = 5;
+
+void ApplyPreset(const Preset& p) {
+  printSettings.printerMode = p.printerMode;
+  printSettings.leftMargin = p.leftMargin;
+  printSettings.lineWidth = p.lineWidth;
+  printSettings.pageLength = p.pageLength;
+  printSettings.multiColumn = false;
+  printSettings.ejectAtPageEnd = p.ejectAtPageEnd;
+}
+
+void InvalidOverride() {
+  WriteLine(Concat("Invalid OverRide String - [", runState.optionText, "] - Parameter Ignored"));
+}
+
+std::uint8_t Upper(std::uint8_t c) {
+  return UpCaseChar(c);
+}
+
+int DigitValue(unsigned char c, bool hex) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (hex) {
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  }
+  return -1;
+}
+
+// The whole argument as a signed 32-bit number; false when it is none.
+bool ReadInteger(std::string_view text, std::int64_t& value) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  bool hex = false;
+  if (i < text.size() && text[i] == '$') {
+    hex = true;
+    ++i;
+  }
+  const std::int64_t base = hex ? 16 : 10;
+  const std::int64_t limit = negative ? 2147483648LL : 2147483647LL;
+  std::int64_t magnitude = 0;
+  std::size_t digits = 0;
+  for (; i < text.size(); ++i, ++digits) {
+    int d = DigitValue(static_cast<unsigned char>(text[i]), hex);
+    if (d < 0) return false;
+    magnitude = magnitude * base + d;
+    if (magnitude > limit) return false;
+  }
+  if (digits == 0) return false;
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
+void OptionC(std::uint8_t s1) {
+  switch (s1) {
+    case 'L':
+      ApplyPreset(kPresetCL);
+      break;
+    case 'P':
+      ApplyPreset(kPresetCP);
+      break;
+    case 'N':
+      ApplyColumnLayout(1);
+      break;
+    case '2':
+      ApplyColumnLayout(2);
+      break;
+    case '3':
+      ApplyColumnLayout(3);
+      break;
+    case '4':
+      ApplyColumnLayout(4);
+      break;
+    default:
+      InvalidOverride();
+      break;
+  }
+}
+
+void OptionE(std::uint8_t s1) {
+  switch (s1) {
+    case 'S':
+      printSettings.eolMode = 0;
+      break;
+    case 'T':
+      printSettings.eolMode = 1;
+      break;
+    case 'W':
+      printSettings.eolMode = 2;
+      break;
+    default:
+      break;
+  }
+}
+
+void OptionF(std::uint8_t s1, std::uint8_t s2) {
+  if (s1 == 'B') {
+    ApplyPreset(kPresetFB);
+  } else if (s1 == 'I') {
+    ApplyPreset(kPresetFI);
+  } else {
+    InvalidOverride();
+    return;
+  }
+  printSettings.carriageControl = true;
+  printSettings.headersEnabled = false;
+  switch (s2) {
+    case 'A':
+      printSettings.carriageControlKind = 0;
+      break;
+    case 'P':
+      printSettings.carriageControlKind = 1;
+      break;
+    case 'S':
+      printSettings.carriageControlKind = 2;
+      break;
+    default:
+      break;
+  }
+}
+
+void OptionH() {
+  const std::uint8_t c1 = Upper(optionArgument.at1(1));
+  const std::uint8_t c2 = Upper(optionArgument.at1(2));
+  const std::uint8_t c3 = Upper(optionArgument.at1(3));
+  if (c1 == 'N') printSettings.headerPageNumber = false;
+  if (c2 == 'N') printSettings.columnBorders = false;
+  if (c3 == 'B' && !printSettings.multiColumn) printSettings.headersEnabled = false;
+  if (c3 == 'U' && optionArgument.size() > 3) printSettings.headerText = optionArgument.substr1(4);
+}
+
+void OptionI(std::uint8_t s1) {
+  switch (s1) {
+    case 'C':
+      ApplyPreset(kPresetIC);
+      break;
+    case 'N':
+      ApplyPreset(kPresetIN);
+      break;
+    case '2':
+      ApplyColumnLayout(kI2Layout);
+      break;
+    default:
+      InvalidOverride();
+      break;
+  }
+}
+
+void OptionL() {
+  if (printSettings.multiColumn && printSettings.columnLayout != kI2Layout) {
+    WriteLine("/L option not valid with Laser MultiCol Parameters - L Parameter Ignored");
+    return;
+  }
+  if (!ParseNumericArgument()) return;
+  const int value = numericValue;
+  if (printSettings.columnLayout == kI2Layout) {
+    if (value > kMaxI2Lines) {
+      WriteLine("Maximum Linesize for /I2 mode is 90 - /L Parameter Ignored");
+      return;
+    }
+    // Fewer lines than a column's header and one text line would overrun it.
+    if (value < kMinI2Lines) {
+      InvalidOverride();
+      return;
+    }
+    runState.linesPerColumn = static_cast<std::uint8_t>(value);
+    printSettings.pageLength = static_cast<std::uint8_t>(value - 2);
+    return;
+  }
+  printSettings.ejectAtPageEnd = true;
+  if (value < static_cast<int>(printSettings.pageLength) - 2) {
+    printSettings.pageLength = static_cast<std::uint8_t>(value + 2);
+  } else {
+    printSettings.pageLength = static_cast<std::uint8_t>(value);
+  }
+}
+
+void OptionM() {
+  if (!ParseNumericArgument()) return;
+  if (printSettings.multiColumn) {
+    WriteLine("/M option not valid with MultiCol Parameters - M Parameter Ignored");
+    return;
+  }
+  printSettings.leftMargin = static_cast<std::uint8_t>(numericValue);
+}
+
+void OptionN(std::uint8_t s1) {
+  switch (s1) {
+    case 'L':
+      ApplyPreset(kPresetNL);
+      break;
+    case 'P':
+      ApplyPreset(kPresetNP);
+      break;
+    default:
+      InvalidOverride();
+      break;
+  }
+}
+
+void OptionP() {
+  if (!ParseNumericArgument()) return;
+  if (numericValue < 1 || numericValue > 3) {
+    WriteLine(Concat("Invalid Port Assignment - [", runState.optionText, "] - Parameter Ignored"));
+  } else if (printSettings.useDosHandle) {
+    WriteLine(Concat("/D option in use - [", runState.optionText, "] - Parameter Ignored"));
+  } else {
+    printSettings.portIndex = static_cast<std::uint8_t>(numericValue - 1);
+  }
+}
+
+void OptionQ() {
+  if (SpoolerInstalled()) {
+    printSettings.submitToSpooler = true;
+    CreateOutputFile("vellumix.swp");
+    return;
+  }
+  WriteLine("Print.com is not installed - /Q parameter can not be used");
+  WriteLine("Vellumix Terminated");
+  EndRun(9);
+}
+
+void OptionT() {
+  if (!ParseNumericArgument()) return;
+  if (numericValue >= 1 && numericValue <= 10) {
+    printSettings.tabSize = static_cast<std::uint8_t>(numericValue);
+  }
+}
+
+void OptionW() {
+  if (printSettings.multiColumn && printSettings.columnLayout != kI2Layout) {
+    WriteLine("/W option not valid with Laser MultiCol Parameters - W Parameter Ignored");
+    return;
+  }
+  if (!ParseNumericArgument() || numericValue <= 0) return;
+  std::uint8_t width = static_cast<std::uint8_t>(numericValue);
+  if (printSettings.columnLayout == kI2Layout) {
+    // The whole line's width, turned into one of the two columns, in the
+    // 16-bit arithmetic of the stored byte.
+    width = static_cast<std::uint8_t>(static_cast<std::uint16_t>(width - 12) / 2);
+    if (width < kMinColumnWidth || width > kMaxColumnWidth) {
+      InvalidOverride();
+      return;
+    }
+  }
+  printSettings.lineWidth = width;
+}
+
+void OptionX() {
+  printSettings.testMode = true;
+  if (!printSettings.multiColumn) {
+    printSettings.headersEnabled = false;
+    printSettings.leftMargin = 0;
+  }
+}
+
+void OptionZ() {
+  if (UseCustomStrings() == 'Y') {
+    printSettings.printerMode = 8;
+    return;
+  }
+  WriteLine("Custom Init String Not initializad via /S Parameter");
+  WriteLine("Vellumix Terminated.  Please config Vellumix.");
+  EndRun(9);
+}
+
+}  // namespace
+
+bool ParseNumericArgument() {
+  std::int64_t value = 0;
+  if (!ReadInteger(optionArgument, value)) {
+    InvalidOverride();
+    return false;
+  }
+  numericValue = static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xFFFF));
+  return true;
+}
+
+void ApplyColumnLayout(std::uint8_t layout) {
+  if (layout < 1 || layout > 5) return;
+  const Layout& l = kLayouts[layout - 1];
+  printSettings.printerMode = l.printerMode;
+  printSettings.lineWidth = l.lineWidth;
+  printSettings.pageLength = l.pageLength;
+  runState.columnCount = l.columnCount;
+  runState.linesPerColumn = l.linesPerColumn;
+  if (l.wordWrap) printSettings.eolMode = 2;
+  printSettings.columnLayout = layout;
+  printSettings.multiColumn = true;
+  runState.currentColumn = 0;
+  printSettings.leftMargin = 0;
+  printSettings.ejectAtPageEnd = false;
+  printSettings.headersEnabled = true;
+}
+
+void ParseOption() {
+  const Str80& text = runState.optionText;
+  const std::uint8_t prefix = text.at1(1);
+  if (prefix != '/' && prefix != '-' && prefix != '\\') {
+    InvalidOverride();
+    return;
+  }
+  optionArgument = text.substr1(3);
+  const std::uint8_t s1 = Upper(text.at1(3));
+  const std::uint8_t s2 = Upper(text.at1(4));
+  // A position past the end reads as 0, which matches no letter.
+  switch (Upper(text.at1(2))) {
+    case 'B':
+      printSettings.duplex = true;
+      break;
+    case 'C':
+      OptionC(s1);
+      break;
+    case 'D':
+      printSettings.useDosHandle = true;
+      break;
+    case 'E':
+      OptionE(s1);
+      break;
+    case 'F':
+      OptionF(s1, s2);
+      break;
+    case 'H':
+      OptionH();
+      break;
+    case 'I':
+      OptionI(s1);
+      break;
+    case 'J':
+      printSettings.stripJunk = false;
+      break;
+    case 'L':
+      OptionL();
+      break;
+    case 'M':
+      OptionM();
+      break;
+    case 'N':
+      OptionN(s1);
+      break;
+    case 'O':
+      CreateOutputFile(optionArgument);
+      break;
+    case 'P':
+      OptionP();
+      break;
+    case 'Q':
+      OptionQ();
+      break;
+    case 'S':
+      RunCustomization();
+    case 'T':
+      OptionT();
+      break;
+    case 'W':
+      OptionW();
+      break;
+    case 'X':
+      OptionX();
+      break;
+    case 'Z':
+      OptionZ();
+      break;
+    case '#':
+      printSettings.printEnabled = false;
+      break;
+    default:
+      InvalidOverride();
+      break;
+  }
+}

@@ -1,0 +1,86 @@
+// The /X test page: one page of numbered lines for the form length, then
+// three rulers exactly as wide as the text area for the form width.
+#include "run/TestPage.h"
+
+#include <cstdint>
+
+#include "format/LineInput.h"
+#include "platform/Platform.h"
+#include "run/PrintSettings.h"
+#include "run/RunSequence.h"
+#include "support/Console.h"
+#include "support/RunExit.h"
+#include "support/ShortString.h"
+
+namespace {
+
+constexpr char kTestFileName[] = "Vellumix.tst";
+
+constexpr char kTopLeft = '\xDA';
+constexpr char kTeeDown = '\xC2';
+constexpr char kTopRight = '\xBF';
+constexpr char kVertical = '\xB3';
+
+// Positions are 1-based, as on the printed line.
+void Put(Str255& line, std::size_t position, char c) {
+  if (position >= 1 && position <= line.size()) line.data()[position - 1] = c;
+}
+
+void WriteTestLine(dos::Handle handle, std::string_view text) {
+  Str255 line(text);
+  for (std::string_view part : {line.view(), std::string_view("\r\n")}) {
+    std::size_t written = 0;
+    int error = Host().WriteFile(handle, part.data(), part.size(), written);
+    if (error == 0 && written != part.size()) error = dos::kWriteFault;
+    CheckIo(error);
+  }
+}
+
+}  // namespace
+
+void WriteTestFile() {
+  const std::uint8_t w =
+      static_cast<std::uint8_t>(printSettings.lineWidth - printSettings.leftMargin);
+  runState.fileName = std::string_view(kTestFileName);
+
+  dos::Handle handle = -1;
+  if (Host().CreateFile(kTestFileName, handle) != 0) {
+    WriteLine("Could not create temporary file for Vellumix test");
+    WriteLine("Vellumix Aborted");
+    EndRun(9);
+  }
+
+  Str255 ruler1, ruler2, ruler3;
+  ruler1.append(w, static_cast<char>(kTeeDown));
+  Put(ruler1, 1, kTopLeft);
+  Put(ruler1, w, kTopRight);
+  ruler2.append(w, ' ');
+  ruler3.append(w, ' ');
+  if (w >= 5) {
+    Put(ruler2, 1, kVertical);
+    for (std::size_t p = 5; p <= w; p += 5) Put(ruler2, p, kVertical);
+    for (std::size_t p = 10; p <= w; p += 10) {
+      const auto digits = DecimalText(p / 10);
+      for (std::size_t i = 0; i < digits.size(); ++i) Put(ruler3, p + i, digits.data()[i]);
+    }
+  } else if (w >= 1) {
+    Put(ruler2, 1, kVertical);
+  }
+
+  WriteTestLine(handle, "Part 1. Form Length Test ");
+  for (unsigned n = 2; n <= printSettings.pageLength; ++n) {
+    WriteTestLine(handle, Concat("This is Line Number ", DecimalText(n)));
+  }
+  WriteTestLine(handle, Concat(printSettings.ejectAtPageEnd ? " " : kFormFeedText,
+                               "Part 2. Form Width Test"));
+  WriteTestLine(handle, " ");
+  WriteTestLine(handle, ruler1);
+  WriteTestLine(handle, ruler2);
+  WriteTestLine(handle, ruler3);
+  CheckIo(Host().CloseFile(handle));
+
+  if (!OpenInputFile(runState.fileName)) {
+    WriteLine(Concat("Could not open [", runState.fileName, "] Program Aborted"));
+    EndRun(9);
+  }
+}
