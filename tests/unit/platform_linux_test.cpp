@@ -29,8 +29,10 @@ TEST(LinuxNames, ComponentsMatchIgnoringCaseExactSpellingFirst) {
   // Several equal ignoring case: the first in byte order.
   EXPECT_EQ(HostPathOf(run.sim, "DOCS\\Readme.txt"), "./Docs/README.TXT");
   EXPECT_EQ(HostPathOf(run.sim, "DOCS2\\NOTES.TXT"), "./docs2/Notes.Txt");
-  EXPECT_EQ(HostPathOf(run.sim, "C:" + run.dir.substr(1) + "\\docs2\\notes.txt"),
-            "./" + run.dir.substr(1) + "/docs2/Notes.Txt");
+  EXPECT_EQ(HostPathOf(run.sim, "C:\\" + run.dir.substr(1) + "\\docs2\\notes.txt"),
+            run.dir + "/docs2/Notes.Txt");
+  // Drive-relative: from the current directory, where no "tmp" exists.
+  EXPECT_EQ(HostPathOf(run.sim, "C:" + run.dir.substr(1) + "\\docs2\\notes.txt"), "error 3");
   EXPECT_EQ(HostPathOf(run.sim, "C:\\TMP"), "/tmp");
   EXPECT_EQ(HostPathOf(run.sim, "D:\\X"), "error 15");
   EXPECT_EQ(HostPathOf(run.sim, "NODIR\\X.TXT"), "error 3");
