@@ -49,23 +49,26 @@ class ShortString {
   }
   void clear() { len_ = 0; }
 
-  std::size_t size() const { return len_; }
-  std::size_t length() const { return len_; }
+  // The length is never above N; saying so lets the compiler see every
+  // access stays inside data_, and keeps strings of different capacity
+  // from sharing one body of code.
+  std::size_t size() const { return std::min<std::size_t>(len_, N); }
+  std::size_t length() const { return size(); }
   bool empty() const { return len_ == 0; }
   const char* data() const { return data_; }
   char* data() { return data_; }
-  std::string_view view() const { return std::string_view(data_, len_); }
+  std::string_view view() const { return std::string_view(data_, size()); }
   operator std::string_view() const { return view(); }  // NOLINT
-  std::string str() const { return std::string(data_, len_); }
+  std::string str() const { return std::string(data_, size()); }
 
   // 0-based byte access.
   unsigned char operator[](std::size_t i) const { return static_cast<unsigned char>(data_[i]); }
   // 1-based position as the program's texts count them; 0 when past the end.
   unsigned char at1(std::size_t pos) const {
-    return (pos >= 1 && pos <= len_) ? static_cast<unsigned char>(data_[pos - 1]) : 0;
+    return (pos >= 1 && pos <= size()) ? static_cast<unsigned char>(data_[pos - 1]) : 0;
   }
-  bool has1(std::size_t pos) const { return pos >= 1 && pos <= len_; }
-  unsigned char back() const { return len_ ? static_cast<unsigned char>(data_[len_ - 1]) : 0; }
+  bool has1(std::size_t pos) const { return pos >= 1 && pos <= size(); }
+  unsigned char back() const { return len_ ? static_cast<unsigned char>(data_[size() - 1]) : 0; }
 
   // Appends as much as fits.
   ShortString& append(std::string_view s) {
