@@ -1,0 +1,139 @@
+// Output into a file: creating it, the message when it cannot be created,
+// what reaches it through the channel, closing it; the spooler test and the
+// submission of the spool file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/sim/SimPlatform.h"
+#include "printer/OutputRedirect.h"
+#include "printer/PrinterChannel.h"
+#include "run/PrintSettings.h"
+#include "support/RunExit.h"
+
+namespace {
+
+// The DOS spelling of a host directory on drive C:.
+std::string DosPath(const std::string& hostPath) {
+  std::string dos = "C:";
+  for (char c : hostPath) dos += c == '/' ? '\\' : c;
+  return dos;
+}
+
+class RedirectTest : public ::testing::Test {
+ protected:
+  // The exit code CreateOutputFile ends the run with, or -1 when it returns.
+  int CreateExitCode(const std::string& name) {
+    try {
+      CreateOutputFile(name);
+    } catch (const RunExit& exit) {
+      return exit.code;
+    }
+    return -1;
+  }
+  SimRun run;
+};
+
+TEST_F(RedirectTest, CreatedFileTakesTheOutputAndIsCompleteWhenClosed) {
+  run.WriteFile("out.prn", "old contents");
+  EXPECT_EQ(-1, CreateExitCode("out.prn"));
+  EXPECT_TRUE(printSettings.useDosHandle);
+  EXPECT_TRUE(printSettings.closeHandleAtEnd);
+  EXPECT_NE(dos::kPrinterHandle, printSettings.outputHandle);
+  EXPECT_EQ("", run.ReadFile("out.prn"));  // truncated at once
+
+  SelectHandleOutput();
+  EXPECT_TRUE(SendPrinterText("page one", 2, true));
+  EXPECT_TRUE(SendPrinterText("\r\f", 0, false));
+  CloseOutputFile();
+  EXPECT_EQ("  page one\r\n\r\f", run.ReadFile("out.prn"));
+  EXPECT_TRUE(run.sim.prnBytes.empty());
+}
+
+// A second file takes over; the first one keeps what it had.
+TEST_F(RedirectTest, SecondOutputFileReplacesTheFirst) {
+  CreateOutputFile("first.prn");
+  SelectHandleOutput();
+  EXPECT_TRUE(SendPrinterText("one", 0, false));
+  const dos::Handle first = printSettings.outputHandle;
+  CreateOutputFile("second.prn");
+  EXPECT_NE(first, printSettings.outputHandle);
+  EXPECT_TRUE(SendPrinterText("two", 0, false));
+  CloseOutputFile();
+  run.sim.CloseFile(first);
+  EXPECT_EQ("one", run.ReadFile("first.prn"));
+  EXPECT_EQ("two", run.ReadFile("second.prn"));
+}
+
+TEST_F(RedirectTest, FileThatCannotBeCreatedEndsTheRun) {
+  run.WriteFile("locked.prn", "keep");
+  ::chmod((run.dir + "/locked.prn").c_str(), 0444);
+  std::filesystem::create_directory(run.dir + "/folder");
+  const char* names[] = {"", "no-such-dir\\out.prn", "locked.prn", "folder"};
+  for (const char* name : names) {
+    run.sim.consoleOut.clear();
+    EXPECT_EQ(9, CreateExitCode(name)) << name;
+    EXPECT_EQ("File: " + std::string(name) + " can not be created. Vellumix Terminated\r\n",
+              run.sim.consoleOut);
+    EXPECT_FALSE(printSettings.useDosHandle);
+    EXPECT_FALSE(printSettings.closeHandleAtEnd);
+    EXPECT_EQ(dos::kPrinterHandle, printSettings.outputHandle);
+  }
+  EXPECT_EQ("keep", run.ReadFile("locked.prn"));
+}
+
+// /D writes to the standard printer, which is never closed.
+TEST_F(RedirectTest, StandardPrinterIsNotClosedAtTheEnd) {
+  printSettings.useDosHandle = true;
+  SelectHandleOutput();
+  EXPECT_TRUE(SendPrinterText("a", 0, false));
+  CloseOutputFile();
+  EXPECT_TRUE(SendPrinterText("b", 0, false));
+  EXPECT_EQ("ab", run.sim.prnBytes);
+  EXPECT_EQ(2u, run.sim.prnWrites);
+}
+
+class OldDos : public SimPlatform {
+ public:
+  void DosVersion(std::uint8_t& major, std::uint8_t& minor) override {
+    major = 2;
+    minor = 11;
+  }
+};
+
+TEST_F(RedirectTest, SpoolerNeedsDosThreeAndAnInstalledSpooler) {
+  EXPECT_FALSE(SpoolerInstalled());
+  run.sim.spoolerInstalled = true;
+  EXPECT_TRUE(SpoolerInstalled());
+  OldDos old;
+  old.spoolerInstalled = true;
+  SetHost(&old);
+  EXPECT_FALSE(SpoolerInstalled());
+  SetHost(&run.sim);
+}
+
+TEST_F(RedirectTest, SubmissionGetsTheFullPathAndThePrintSystemsAnswer) {
+  run.sim.spoolerResult = 0;
+  EXPECT_EQ(0, SubmitToSpooler("  vellumix.swp \t"));
+  run.sim.spoolerResult = 12;
+  EXPECT_EQ(12, SubmitToSpooler("vellumix.swp"));
+  ASSERT_EQ(2u, run.sim.submitted.size());
+  EXPECT_EQ(DosPath(run.dir) + "\\vellumix.swp", run.sim.submitted[0]);
+  EXPECT_EQ(run.sim.submitted[0], run.sim.submitted[1]);
+}
+
+// A deep working directory is submitted whole: a cut path would name no file.
+TEST_F(RedirectTest, LongPathIsSubmittedWhole) {
+  const std::string deep = run.dir + "/" + std::string(40, 'd') + "/" + std::string(40, 'e');
+  std::filesystem::create_directories(deep);
+  ASSERT_EQ(0, ::chdir(deep.c_str()));
+  SubmitToSpooler("vellumix.swp");
+  ASSERT_EQ(1u, run.sim.submitted.size());
+  EXPECT_EQ(DosPath(deep) + "\\vellumix.swp", run.sim.submitted[0]);
+  EXPECT_GT(run.sim.submitted[0].size(), 64u);
+}
+
+}  // namespace

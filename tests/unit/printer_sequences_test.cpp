@@ -1,0 +1,292 @@
+// The printer's control sequences: the texts each printer mode sends at the
+// start and the end of a run (one write per text), duplex, the page eject,
+// the user's own strings and their failures, and the decoding of those strings.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "format/LineInput.h"
+#include "platform/sim/SimPlatform.h"
+#include "printer/PrinterChannel.h"
+#include "printer/SetupSequences.h"
+#include "run/PrintSettings.h"
+#include "support/RunExit.h"
+
+namespace {
+
+// Printer literals written with {ESC}, {SI}, {DC2}, {CR} and {FF}.
+std::string Bytes(std::string text) {
+  const struct {
+    const char* name;
+    char byte;
+  } names[] = {
+      {"{ESC}", '\x1B'}, {"{SI}", '\x0F'}, {"{DC2}", '\x12'}, {"{CR}", '\r'}, {"{FF}", '\f'}};
+  for (const auto& n : names) {
+    const std::string token = n.name;
+    for (std::size_t at = text.find(token); at != std::string::npos; at = text.find(token, at))
+      text.replace(at, token.size(), 1, n.byte);
+  }
+  return text;
+}
+
+using Texts = std::vector<std::string>;
+
+// Keeps every write to PRN as a text of its own, so that the split of a
+// sequence into separate texts can be seen.
+class RecordingPlatform : public SimPlatform {
+ public:
+  Texts texts;
+
+ protected:
+  int PrnWrite(const char* data, std::size_t n, std::size_t& written) override {
+    int error = SimPlatform::PrnWrite(data, n, written);
+    if (written > 0) texts.emplace_back(data, written);
+    return error;
+  }
+};
+
+class SequenceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetHost(&printer);
+    printSettings.useDosHandle = true;
+    SelectHandleOutput();
+  }
+  void TearDown() override {
+    if (runState.inputFile.isOpen) Host().CloseFile(runState.inputFile.handle);
+    runState.inputFile.isOpen = false;
+    SetHost(&run.sim);
+  }
+  // The texts sent since the last call.
+  Texts Sent() {
+    Texts texts;
+    texts.swap(printer.texts);
+    return texts;
+  }
+  // Runs the step; the exit code it ends the run with, or -1 when it returns.
+  template <typename Step>
+  int ExitCodeOf(Step step) {
+    try {
+      step();
+    } catch (const RunExit& exit) {
+      return exit.code;
+    }
+    return -1;
+  }
+
+  SimRun run;  // first: the working directory and the run globals
+  RecordingPlatform printer;
+};
+
+TEST_F(SequenceTest, EachModeSendsItsStartAndEndTexts) {
+  const std::string reset = Bytes("{ESC}E");
+  struct Case {
+    std::uint8_t mode;
+    Texts start;
+    Texts end;
+  } cases[] = {
+      {0, {}, {}},
+      {1, {reset, Bytes("{ESC}(10U{ESC}(s16.6H{ESC}&l0o8d88P")}, {reset}},
+      {2, {reset, Bytes("{ESC}&l0o6d66P{ESC}(10U{ESC}(s10H")}, {reset}},
+      {3, {Bytes("{SI}")}, {Bytes("{DC2}")}},
+      {4, {reset, Bytes("{ESC}(10U{ESC}(s16.6H{ESC}&l1o8d68P")}, {reset}},
+      {5, {reset, Bytes("{ESC}&l1o6d51P{ESC}(10U{ESC}(s10H")}, {reset}},
+      {6,
+       {reset,
+        Bytes("{ESC}(10U{ESC}&l1O{ESC}(s17H{ESC}&l5.14C{ESC}&l6E{ESC}&l71F{ESC}(s-3B{ESC}&a0R")},
+       {reset}},
+      {7,
+       {reset,
+        Bytes("{ESC}(10U{ESC}&l0O{ESC}(s17H{ESC}&l5.14C{ESC}&l6E{ESC}&l92F{ESC}(s-3B{ESC}&a0R")},
+       {reset}},
+  };
+  for (const Case& c : cases) {
+    printSettings.printerMode = c.mode;
+    SendSetupSequence();
+    EXPECT_EQ(c.start, Sent()) << "start of mode " << int(c.mode);
+    SendEndSequence();
+    EXPECT_EQ(c.end, Sent()) << "end of mode " << int(c.mode);
+  }
+  EXPECT_EQ(46u,
+            Bytes("{ESC}(10U{ESC}&l1O{ESC}(s17H{ESC}&l5.14C{ESC}&l6E{ESC}&l71F{ESC}(s-3B{ESC}&a0R")
+                .size());
+  EXPECT_TRUE(run.sim.consoleOut.empty() && printer.consoleOut.empty());
+}
+
+// Duplex comes after the mode's own texts, in every mode; the end of the run
+// does not repeat it.
+TEST_F(SequenceTest, DuplexFollowsTheModeSequence) {
+  const std::string duplex = Bytes("{ESC}&l1S");
+  printSettings.duplex = true;
+  struct Case {
+    std::uint8_t mode;
+    Texts start;
+  } cases[] = {
+      {0, {duplex}},
+      {3, {Bytes("{SI}"), duplex}},
+      {2, {Bytes("{ESC}E"), Bytes("{ESC}&l0o6d66P{ESC}(10U{ESC}(s10H"), duplex}},
+  };
+  for (const Case& c : cases) {
+    printSettings.printerMode = c.mode;
+    SendSetupSequence();
+    EXPECT_EQ(c.start, Sent()) << "mode " << int(c.mode);
+  }
+  printSettings.printerMode = 8;
+  SetCloneString(kCustomInitOffset, "\\027E");
+  SendSetupSequence();
+  EXPECT_EQ((Texts{Bytes("{ESC}E"), duplex}), Sent());
+  printSettings.printerMode = 0;
+  SendEndSequence();
+  EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(SequenceTest, FixedCommands) {
+  EjectPage();
+  EXPECT_TRUE(SendPrinterReset());
+  SendDuplexCommand();
+  EXPECT_EQ((Texts{Bytes("{CR}{FF}"), Bytes("{ESC}E"), Bytes("{ESC}&l1S")}), Sent());
+}
+
+// After the user has refused a retry, the fixed sequences go nowhere and the
+// run goes on; only the reset passes the refusal on.
+TEST_F(SequenceTest, FixedSequencesIgnoreARefusingChannel) {
+  printer.prnWriteScript = {-1, -1};
+  printer.consoleIn = "N";
+  EjectPage();
+  EXPECT_FALSE(SendPrinterReset());
+  printSettings.printerMode = 1;
+  printSettings.duplex = true;
+  SendSetupSequence();
+  SendEndSequence();
+  EXPECT_TRUE(Sent().empty());
+  EXPECT_EQ(2u, printer.prnWrites);  // the two tries of the eject, then the question
+}
+
+TEST_F(SequenceTest, CustomStringsAreDecodedAndSent) {
+  printSettings.printerMode = 8;
+  SetCloneString(kCustomInitOffset, "\\027E/027&l1O");
+  SetCloneString(kCustomResetOffset, "\\027E\\012");
+  SendSetupSequence();
+  EXPECT_EQ((Texts{Bytes("{ESC}E{ESC}&l1O")}), Sent());
+  SendEndSequence();
+  EXPECT_EQ((Texts{Bytes("{ESC}E{FF}")}), Sent());
+}
+
+TEST_F(SequenceTest, StoredStartValueSendsOneBlank) {
+  printSettings.printerMode = 8;
+  SendSetupSequence();
+  SendEndSequence();
+  EXPECT_EQ((Texts{" ", " "}), Sent());
+}
+
+// A string that decodes to nothing sends nothing and is no failure.
+TEST_F(SequenceTest, CustomStringCutShortSendsNothing) {
+  printSettings.printerMode = 8;
+  SetCloneString(kCustomInitOffset, "\\027E\\02");
+  SetCloneString(kCustomResetOffset, "X\\01");
+  SendSetupSequence();
+  SendEndSequence();
+  EXPECT_TRUE(Sent().empty());
+  EXPECT_TRUE(printer.consoleOut.empty());
+}
+
+// Single-column output under custom strings ejects every page; a column
+// layout keeps its own settings.
+TEST_F(SequenceTest, CustomModeSetsPageEjectsOnlyWithoutColumnLayout) {
+  printSettings.printerMode = 8;
+  printSettings.multiColumn = true;
+  printSettings.ejectAtPageEnd = false;
+  SendSetupSequence();
+  EXPECT_FALSE(printSettings.multiColumn);
+  EXPECT_TRUE(printSettings.ejectAtPageEnd);
+
+  printSettings.columnLayout = 2;
+  printSettings.multiColumn = true;
+  printSettings.ejectAtPageEnd = false;
+  SendSetupSequence();
+  EXPECT_TRUE(printSettings.multiColumn);
+  EXPECT_FALSE(printSettings.ejectAtPageEnd);
+}
+
+TEST_F(SequenceTest, RefusedCustomInitEndsTheRunAndClosesTheInput) {
+  run.WriteFile("in.txt", "text\r\n");
+  ASSERT_EQ(0, OpenTextFile(runState.inputFile, "in.txt"));
+  printSettings.printerMode = 8;
+  printSettings.duplex = true;
+  printer.prnWriteScript = {-1, -1};
+  printer.consoleIn = "N";
+  EXPECT_EQ(9, ExitCodeOf([] { SendSetupSequence(); }));
+  EXPECT_FALSE(runState.inputFile.isOpen);
+  EXPECT_TRUE(Sent().empty());  // no duplex command after the failure
+  const std::string message = "Unable to Use Custom Init String - Program Aborted\r\n";
+  ASSERT_GE(printer.consoleOut.size(), message.size());
+  EXPECT_EQ(message, printer.consoleOut.substr(printer.consoleOut.size() - message.size()));
+}
+
+// A channel refused earlier makes even an empty custom string fail.
+TEST_F(SequenceTest, CustomResetOnARefusedChannelEndsTheRun) {
+  printer.prnWriteScript = {-1, -1};
+  printer.consoleIn = "N";
+  EXPECT_FALSE(SendPrinterText("line", 0, true));
+  printer.consoleOut.clear();
+  printSettings.printerMode = 8;
+  SetCloneString(kCustomResetOffset, "");
+  EXPECT_EQ(9, ExitCodeOf([] { SendEndSequence(); }));
+  EXPECT_EQ("Unable to Use Custom Reset String - Program Aborted\r\n", printer.consoleOut);
+}
+
+TEST(DecodeControlString, EscapesAndCutShortStrings) {
+  struct Case {
+    std::string source;
+    std::string bytes;
+  } cases[] = {
+      {"", ""},
+      {" ", " "},
+      {"AB", "AB"},
+      {"\\027E",
+       "\x1B"
+       "E"},
+      {"/027&l1O", "\x1B&l1O"},
+      {"\\0271",
+       "\x1B"
+       "1"},
+      {"\\092/047", "\\/"},
+      {"\\065\\066C", "ABC"},
+      // three characters that are no number give 0
+      {"\\ab1", std::string(1, '\0')},
+      {"\\27 ", std::string(1, '\0')},
+      {"\\1 2", std::string(1, '\0')},
+      {"\\   ", std::string(1, '\0')},
+      {"\\$  ", std::string(1, '\0')},
+      {"\\- 1", std::string(1, '\0')},
+      // blanks, sign, hexadecimal; the low 8 bits of the value
+      {"\\ 27", "\x1B"},
+      {"\\  7", "\x07"},
+      {"\\+65", "A"},
+      {"\\-01", "\xFF"},
+      {"\\300", ","},
+      {"\\$1B", "\x1B"},
+      {"\\$ff", "\xFF"},
+      {"\\-$1", "\xFF"},
+      // an escape cut short spoils the whole string
+      {"\\27", ""},
+      {"X\\01", ""},
+      {"\\", ""},
+      {"\\027E\\02", ""},
+      {"AB/", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.bytes, std::string(DecodeControlString(c.source).view())) << c.source;
+}
+
+TEST(DecodeControlString, LongestStoredStringOfEscapes) {
+  std::string source, bytes;
+  for (int i = 0; i < 20; ++i) {
+    source += "\\027";
+    bytes += '\x1B';
+  }
+  EXPECT_EQ(bytes, std::string(DecodeControlString(source).view()));
+}
+
+}  // namespace
