@@ -94,6 +94,9 @@ void CloneFile::StoreBlock(std::int32_t position, const void* data, std::uint16_
     std::size_t written = 0;
     err = Host().WriteFile(file_, data, count, written);
     if (err == dos::kOk && written < count) err = kShortWrite;
+    // The host may hold the bytes back; deliver them now, so that a full
+    // disk shows here and not only when the file is closed.
+    if (err == dos::kOk) err = Host().CommitFile(file_);
   }
   if (err == dos::kOk) {
     lastError = 0;

@@ -169,10 +169,13 @@ TEST(CloneFileStore, FailedWriteIsReportedAndLeavesTheFileAsItWas) {
     bool atMarker;  // else at offset -5
     bool exactCode;
     std::uint16_t code;
+    rlim_t sizeLimit = RLIM_INFINITY;
   } cases[] = {
       {"write refused", {-1}, true, true, 10000 + dos::kWriteFault},
       {"short write", {100}, true, true, 10000 + CloneFile::kShortWrite},
       {"seek before the start", {}, false, false, 0},
+      // Taken by the host, then refused when delivered: still this write's failure.
+      {"disk full", {}, true, true, 10000 + dos::kWriteFault, 6100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -188,7 +191,10 @@ TEST(CloneFileStore, FailedWriteIsReportedAndLeavesTheFileAsItWas) {
     ASSERT_EQ(6000, file->MarkerPosition());
     run.sim.fileWriteScript.assign(c.writeScript.begin(), c.writeScript.end());
     std::string block(255, 'Q');
-    file->StoreBlock(c.atMarker ? file->MarkerPosition() : -5, block.data(), 255);
+    {
+      FileSizeLimit limit(c.sizeLimit);
+      file->StoreBlock(c.atMarker ? file->MarkerPosition() : -5, block.data(), 255);
+    }
     EXPECT_EQ(0, file->MarkerPosition());
     std::uint16_t code = file->TakeError();
     if (c.exactCode) {

@@ -3,8 +3,6 @@
 // failure (or a discard) leaves it byte for byte and stamp for stamp as it
 // was, with no copy left behind.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,27 +14,6 @@
 namespace {
 
 using namespace clone_test;
-
-// Lowers the limit on the size of files this process writes, for one test;
-// going past it is then an ordinary write error, not a signal.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    oldHandler_ = ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit lower = saved_;
-    lower.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &lower);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    ::signal(SIGXFSZ, oldHandler_);
-  }
-
- private:
-  struct rlimit saved_ {};
-  void (*oldHandler_)(int) = nullptr;
-};
 
 class PrivateCopyTest : public ::testing::Test {
  protected:
