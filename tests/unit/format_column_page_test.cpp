@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "format/ColumnPage.h"
+#include "format/LineFitting.h"
 #include "format/PageComposer.h"
 #include "format_TestSupport.h"
 #include "support/RunExit.h"
@@ -209,6 +210,30 @@ TEST_F(ColumnPageTest, EscInsideASheetStopsItAndIsPushedBack) {
   PutLine("late");
   FinishFile();
   EXPECT_EQ(before, Printed());
+}
+
+TEST_F(ColumnPageTest, EscReadByTheSheetPrinterAlsoStopsTheLineLoop) {
+  UseLayout(4);
+  SetUpColumnPage();
+  std::string input;
+  for (int i = 1; i <= 300; ++i) input += "L" + std::to_string(i) + "\r\n";
+  OpenInput(input);
+  StartPage();
+  // The line loop polls once after each of the first 255 lines; the 256th
+  // fills the fourth column and its next header prints the sheet, which
+  // polls once per sheet line: Esc turns up after the third.
+  run.sim.QueueKey(27, 255 + 2);
+  PrintFileLines();
+  EXPECT_TRUE(printSettings.operatorAbort);
+  EXPECT_EQ(256u, runState.linesRead);  // the loop saw the Esc put back
+  EXPECT_FALSE(run.sim.KeyPressed());
+  FinishFile();
+  const Lines printed = PrintedLines();
+  ASSERT_EQ(4u, printed.size());
+  EXPECT_EQ(Rep(TopCell(38), 4), printed[0]);
+  EXPECT_EQ(TextCell(38, "L1") + TextCell(38, "L65") + TextCell(38, "L129") + TextCell(38, "L193"),
+            printed[2]);
+  EXPECT_EQ("<FF>", printed[3]);
 }
 
 TEST_F(ColumnPageTest, OnlyTheUsedCellsAreAllocated) {

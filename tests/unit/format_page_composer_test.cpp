@@ -71,6 +71,8 @@ TEST_F(PageComposerTest, HeaderLineWithPageTag) {
       {17, "[T]", "[Page 1]---------"},
       {16, "[T]", "[Page 1]---------"},
       {10, "[T]", "[Page 1]-[T]-----"},
+      // No room at all: no rule, the tag still goes first.
+      {0, "[T]", "[Page 1][T]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
