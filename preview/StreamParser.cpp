@@ -22,7 +22,7 @@ constexpr uint8_t kDc2 = 0x12;
 constexpr uint8_t kEsc = 0x1B;
 
 constexpr double kInch = 72.0;
-constexpr double kEpsilon = 0.01;  // points; absorbs the rounding of repeated additions
+constexpr double kEpsilon = 0.01;        // points; absorbs the rounding of repeated additions
 constexpr double kBaselineShare = 0.75;  // the cursor sits this far down its line
 constexpr int kTabColumns = 8;
 
@@ -120,10 +120,18 @@ struct PclCommand {
   }
 };
 
-bool IsPclPrefix(uint8_t b) { return b >= '!' && b <= '/'; }
-bool IsPclGroup(uint8_t b) { return b >= '`' && b <= '~'; }
-bool IsPclContinue(uint8_t b) { return b >= '`' && b <= '~'; }
-bool IsPclEnd(uint8_t b) { return b >= '@' && b <= '^'; }
+bool IsPclPrefix(uint8_t b) {
+  return b >= '!' && b <= '/';
+}
+bool IsPclGroup(uint8_t b) {
+  return b >= '`' && b <= '~';
+}
+bool IsPclContinue(uint8_t b) {
+  return b >= '`' && b <= '~';
+}
+bool IsPclEnd(uint8_t b) {
+  return b >= '@' && b <= '^';
+}
 
 // Commands followed by a count of data bytes: the value says how many.
 bool CarriesData(const PclCommand& c) {
@@ -174,8 +182,8 @@ size_t ReadPclSequence(std::span<const uint8_t> bytes, size_t at, Reporter& repo
       return i;
     }
     const bool negative = bytes[valueStart] == '-';
-    command.valueText = std::string_view(reinterpret_cast<const char*>(&bytes[valueStart]),
-                                         i - valueStart);
+    command.valueText =
+        std::string_view(reinterpret_cast<const char*>(&bytes[valueStart]), i - valueStart);
     command.value = std::clamp(negative ? -value : value, -32767.0, 32767.0);
     command.hasValue = digits;
     command.relative = valueStart < i && (bytes[valueStart] == '+' || negative);
@@ -215,9 +223,11 @@ LogicalPage PclLogicalPage(Paper paper, bool landscape) {
   const double w = PaperWidth(paper);
   const double h = PaperHeight(paper);
   if (paper == Paper::kLetter) {
-    return landscape ? LogicalPage{h, w, 60 * dot, 3180 * dot} : LogicalPage{w, h, 75 * dot, 2400 * dot};
+    return landscape ? LogicalPage{h, w, 60 * dot, 3180 * dot}
+                     : LogicalPage{w, h, 75 * dot, 2400 * dot};
   }
-  return landscape ? LogicalPage{h, w, 59 * dot, 3389 * dot} : LogicalPage{w, h, 71 * dot, 2338 * dot};
+  return landscape ? LogicalPage{h, w, 59 * dot, 3389 * dot}
+                   : LogicalPage{w, h, 71 * dot, 2338 * dot};
 }
 
 class PclPrinter {
@@ -322,7 +332,8 @@ class PclPrinter {
         break;
       case kHt: {
         const double stop = kTabColumns * hmi_;
-        if (stop > 0) x_ = leftMargin_ + (std::floor((x_ - leftMargin_) / stop + kEpsilon) + 1) * stop;
+        if (stop > 0)
+          x_ = leftMargin_ + (std::floor((x_ - leftMargin_) / stop + kEpsilon) + 1) * stop;
         break;
       }
       default:
@@ -381,9 +392,8 @@ class PclPrinter {
     }
     const uint8_t c = bytes_[at + 1];
     if (IsPclPrefix(c)) {
-      return ReadPclSequence(bytes_, at, reporter_, [this](const PclCommand& command) {
-        Dispatch(command);
-      });
+      return ReadPclSequence(bytes_, at, reporter_,
+                             [this](const PclCommand& command) { Dispatch(command); });
     }
     if (c >= '0' && c <= '~') {
       TwoCharacterCommand(c, at);
@@ -407,22 +417,13 @@ class PclPrinter {
         y_ += vmi_ / 2;
         break;
       default:
-        reporter_.Warn(at, "unknown escape sequence " + Readable(bytes_.subspan(at, 2)) +
-                               " skipped");
+        reporter_.Warn(at,
+                       "unknown escape sequence " + Readable(bytes_.subspan(at, 2)) + " skipped");
         break;
     }
   }
 
-  void Dispatch(const PclCommand& command) {
-    for (const CommandRow& row : kCommands) {
-      if (row.prefix == command.prefix && row.group == command.group &&
-          (row.letter == command.letter || row.letter == '*')) {
-        if (row.handler != nullptr) (this->*row.handler)(command);
-        return;
-      }
-    }
-    reporter_.Warn(command.offset, "unknown escape sequence " + command.Text() + " skipped");
-  }
+  void Dispatch(const PclCommand& command);
 
   void Unsupported(const PclCommand& command) {
     const uint16_t key = static_cast<uint16_t>(command.prefix << 8 | command.group);
@@ -506,8 +507,8 @@ class PclPrinter {
   void TextLength(const PclCommand& command) {
     const double length = command.value * vmi_;
     if (command.value <= 0 || length > pageLength_ - topMargin_ + kEpsilon) {
-      reporter_.Warn(command.offset, "text length " + command.Text() +
-                                         " does not fit the page; ignored");
+      reporter_.Warn(command.offset,
+                     "text length " + command.Text() + " does not fit the page; ignored");
       return;
     }
     textLength_ = length;
@@ -567,7 +568,8 @@ class PclPrinter {
   }
 
   void LineTermination(const PclCommand& command) {
-    if (command.value >= 0 && command.value <= 3) lineTermination_ = static_cast<int>(command.value);
+    if (command.value >= 0 && command.value <= 3)
+      lineTermination_ = static_cast<int>(command.value);
   }
 
   void EndOfLineWrap(const PclCommand& command) {
@@ -664,17 +666,28 @@ const PclPrinter::CommandRow PclPrinter::kCommands[] = {
     {'%', 0, 'X', &PclPrinter::Ignore, "universal exit language"},
 };
 
+void PclPrinter::Dispatch(const PclCommand& command) {
+  for (const CommandRow& row : kCommands) {
+    if (row.prefix == command.prefix && row.group == command.group &&
+        (row.letter == command.letter || row.letter == '*')) {
+      if (row.handler != nullptr) (this->*row.handler)(command);
+      return;
+    }
+  }
+  reporter_.Warn(command.offset, "unknown escape sequence " + command.Text() + " skipped");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Dot matrix: IBM Proprinter and Epson printers on continuous paper.
 
-constexpr double kDotLeft = kInch / 4;        // where the print head's first column lies
-constexpr double kDotLineWidth = 8 * kInch;   // narrow carriage: 80 columns at 10 per inch
-constexpr double kDotFontSize = 10;           // compressed print narrows the characters only
+constexpr double kDotLeft = kInch / 4;       // where the print head's first column lies
+constexpr double kDotLineWidth = 8 * kInch;  // narrow carriage: 80 columns at 10 per inch
+constexpr double kDotFontSize = 10;          // compressed print narrows the characters only
 
 class DotMatrixPrinter {
  public:
-  DotMatrixPrinter(std::span<const uint8_t> bytes, const ParseOptions& options,
-                   PageBuilder& pages, Reporter& reporter)
+  DotMatrixPrinter(std::span<const uint8_t> bytes, const ParseOptions& options, PageBuilder& pages,
+                   Reporter& reporter)
       : bytes_(bytes), options_(options), pages_(pages), reporter_(reporter) {
     Reset();
     y_ = FirstLine();
@@ -790,9 +803,24 @@ class DotMatrixPrinter {
   // The number of argument bytes after ESC and its command letter, for the commands known.
   static int ArgumentCount(uint8_t c) {
     switch (c) {
-      case '3': case 'A': case 'J': case 'C': case '-': case 'W': case 'S': case 'x':
-      case 'k': case 't': case 'R': case 'U': case 'p': case 'l': case 'Q': case '!':
-      case 'N': case 'a':
+      case '3':
+      case 'A':
+      case 'J':
+      case 'C':
+      case '-':
+      case 'W':
+      case 'S':
+      case 'x':
+      case 'k':
+      case 't':
+      case 'R':
+      case 'U':
+      case 'p':
+      case 'l':
+      case 'Q':
+      case '!':
+      case 'N':
+      case 'a':
         return 1;
       default:
         return 0;
@@ -824,52 +852,97 @@ class DotMatrixPrinter {
     const uint8_t arg = count > 0 ? bytes_[at + 2] : 0;
     size_t next = at + 2 + count;
     switch (c) {
-      case '@': Reset(); break;                                // initialize
-      case kSi: condensed_ = true; break;                      // compressed print on
-      case '0': lineHeight_ = kInch / 8; break;                // 1/8 inch line spacing
-      case '1': lineHeight_ = kInch * 7 / 72; break;           // 7/72 inch
-      case '2': lineHeight_ = kInch / 6; break;                // 1/6 inch
-      case '3': lineHeight_ = arg * kInch / 216; break;        // n/216 inch
-      case 'A': lineHeight_ = arg * kInch / 72; break;         // n/72 inch
-      case 'J': Advance(arg * kInch / 216); break;             // feed n/216 inch once
-      case 'C':                                                // form length
+      case '@':
+        Reset();
+        break;  // initialize
+      case kSi:
+        condensed_ = true;
+        break;  // compressed print on
+      case '0':
+        lineHeight_ = kInch / 8;
+        break;  // 1/8 inch line spacing
+      case '1':
+        lineHeight_ = kInch * 7 / 72;
+        break;  // 7/72 inch
+      case '2':
+        lineHeight_ = kInch / 6;
+        break;  // 1/6 inch
+      case '3':
+        lineHeight_ = arg * kInch / 216;
+        break;  // n/216 inch
+      case 'A':
+        lineHeight_ = arg * kInch / 72;
+        break;  // n/72 inch
+      case 'J':
+        Advance(arg * kInch / 216);
+        break;   // feed n/216 inch once
+      case 'C':  // form length
         if (arg != 0) {
-          formLength_ = arg * lineHeight_;                     // in lines
+          formLength_ = arg * lineHeight_;  // in lines
         } else if (next < n) {
           if (bytes_[next] != 0) formLength_ = bytes_[next] * kInch;  // in inches
           ++next;
         }
         break;
-      case 'E': emphasized_ = true; break;                     // emphasized on
-      case 'F': emphasized_ = false; break;                    // emphasized off
-      case 'G': doubleStrike_ = true; break;                   // double strike on
-      case 'H': doubleStrike_ = false; break;                  // double strike off
-      case 'M': pitch_ = 12; break;                            // elite
-      case 'P': pitch_ = 10; break;                            // pica
-      case 'g': pitch_ = 15; break;                            // 15 per inch
-      case '!':                                                // master select
+      case 'E':
+        emphasized_ = true;
+        break;  // emphasized on
+      case 'F':
+        emphasized_ = false;
+        break;  // emphasized off
+      case 'G':
+        doubleStrike_ = true;
+        break;  // double strike on
+      case 'H':
+        doubleStrike_ = false;
+        break;  // double strike off
+      case 'M':
+        pitch_ = 12;
+        break;  // elite
+      case 'P':
+        pitch_ = 10;
+        break;  // pica
+      case 'g':
+        pitch_ = 15;
+        break;   // 15 per inch
+      case '!':  // master select
         pitch_ = (arg & 0x01) != 0 ? 12 : 10;
         condensed_ = (arg & 0x04) != 0;
         emphasized_ = (arg & 0x08) != 0;
         doubleStrike_ = (arg & 0x10) != 0;
         break;
-      case 'l': {                                              // left margin, columns
+      case 'l': {  // left margin, columns
         const double margin = arg * Hmi();
         if (margin < rightMargin_) leftMargin_ = margin;
         break;
       }
-      case 'Q': {                                              // right margin, columns
+      case 'Q': {  // right margin, columns
         const double margin = std::min(arg * Hmi(), kDotLineWidth);
         if (margin > leftMargin_) rightMargin_ = margin;
         break;
       }
-      case '-': case 'W': case 'S': case 'T': case 'x': case 'k': case 't': case 'R':
-      case 'U': case 'p': case '4': case '5': case '8': case '9': case '<': case 'N':
-      case 'O': case 'a':
+      case '-':
+      case 'W':
+      case 'S':
+      case 'T':
+      case 'x':
+      case 'k':
+      case 't':
+      case 'R':
+      case 'U':
+      case 'p':
+      case '4':
+      case '5':
+      case '8':
+      case '9':
+      case '<':
+      case 'N':
+      case 'O':
+      case 'a':
         break;  // underline, double width, script, quality, typeface, tables: not shown
       default:
-        reporter_.Warn(at, "unknown escape sequence " + Readable(bytes_.subspan(at, 2)) +
-                               " skipped");
+        reporter_.Warn(at,
+                       "unknown escape sequence " + Readable(bytes_.subspan(at, 2)) + " skipped");
         next = at + 2;
         break;
     }
@@ -924,8 +997,12 @@ class DotMatrixPrinter {
 
 }  // namespace
 
-double PaperWidth(Paper paper) { return paper == Paper::kA4 ? 210 / 25.4 * kInch : 8.5 * kInch; }
-double PaperHeight(Paper paper) { return paper == Paper::kA4 ? 297 / 25.4 * kInch : 11 * kInch; }
+double PaperWidth(Paper paper) {
+  return paper == Paper::kA4 ? 210 / 25.4 * kInch : 8.5 * kInch;
+}
+double PaperHeight(Paper paper) {
+  return paper == Paper::kA4 ? 297 / 25.4 * kInch : 11 * kInch;
+}
 
 StreamKind DetectStreamKind(std::span<const uint8_t> bytes) {
   for (size_t i = 0; i < bytes.size(); ++i) {

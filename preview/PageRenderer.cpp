@@ -1,0 +1,241 @@
+#include "preview/PageRenderer.h"
+
+#include <cairo-ft.h>
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <tuple>
+#include <vector>
+
+#include "preview/Cp437.h"
+
+namespace preview {
+
+struct FontSet::Face {
+  cairo_font_face_t* cairo = nullptr;
+  FT_Face ft = nullptr;  // freed by cairo together with `cairo`
+  // In font units: the line the box-drawing characters are designed to tile, and the advance.
+  double unitsPerEm = 0;
+  double ascender = 0;
+  double descender = 0;
+  double advance = 0;
+  ~Face() {
+    if (cairo != nullptr) cairo_font_face_destroy(cairo);
+  }
+};
+
+namespace {
+
+constexpr const char* kRegularFile = "DejaVuSansMono.ttf";
+constexpr const char* kBoldFile = "DejaVuSansMono-Bold.ttf";
+constexpr const char* kFontFolders[] = {
+    "/usr/share/fonts/truetype/dejavu",  // Debian, Ubuntu
+    "/usr/share/fonts/dejavu-sans-mono-fonts",
+    "/usr/share/fonts/dejavu",
+    "/usr/share/fonts/TTF",
+    "/usr/local/share/fonts",
+};
+
+// One FreeType instance for the process. It is never freed: cairo may keep faces in its
+// caches until the process ends, and each face needs the library.
+FT_Library Library() {
+  static FT_Library library = [] {
+    FT_Library lib = nullptr;
+    if (FT_Init_FreeType(&lib) != 0) lib = nullptr;
+    return lib;
+  }();
+  return library;
+}
+
+const cairo_user_data_key_t kFaceKey{};
+
+void DoneFace(void* face) {
+  FT_Done_Face(static_cast<FT_Face>(face));
+}
+
+bool FileExists(const std::string& path) {
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    std::fclose(f);
+    return true;
+  }
+  return false;
+}
+
+std::unique_ptr<FontSet::Face> LoadFace(const std::string& path, std::string& error) {
+  FT_Library library = Library();
+  if (library == nullptr) {
+    error = "cannot start the font engine";
+    return nullptr;
+  }
+  FT_Face ft = nullptr;
+  if (FT_New_Face(library, path.c_str(), 0, &ft) != 0) {
+    error = "cannot read the font " + path;
+    return nullptr;
+  }
+  auto face = std::make_unique<FontSet::Face>();
+  face->ft = ft;
+  // Unhinted outlines: the same shapes at every size and on every machine.
+  face->cairo = cairo_ft_font_face_create_for_ft_face(ft, FT_LOAD_NO_HINTING);
+  if (cairo_font_face_set_user_data(face->cairo, &kFaceKey, ft, DoneFace) != CAIRO_STATUS_SUCCESS) {
+    FT_Done_Face(ft);
+    error = "cannot use the font " + path;
+    return nullptr;
+  }
+  face->unitsPerEm = ft->units_per_EM;
+  face->ascender = ft->ascender;
+  face->descender = -ft->descender;
+  const FT_UInt block = FT_Get_Char_Index(ft, 0x2588);
+  if (face->unitsPerEm <= 0 || face->ascender + face->descender <= 0 || block == 0 ||
+      FT_Load_Glyph(ft, block, FT_LOAD_NO_SCALE) != 0 || ft->glyph->advance.x <= 0) {
+    error = "the font " + path + " has no box-drawing characters";
+    return nullptr;
+  }
+  face->advance = static_cast<double>(ft->glyph->advance.x);
+  return face;
+}
+
+cairo_font_options_t* FixedFontOptions() {
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+  return options;
+}
+
+}  // namespace
+
+std::unique_ptr<FontSet> FontSet::Load(const std::string& directory, std::string& error) {
+  std::string folder = directory;
+  if (folder.empty()) {
+    for (const char* candidate : kFontFolders) {
+      if (FileExists(std::string(candidate) + "/" + kRegularFile)) {
+        folder = candidate;
+        break;
+      }
+    }
+    if (folder.empty()) {
+      error = std::string("font ") + kRegularFile +
+              " not found (install fonts-dejavu-core, or name its folder with --font-dir)";
+      return nullptr;
+    }
+  }
+  std::unique_ptr<FontSet> fonts(new FontSet);
+  fonts->regular_ = LoadFace(folder + "/" + kRegularFile, error);
+  if (!fonts->regular_) return nullptr;
+  fonts->bold_ = LoadFace(folder + "/" + kBoldFile, error);
+  if (!fonts->bold_) return nullptr;
+  return fonts;
+}
+
+FontSet::~FontSet() = default;
+
+// The characters are grouped by face and scale, so that each group is one call to cairo.
+// A character is scaled across to fill its cell exactly: compressed print narrows the letters,
+// and a line of n characters is as wide as n cells. Box-drawing characters are also stretched
+// down over the whole line height, so that the lines of neighbouring rows meet.
+void DrawPage(cairo_t* cr, const Page& page, const FontSet& fonts) {
+  using Face = FontSet::Face;
+  std::map<std::tuple<const Face*, double, double>, std::vector<cairo_glyph_t>> runs;
+  for (const Cell& cell : page.cells) {
+    const Face& face = cell.weight > 0 ? fonts.Bold() : fonts.Regular();
+    unsigned long index = FT_Get_Char_Index(face.ft, cell.code);
+    if (index == 0) index = FT_Get_Char_Index(face.ft, '?');
+    const double across = cell.width * face.unitsPerEm / face.advance;
+    double down = cell.fontSize;
+    double baseline = cell.baseline;
+    if (IsBoxDrawing(cell.code)) {
+      down = cell.height * face.unitsPerEm / (face.ascender + face.descender);
+      baseline = cell.baseline - cell.above + down * face.ascender / face.unitsPerEm;
+    }
+    if (across <= 0 || down <= 0) continue;
+    runs[{&face, across, down}].push_back({index, cell.x, baseline});
+  }
+
+  cairo_save(cr);
+  cairo_font_options_t* options = FixedFontOptions();
+  cairo_set_font_options(cr, options);
+  cairo_font_options_destroy(options);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  for (const auto& [key, glyphs] : runs) {
+    const auto& [face, across, down] = key;
+    cairo_set_font_face(cr, face->cairo);
+    cairo_matrix_t matrix;
+    cairo_matrix_init_scale(&matrix, across, down);
+    cairo_set_font_matrix(cr, &matrix);
+    cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+  }
+  cairo_restore(cr);
+}
+
+PdfOutput::PdfOutput(const std::string& path, const std::string& title) : path_(path) {
+  surface_ = cairo_pdf_surface_create(path.c_str(), PaperWidth(Paper::kLetter),
+                                      PaperHeight(Paper::kLetter));
+  cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_TITLE, title.c_str());
+  cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR, "vellumix-preview");
+}
+
+PdfOutput::~PdfOutput() {
+  if (surface_ != nullptr) cairo_surface_destroy(surface_);
+}
+
+bool PdfOutput::Ready(std::string& error) const {
+  const cairo_status_t status = cairo_surface_status(surface_);
+  if (status == CAIRO_STATUS_SUCCESS) return true;
+  error = "cannot write " + path_ + ": " + cairo_status_to_string(status);
+  return false;
+}
+
+void PdfOutput::AddPage(const Page& page, const FontSet& fonts) {
+  if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) return;
+  cairo_pdf_surface_set_size(surface_, page.width, page.height);
+  cairo_t* cr = cairo_create(surface_);
+  DrawPage(cr, page, fonts);
+  cairo_show_page(cr);
+  cairo_destroy(cr);
+}
+
+bool PdfOutput::Finish(std::string& error) {
+  cairo_surface_finish(surface_);
+  const cairo_status_t status = cairo_surface_status(surface_);
+  if (status != CAIRO_STATUS_SUCCESS) {
+    error = "cannot write " + path_ + ": " + cairo_status_to_string(status);
+    return false;
+  }
+  return true;
+}
+
+cairo_surface_t* RenderPageImage(const Page& page, const FontSet& fonts, double dpi) {
+  const double scale = dpi / 72;
+  const int width = std::max(1, static_cast<int>(std::lround(page.width * scale)));
+  const int height = std::max(1, static_cast<int>(std::lround(page.height * scale)));
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_scale(cr, scale, scale);
+  DrawPage(cr, page, fonts);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  return surface;
+}
+
+bool WritePagePng(const Page& page, const FontSet& fonts, double dpi, const std::string& path,
+                  std::string& error) {
+  cairo_surface_t* surface = RenderPageImage(page, fonts, dpi);
+  cairo_status_t status = cairo_surface_status(surface);
+  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_write_to_png(surface, path.c_str());
+  cairo_surface_destroy(surface);
+  if (status != CAIRO_STATUS_SUCCESS) {
+    error = "cannot write " + path + ": " + cairo_status_to_string(status);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace preview

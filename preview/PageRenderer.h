@@ -1,0 +1,66 @@
+// Drawing of printed pages with cairo: each character in its cell, in a monospace font that
+// has the box-drawing characters, on a sheet of the paper's size. Output as PDF or PNG pages.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "preview/StreamParser.h"
+
+typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace preview {
+
+// DejaVu Sans Mono, regular and bold, loaded from its font files so that every machine draws
+// with the same outlines (no font matching by name, no fallback to another font).
+class FontSet {
+ public:
+  // Loads the two faces from `directory`, or from the usual font folders when it is empty.
+  // Returns null and sets `error` when a file is missing or unreadable.
+  static std::unique_ptr<FontSet> Load(const std::string& directory, std::string& error);
+  ~FontSet();
+  FontSet(const FontSet&) = delete;
+  FontSet& operator=(const FontSet&) = delete;
+
+  struct Face;
+  const Face& Regular() const { return *regular_; }
+  const Face& Bold() const { return *bold_; }
+
+ private:
+  FontSet() = default;
+  std::unique_ptr<Face> regular_;
+  std::unique_ptr<Face> bold_;
+};
+
+// Draws the page on a context whose user space is the page in points, origin top left.
+// The background is not painted.
+void DrawPage(cairo_t* cr, const Page& page, const FontSet& fonts);
+
+// A PDF file that takes pages one after the other, each at its own size.
+class PdfOutput {
+ public:
+  PdfOutput(const std::string& path, const std::string& title);
+  ~PdfOutput();
+  PdfOutput(const PdfOutput&) = delete;
+  PdfOutput& operator=(const PdfOutput&) = delete;
+
+  // False and `error` set when the file cannot be created.
+  bool Ready(std::string& error) const;
+  void AddPage(const Page& page, const FontSet& fonts);
+  // Writes the rest of the file; false and `error` set when the file could not be written.
+  bool Finish(std::string& error);
+
+ private:
+  cairo_surface_t* surface_ = nullptr;
+  std::string path_;
+};
+
+// The page as an image of `dpi` dots per inch, black on white. The caller destroys it.
+cairo_surface_t* RenderPageImage(const Page& page, const FontSet& fonts, double dpi);
+
+// Writes the page as a PNG file; false and `error` set on failure.
+bool WritePagePng(const Page& page, const FontSet& fonts, double dpi, const std::string& path,
+                  std::string& error);
+
+}  // namespace preview
