@@ -120,14 +120,21 @@ TEST(ConsoleE2e, StopsOfTheRun) {
        std::nullopt,
        9},
   };
-  for (const std::string& spec : {"a<b*.txt", "ab:c", "a::b", "x\\\\y.txt", "a/b.txt"})
-    cases.push_back({spec, kOneFile, {spec}, kBanner + Line("Invalid File Name [" + spec +
-                                                            "]. Program Abended."),
-                     std::nullopt, 9});
+  for (const char* spec : {"a<b*.txt", "ab:c", "a::b", "x\\\\y.txt", "a/b.txt"})
+    cases.push_back(
+        Case{spec,
+             kOneFile,
+             {spec},
+             kBanner + Line(std::string("Invalid File Name [") + spec + "]. Program Abended."),
+             std::nullopt,
+             9});
   const std::string longSpec(77, 'x');
-  cases.push_back({"77 characters", {{longSpec, "x\r\n"}}, {longSpec},
+  cases.push_back({"77 characters",
+                   {{longSpec, "x\r\n"}},
+                   {longSpec},
                    kBanner + Line("Invalid File Name [" + longSpec + "]. Program Abended."),
-                   std::nullopt, 9});
+                   std::nullopt,
+                   9});
   for (const Case& c : cases) RunCase(c);
 }
 
@@ -144,7 +151,8 @@ TEST(ConsoleE2e, OptionsAndSummary) {
   const std::string np = "NP, T8, P1, M5, W80, L60, ES, #";
   const std::string cl = "CL, T8, P1, M0, W176, L60, ES, #";
   const std::string i2 = "I2, T8, P1, M0, W60, L60, EW, #";
-  const std::string multiColM = Line("/M option not valid with MultiCol Parameters - M Parameter Ignored");
+  const std::string multiColM =
+      Line("/M option not valid with MultiCol Parameters - M Parameter Ignored");
   std::vector<OptionRow> rows{
       {{}, "", np},
       {{"/C3"}, "", "C3, T8, P1, M0, W52, L66, ES, #"},
@@ -203,7 +211,8 @@ TEST(ConsoleE2e, OptionsAndSummary) {
       {{"/P0"}, Line("Invalid Port Assignment - [/P0] - Parameter Ignored"), np},
       {{"/P4"}, Line("Invalid Port Assignment - [/P4] - Parameter Ignored"), np},
       {{"/Px"}, InvalidOverride("/Px"), np},
-      {{"/D", "/P2"}, Line("/D option in use - [/P2] - Parameter Ignored"),
+      {{"/D", "/P2"},
+       Line("/D option in use - [/P2] - Parameter Ignored"),
        "NP, T8, D, M5, W80, L60, ES, #"},
       {{"/P2", "/D"}, "", "NP, T8, D, M5, W80, L60, ES, #"},
       {{"/T2147483647"}, "", np},
@@ -221,8 +230,8 @@ TEST(ConsoleE2e, OptionsAndSummary) {
       {{"/C2", "/HYYB"}, "", "C2, T8, P1, M0, W81, L66, ES, #"},
       {{"/X"}, "", "NP, T8, P1, M0, W80, L60, ES, #, H", 3},
   };
-  for (const char* bad : {"/C", "/Cx", "/N", "/Nx", "/I", "/Ix", "/F", "/Fx", "/K", "/", "CL",
-                          "/1"})
+  for (const char* bad :
+       {"/C", "/Cx", "/N", "/Nx", "/I", "/Ix", "/F", "/Fx", "/K", "/", "CL", "/1"})
     rows.push_back({{bad}, InvalidOverride(bad), np});
   // An option text holds at most 80 characters.
   const std::string longOption = "/K" + std::string(100, 'x');

@@ -57,12 +57,20 @@ inline RunResult RunIn(const E2eDir& dir, const std::vector<std::string>& args,
 // ---- Console texts ----
 
 inline const std::string kBanner = "Vellum Writer V2.4\r\n";
-inline std::string Line(const std::string& s) { return s + "\r\n"; }
+inline std::string Line(const std::string& s) {
+  return s + "\r\n";
+}
 // A console text is a short string: a longer one is cut to 255 characters,
 // and a line of 254 gets only its CR, one of 255 neither CR nor LF.
-inline std::string ShortText(const std::string& s) { return s.substr(0, 255); }
-inline std::string ShortLine(const std::string& s) { return (s + "\r\n").substr(0, 255); }
-inline std::string Backspaces(std::size_t n) { return std::string(n % 256, '\b'); }
+inline std::string ShortText(const std::string& s) {
+  return s.substr(0, 255);
+}
+inline std::string ShortLine(const std::string& s) {
+  return (s + "\r\n").substr(0, 255);
+}
+inline std::string Backspaces(std::size_t n) {
+  return std::string(n % 256, '\b');
+}
 inline std::string Summary(const std::string& codes) {
   return Line("Options In Effect: " + codes);
 }
@@ -94,7 +102,9 @@ inline std::string InvalidOverride(const std::string& option) {
 
 // ---- Printer sequences ----
 
-inline const std::string kReset = "\x1b" "E";
+inline const std::string kReset =
+    "\x1b"
+    "E";
 inline const std::string kEject = "\r\f";
 inline const std::string kNpSetup = kReset + "\x1b&l0o6d66P\x1b(10U\x1b(s10H";
 inline const std::string kCpSetup = kReset + "\x1b(10U\x1b(s16.6H\x1b&l0o8d88P";
@@ -115,7 +125,9 @@ inline std::string Repeat(const std::string& s, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) r += s;
   return r;
 }
-inline std::string Rule(std::size_t n) { return std::string(n, '\xC4'); }
+inline std::string Rule(std::size_t n) {
+  return std::string(n, '\xC4');
+}
 
 // Text T written over line L at 1-based position p: L before p, then T, then
 // L from p + length(T) on; p below 1 counts as 1 for the front part only.
@@ -154,7 +166,8 @@ inline std::string HeaderText(const std::string& name, const HeaderStyle& h,
 inline std::string PageHead(const std::string& name, long page, const HeaderStyle& h = {},
                             const std::string& stamp = kStamp) {
   long textWidth = static_cast<long>(h.lineWidth) - static_cast<long>(h.margin);
-  std::string line = Overlay(Rule(static_cast<std::size_t>(textWidth)), 3, HeaderText(name, h, stamp));
+  std::string line =
+      Overlay(Rule(static_cast<std::size_t>(textWidth)), 3, HeaderText(name, h, stamp));
   if (h.tag) line = Overlay(line, textWidth - 16, "[Page " + std::to_string(page) + "]");
   return Printed(h.margin, line) + Printed(h.margin, " ");
 }
@@ -194,7 +207,9 @@ inline void RunCase(const Case& c) {
   RunResult r = RunIn(dir, c.args);
   EXPECT_BYTES(c.console, r.out);
   EXPECT_EQ(c.exitCode, r.exitCode);
-  if (c.printed) EXPECT_BYTES(*c.printed, dir.Read("out.prn"));
+  if (c.printed) {
+    EXPECT_BYTES(*c.printed, dir.Read("out.prn"));
+  }
 }
 
 }  // namespace e2e
