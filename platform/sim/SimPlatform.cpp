@@ -45,6 +45,7 @@ void SimPlatform::QueueKey(std::uint8_t key, unsigned afterPolls) {
 
 bool SimPlatform::KeyPressed() {
   ++keyPolls;
+  if (onPoll) onPoll(keyPolls);
   while (!scheduled_.empty() && scheduled_.front().afterPolls <= keyPolls) {
     ready_.push_back(scheduled_.front().key);
     scheduled_.pop_front();
@@ -72,6 +73,15 @@ void SimPlatform::Today(int& year, int& month, int& day) {
   year = todayYear;
   month = todayMonth;
   day = todayDay;
+}
+
+int SimPlatform::ReadFile(dos::Handle handle, void* buffer, std::size_t n, std::size_t& got) {
+  got = 0;
+  if (readFaultAfterBytes == 0) return dos::kReadFault;
+  if (readFaultAfterBytes > 0) n = std::min(n, static_cast<std::size_t>(readFaultAfterBytes));
+  int err = LinuxPlatform::ReadFile(handle, buffer, n, got);
+  if (readFaultAfterBytes > 0) readFaultAfterBytes -= static_cast<long>(got);
+  return err;
 }
 
 int SimPlatform::WriteFile(dos::Handle handle, const void* data, std::size_t n,

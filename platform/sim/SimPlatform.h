@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,13 @@ class SimPlatform : public LinuxPlatform {
   std::uint8_t spoolerResult = 0;
   std::vector<std::string> submitted;
 
+  // Reading files: bytes that reads may still return before every further
+  // read fails with a read fault (-1: no fault).
+  long readFaultAfterBytes = -1;
+  // Called at every KeyPressed poll with the poll count: lets a test change
+  // the world in the middle of a run.
+  std::function<void(unsigned)> onPoll;
+
   // Heap: allocations left before they fail (-1: no limit).
   long allocationsLeft = -1;
 
@@ -63,6 +71,7 @@ class SimPlatform : public LinuxPlatform {
   void PushKey(std::uint8_t key) override;
   void DelayMs(unsigned ms) override;
   void Today(int& year, int& month, int& day) override;
+  int ReadFile(dos::Handle handle, void* buffer, std::size_t n, std::size_t& got) override;
   int WriteFile(dos::Handle handle, const void* data, std::size_t n, std::size_t& written) override;
   std::uint8_t PrinterStatus(std::uint8_t port) override;
   std::uint8_t PrinterWrite(std::uint8_t port, const char* data, std::size_t n,

@@ -1,0 +1,142 @@
+// Whole runs with faults injected on the simulated platform: the outcome is
+// the one the program promises, and nothing it was asked to print is lost
+// or printed twice.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/sim/SimPlatform.h"
+
+namespace {
+
+std::string Lines(int count) {
+  std::string s;
+  for (int i = 1; i <= count; ++i) s += "Line number " + std::to_string(i) + "\r\n";
+  return s;
+}
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The bytes a fault-free run prints, for comparison.
+std::string CleanPortBytes(const std::string& input, const std::vector<std::string>& args) {
+  SimRun run;
+  run.sim.SetPortDevice(0, "/dev/null");
+  run.WriteFile("a.txt", input);
+  EXPECT_EQ(run.Run(args), 0);
+  return run.sim.portBytes[0];
+}
+
+std::string CleanFileBytes(const std::string& input, const std::vector<std::string>& args) {
+  SimRun run;
+  run.WriteFile("a.txt", input);
+  EXPECT_EQ(run.Run(args), 0);
+  return run.ReadFile("out.prn");
+}
+
+TEST(Faults, ShortWritesOnAnOutputFileLoseAndRepeatNothing) {
+  const std::string input = Lines(200);
+  const std::string clean = CleanFileBytes(input, {"a.txt", "/Oout.prn"});
+  SimRun run;
+  run.WriteFile("a.txt", input);
+  // A short write, then a failed one, then a run of short ones: each retry
+  // sends only what is still missing.
+  run.sim.fileWriteScript = {10, -1, 3, 0, 1, 7};
+  run.sim.consoleIn = "yy";
+  EXPECT_EQ(run.Run({"a.txt", "/Oout.prn"}), 0);
+  EXPECT_EQ(run.ReadFile("out.prn"), clean);
+}
+
+TEST(Faults, AFullDiskThatStaysFullEndsWithPrinterProblems) {
+  SimRun run;
+  run.WriteFile("a.txt", Lines(5));
+  run.sim.fileWriteScript.assign(100, -1);
+  run.sim.consoleIn = "n";
+  EXPECT_EQ(run.Run({"a.txt", "/Oout.prn"}), 9);
+  EXPECT_NE(run.sim.consoleOut.find("Printer not Ready, Try Again?n"), std::string::npos);
+  EXPECT_TRUE(EndsWith(run.sim.consoleOut, "Printer Problems - Program Aborted\r\n"))
+      << run.sim.consoleOut;
+}
+
+TEST(Faults, AReadErrorInTheMiddleOfAFileIsARuntimeError) {
+  SimRun run;
+  run.WriteFile("a.txt", Lines(20000));  // more than one read buffer
+  run.sim.readFaultAfterBytes = 70000;
+  EXPECT_EQ(run.Run({"a.txt", "/Oout.prn"}), 30);
+  EXPECT_TRUE(EndsWith(run.sim.consoleOut, "Runtime error 30\r\n")) << run.sim.consoleOut;
+  EXPECT_EQ(run.sim.consoleOut.find("complete."), std::string::npos);
+}
+
+TEST(Faults, APrinterThatGoesAwayAndComesBackGetsEveryByteOnce) {
+  const std::string input = Lines(150);
+  const std::string clean = CleanPortBytes(input, {"a.txt"});
+  SimRun run;
+  run.sim.SetPortDevice(0, "/dev/null");
+  run.WriteFile("a.txt", input);
+  // Out of paper for a while in the middle of the run: each two refused
+  // tries bring the question, answered Yes twice, then the printer is back.
+  std::deque<std::uint8_t> script(3000, 0x90);
+  for (int i = 0; i < 4; ++i) script.push_back(0x29);
+  run.sim.printScript[0] = script;
+  run.sim.consoleIn = "yy";
+  EXPECT_EQ(run.Run({"a.txt"}), 0);
+  EXPECT_EQ(run.sim.portBytes[0], clean);
+  const std::string& out = run.sim.consoleOut;
+  const std::size_t first = out.find("Printer Not Ready. Try Again?y");
+  ASSERT_NE(first, std::string::npos) << out;
+  EXPECT_NE(out.find("Printer Not Ready. Try Again?y", first + 1), std::string::npos) << out;
+}
+
+TEST(Faults, NoMemoryForTheColumnPageEndsBeforeAnythingIsPrinted) {
+  SimRun run;
+  run.WriteFile("a.txt", Lines(10));
+  run.sim.allocationsLeft = 7;
+  EXPECT_EQ(run.Run({"a.txt", "/C2", "/Oout.prn"}), 9);
+  EXPECT_TRUE(EndsWith(run.sim.consoleOut,
+                       "**** Not Enough memory to Process Multi Column Print\r\n"
+                       "**** Vellumix Terminated\r\n"))
+      << run.sim.consoleOut;
+  EXPECT_EQ(run.ReadFile("out.prn"), "");
+}
+
+TEST(Faults, AFileCutShortWhilePrintedPrintsWhatIsLeftAndCountsIt) {
+  SimRun run;
+  const std::string input = Lines(30000);  // about 500 KB
+  run.WriteFile("a.txt", input);
+  const std::string path = run.dir + "/a.txt";
+  run.sim.onPoll = [&](unsigned polls) {
+    if (polls == 100) {
+      ASSERT_EQ(::truncate(path.c_str(), 200000), 0);
+    }
+  };
+  EXPECT_EQ(run.Run({"a.txt", "/Oout.prn"}), 0);
+  // What had been read stays; the rest of the file is gone, the last line
+  // read is the cut one.
+  const std::string out = run.ReadFile("out.prn");
+  const std::string kept = input.substr(0, 200000);
+  const std::size_t lastEnd = kept.rfind("\r\n");
+  const std::string lastWhole = kept.substr(kept.rfind("\r\n", lastEnd - 1) + 2,
+                                            lastEnd - kept.rfind("\r\n", lastEnd - 1) - 2);
+  EXPECT_NE(out.find(lastWhole + "\r\n"), std::string::npos) << lastWhole;
+  EXPECT_EQ(out.find("Line number 30000"), std::string::npos);
+  EXPECT_NE(run.sim.consoleOut.find("complete."), std::string::npos);
+}
+
+TEST(Faults, AFileDeletedWhilePrintedIsPrintedWhole) {
+  SimRun run;
+  const std::string input = Lines(30000);
+  run.WriteFile("a.txt", input);
+  const std::string path = run.dir + "/a.txt";
+  run.sim.onPoll = [&](unsigned polls) {
+    if (polls == 100) {
+      ASSERT_EQ(::unlink(path.c_str()), 0);
+    }
+  };
+  EXPECT_EQ(run.Run({"a.txt", "/Oout.prn"}), 0);
+  EXPECT_NE(run.sim.consoleOut.find("30000 Lines Printed."), std::string::npos)
+      << run.sim.consoleOut.substr(run.sim.consoleOut.size() - 200);
+}
+
+}  // namespace
