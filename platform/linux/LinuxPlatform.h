@@ -13,10 +13,13 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/Platform.h"
+
+class CupsPrint;
 
 class LinuxPlatform : public Platform {
  public:
@@ -116,6 +119,7 @@ class LinuxPlatform : public Platform {
   int OpenPrivateCopy(const std::string& hostPath, dos::Handle& handle);
   int CommitPrivateCopy(HostHandle& h);  // at close: rename the copy over the target
   int PortFd(std::uint8_t port);
+  CupsPrint& PrintSystem();  // reached at its first use
   void FillStdin();
   void SetUpKeyboard();
   void RestoreTerminal();
@@ -140,4 +144,7 @@ class LinuxPlatform : public Platform {
 
   std::array<std::string, 3> portDevices_{"/dev/lp0", "/dev/lp1", "/dev/lp2"};
   std::array<int, 3> portFds_{-1, -1, -1};
+
+  // The print system behind PRN and the spooler.
+  std::shared_ptr<CupsPrint> printSystem_;
 };

@@ -1,12 +1,15 @@
 // Printer ports (the Linux printer devices, status through LPGETSTATUS
-// turned into the BIOS bits), the standard printer and the spooler.
+// turned into the BIOS bits), the standard printer and the spooler (both
+// on the print system's default destination).
 #include <fcntl.h>
 #include <linux/lp.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
+#include "platform/linux/CupsPrint.h"
 #include "platform/linux/LinuxPlatform.h"
 
 namespace {
@@ -77,17 +80,37 @@ std::uint8_t LinuxPlatform::PrinterWrite(std::uint8_t port, const char* data, st
   return kReady;
 }
 
-int LinuxPlatform::PrnWrite(const char* /*data*/, std::size_t /*n*/, std::size_t& written) {
-  written = 0;
-  return dos::kWriteFault;  // no print system
+CupsPrint& LinuxPlatform::PrintSystem() {
+  if (!printSystem_) printSystem_ = std::make_shared<CupsPrint>();
+  return *printSystem_;
 }
 
-void LinuxPlatform::PrnFinish() {}
+// A write the print system did not take is a failed write, so the user is
+// asked whether to try again.
+int LinuxPlatform::PrnWrite(const char* data, std::size_t n, std::size_t& written) {
+  written = 0;
+  if (!PrintSystem().Write(data, n)) return dos::kWriteFault;
+  written = n;
+  return 0;
+}
+
+void LinuxPlatform::PrnFinish() {
+  if (!printSystem_) return;
+  bool open = printSystem_->JobOpen();
+  // Nothing is left to ask the user at this point; say it rather than lose it silently.
+  if (!printSystem_->Finish() && open)
+    std::fprintf(stderr, "Vellumix: the print system did not accept the PRN job: %s\n",
+                 CupsPrint::LastError().c_str());
+}
 
 bool LinuxPlatform::SpoolerInstalled() {
-  return false;
+  return PrintSystem().HasDefaultDestination();
 }
 
-std::uint8_t LinuxPlatform::SpoolerSubmit(std::string_view /*path*/) {
-  return 1;
+std::uint8_t LinuxPlatform::SpoolerSubmit(std::string_view path) {
+  HostName hn;
+  int err = ResolveName(path, false, hn);
+  if (err != 0) return static_cast<std::uint8_t>(err);
+  if (hn.kind != NameKind::kFile) return dos::kAccessDenied;
+  return PrintSystem().SubmitFile(hn.path);
 }

@@ -1,0 +1,76 @@
+// The print system (CUPS) behind the standard printer PRN and the spooler:
+// PRN is one raw job on the default destination, opened at the first write
+// and finished at the end of the run; the spooler sends a whole file as a
+// raw job. Every request is bounded in time, so a print server that takes
+// connections but never answers cannot hold the run.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+typedef struct _http_s http_t;
+
+class CupsPrint {
+ public:
+  static constexpr int kDefaultTimeoutMs = 5000;
+
+  // Results of SubmitFile other than 0 (accepted).
+  static constexpr std::uint8_t kFileNotFound = 2;
+  static constexpr std::uint8_t kAccessDenied = 5;
+  static constexpr std::uint8_t kRefused = 8;      // the print system refused the job
+  static constexpr std::uint8_t kUnavailable = 9;  // no print system or no default destination
+
+  // server: a host name or socket path; empty: the one libcups would
+  // use (CUPS_SERVER, client.conf, the local scheduler). timeoutMs bounds
+  // the connect and each wait for an answer.
+  explicit CupsPrint(std::string server = {}, int timeoutMs = kDefaultTimeoutMs);
+  ~CupsPrint();  // finishes an open job
+  CupsPrint(const CupsPrint&) = delete;
+  CupsPrint& operator=(const CupsPrint&) = delete;
+
+  // The print system answers and has a default destination.
+  bool HasDefaultDestination();
+
+  // PRN: appends the bytes to the job, opening it first when none is open.
+  // False when they could not be handed over; nothing of them then counts as
+  // written. A job broken off by a failure is replaced at the next write by
+  // a new one that starts with everything written before, so a retry after
+  // a lost connection prints nothing twice and loses nothing.
+  bool Write(const char* data, std::size_t n);
+  // Ends the job so that it prints. False when the print system did not
+  // accept it; true when no job was open.
+  bool Finish();
+  // A job with bytes in it is open.
+  bool JobOpen() const { return jobId_ > 0; }
+
+  // Sends the file as one raw job to the default destination: 0 when the
+  // print system accepted it (an empty file makes no job), otherwise one of
+  // the codes above.
+  std::uint8_t SubmitFile(const std::string& hostPath);
+
+  // The print system's last error text, for reports.
+  static std::string LastError();
+
+ private:
+  http_t* Connect();
+  bool OpenJob();
+  void DropJob();  // closes a broken job's connection; the job is cancelled later
+  void CancelAbandoned(http_t* http);
+  bool KeepCopy(const char* data, std::size_t n);
+  bool Replay();
+
+  std::string server_;
+  int timeoutMs_;
+
+  // The open PRN job.
+  http_t* http_ = nullptr;
+  std::string queue_;
+  int jobId_ = 0;
+  int abandonedJob_ = 0;
+  std::string abandonedQueue_;
+
+  // Every byte the job has taken, kept for a new job after a broken one.
+  int copyFd_ = -1;
+  std::uint64_t copySize_ = 0;
+};

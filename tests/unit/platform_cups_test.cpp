@@ -1,0 +1,123 @@
+// The print system behind PRN and the spooler, against a real private CUPS
+// server: the job's bytes unchanged, one job per run, a lost connection
+// replaced without loss, and a server that never answers given up.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/linux/CupsPrint.h"
+#include "tests/cups-rig/CupsRig.h"
+
+namespace {
+
+class CupsPrintTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // A broken connection must come back as an error, not end the tests.
+    ::signal(SIGPIPE, SIG_IGN);
+    // The user's own default destination would override the server's.
+    ::unsetenv("PRINTER");
+    ::unsetenv("LPDEST");
+  }
+};
+
+std::string AllByteValues() {
+  std::string s;
+  for (int i = 0; i < 256; ++i) s += static_cast<char>(i);
+  return s;
+}
+
+TEST_F(CupsPrintTest, PrnIsOneJobWithEveryByteUnchanged) {
+  CupsRig rig;
+  ASSERT_EQ(rig.error(), "");
+  CupsPrint prn(rig.socket());
+  EXPECT_TRUE(prn.HasDefaultDestination());
+  EXPECT_TRUE(prn.Finish());  // nothing written: no job at all
+  EXPECT_FALSE(prn.JobOpen());
+
+  // Small texts, every byte value, and one larger than the library's buffer.
+  std::string big(100000, 'x');
+  for (std::size_t i = 0; i < big.size(); i += 97) big[i] = '\n';
+  std::string expected;
+  for (const std::string& text :
+       {std::string("\x1b"
+                    "E"),
+        AllByteValues(), big, std::string("     line\r\n"), std::string("\r\f")}) {
+    ASSERT_TRUE(prn.Write(text.data(), text.size()));
+    expected += text;
+  }
+  EXPECT_TRUE(prn.JobOpen());
+  ASSERT_TRUE(prn.Finish());
+  EXPECT_FALSE(prn.JobOpen());
+  ASSERT_EQ(rig.WaitJob(1), "completed");
+  EXPECT_EQ(rig.JobBytes(1), expected);
+  EXPECT_EQ(rig.PrintedJobs(), 1u);
+}
+
+TEST_F(CupsPrintTest, LostConnectionIsReplacedByAJobHoldingEverything) {
+  CupsRig rig;
+  ASSERT_EQ(rig.error(), "");
+  CupsPrint prn(rig.socket());
+  const std::string first = "first part\r\n", second = "second part\r\n";
+  ASSERT_TRUE(prn.Write(first.data(), first.size()));
+  rig.Stop();
+  EXPECT_FALSE(prn.Write(second.data(), second.size()));  // the user is asked; says yes
+  ASSERT_TRUE(rig.Start());
+  ASSERT_TRUE(prn.Write(second.data(), second.size()));
+  ASSERT_TRUE(prn.Finish());
+  ASSERT_EQ(rig.WaitJob(1), "completed");
+  EXPECT_EQ(rig.JobBytes(1), first + second);
+  EXPECT_EQ(rig.PrintedJobs(), 1u);
+}
+
+TEST_F(CupsPrintTest, SubmitSendsTheFileAsItIs) {
+  CupsRig rig;
+  ASSERT_EQ(rig.error(), "");
+  std::string file = rig.dir() + "/spool.swp";
+  std::string bytes = AllByteValues() + std::string(70000, '\f');
+  std::ofstream(file, std::ios::binary) << bytes;
+  CupsPrint spooler(rig.socket());
+  ASSERT_EQ(spooler.SubmitFile(file), 0);
+  ASSERT_EQ(rig.WaitJob(1), "completed");
+  EXPECT_EQ(rig.JobBytes(1), bytes);
+
+  // Nothing to print: accepted without a job, which the server would refuse.
+  std::ofstream(rig.dir() + "/empty.swp").close();
+  EXPECT_EQ(spooler.SubmitFile(rig.dir() + "/empty.swp"), 0);
+  EXPECT_EQ(spooler.SubmitFile(rig.dir() + "/missing.swp"), CupsPrint::kFileNotFound);
+  EXPECT_EQ(spooler.SubmitFile(rig.dir()), CupsPrint::kAccessDenied);
+  EXPECT_EQ(rig.PrintedJobs(), 1u);
+}
+
+// A server that takes connections and never answers (a socket nobody
+// accepts on): every request gives up instead of holding the run.
+TEST_F(CupsPrintTest, ServerThatNeverAnswersIsGivenUp) {
+  char pattern[] = "/tmp/cups-mute.XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  std::string dir = pattern, path = dir + "/cups.sock";
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  path.copy(addr.sun_path, sizeof addr.sun_path - 1);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(fd, 64), 0);
+  std::ofstream(dir + "/spool.swp") << "text";
+
+  CupsPrint mute(path, 200);
+  EXPECT_FALSE(mute.HasDefaultDestination());
+  EXPECT_FALSE(mute.Write("x", 1));
+  EXPECT_FALSE(mute.JobOpen());
+  EXPECT_EQ(mute.SubmitFile(dir + "/spool.swp"), CupsPrint::kUnavailable);
+  ::close(fd);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
