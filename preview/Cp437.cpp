@@ -45,6 +45,8 @@ constexpr char32_t kCp437[256] = {
 
 }  // namespace
 
-char32_t Cp437ToUnicode(uint8_t byte) { return kCp437[byte]; }
+char32_t Cp437ToUnicode(uint8_t byte) {
+  return kCp437[byte];
+}
 
 }  // namespace preview

@@ -11,6 +11,8 @@ char32_t Cp437ToUnicode(uint8_t byte);
 
 // True for the box-drawing, shade and block characters (U+2500-U+259F): the renderer stretches
 // them over the whole character cell so that neighbouring lines join.
-inline bool IsBoxDrawing(char32_t code) { return code >= 0x2500 && code <= 0x259F; }
+inline bool IsBoxDrawing(char32_t code) {
+  return code >= 0x2500 && code <= 0x259F;
+}
 
 }  // namespace preview
