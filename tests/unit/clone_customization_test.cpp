@@ -16,6 +16,17 @@ using namespace clone_test;
 
 constexpr std::size_t kBlockAt = 6000;
 
+// A host that cannot put the rewritten file in place when it is closed: the
+// changes are dropped and the close fails.
+class CommitRefused : public SimPlatform {
+ public:
+  int CloseFile(dos::Handle handle) override {
+    if (handle == dos::kPrinterHandle) return SimPlatform::CloseFile(handle);
+    DiscardFile(handle);
+    return dos::kWriteFault;
+  }
+};
+
 // A simulated run in a directory holding a program file whose clone area is
 // the one the program holds now.
 class DialogRun {
@@ -32,7 +43,8 @@ class DialogRun {
   }
 
   int Dialog(const std::string& answers) {
-    run.sim.consoleIn = answers;
+    host->consoleIn = answers;
+    SetHost(host);
     try {
       RunCustomization();
     } catch (const RunExit& e) {
@@ -51,6 +63,7 @@ class DialogRun {
   }
 
   SimRun run;
+  SimPlatform* host = &run.sim;  // the platform the dialog runs on
   std::string program;
   std::string path = run.dir + "/Vellumix.exe";
 };
@@ -104,23 +117,29 @@ TEST(Customization, FailuresLeaveTheProgramFileAsItWas) {
     bool damageMarker;
     int exitCode;
     const std::string& lines;
+    bool refuseCommit = false;
   } cases[] = {
       {"write refused", {-1}, -1, false, 0, updating},
       {"block written in part", {100}, -1, false, 0, updating},
       {"no memory for the search buffer", {}, 0, false, 9, finding},
       {"marker damaged", {}, -1, true, 9, finding},
+      // Only the close puts the new file in place: its failure is no success.
+      {"new file not put in place", {}, -1, false, 0, updating, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     DialogRun d;
+    CommitRefused refusing;
+    if (c.refuseCommit) d.host = &refusing;
     if (c.damageMarker) {
       d.program[kBlockAt + 5] = 'x';
       d.Store();
     }
-    d.run.sim.fileWriteScript.assign(c.writeScript.begin(), c.writeScript.end());
-    d.run.sim.allocationsLeft = c.allocations;
+    d.host->fileWriteScript.assign(c.writeScript.begin(), c.writeScript.end());
+    d.host->allocationsLeft = c.allocations;
     EXPECT_EQ(c.exitCode, d.Dialog("/X\nNY"));
-    const std::string& out = d.run.sim.consoleOut;
+    SetHost(&d.run.sim);
+    const std::string& out = d.host->consoleOut;
     ASSERT_GE(out.size(), c.lines.size());
     EXPECT_EQ(c.lines, out.substr(out.size() - c.lines.size()));
     d.ExpectProgramUnchanged();
