@@ -105,7 +105,7 @@ void PrintFileLines() {
     if (printSettings.carriageControl) {
       ConvertCarriageControl();
     } else {
-      runState.workLine = ExpandTabs(runState.inputLine, printSettings.tabSize);
+      ExpandTabs(runState.inputLine, printSettings.tabSize, runState.workLine);
     }
     FitLine();
     if (InputEnded(runState.inputFile)) {
