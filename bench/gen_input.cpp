@@ -1,6 +1,9 @@
 // Writes reproducible benchmark inputs to standard output.
 //   gen_input text SIZE   plain text: words, tabs, blank lines, some long lines
 //   gen_input asa SIZE    a mainframe print file: an ASA control character first
+//   gen_input mixed SIZE  text with the awkward bytes too: control characters,
+//                         form feeds, lone LF and CR, 8-bit characters, lines
+//                         past 255 characters; ends with a Ctrl-Z and a tail
 // SIZE in bytes (suffixes K, M, G). The same arguments always give the same bytes.
 #include <cstdint>
 #include <cstdio>
@@ -17,24 +20,59 @@ std::uint64_t Next() {  // xorshift64*
   state ^= state >> 27;
   return state * 0x2545F4914F6CDD1DULL;
 }
-unsigned Below(unsigned n) { return static_cast<unsigned>(Next() % n); }
+unsigned Below(unsigned n) {
+  return static_cast<unsigned>(Next() % n);
+}
 
 std::uint64_t ParseSize(const char* s) {
   char* end = nullptr;
   std::uint64_t v = std::strtoull(s, &end, 10);
   switch (*end) {
-    case 'K': case 'k': return v << 10;
-    case 'M': case 'm': return v << 20;
-    case 'G': case 'g': return v << 30;
-    default: return v;
+    case 'K':
+    case 'k':
+      return v << 10;
+    case 'M':
+    case 'm':
+      return v << 20;
+    case 'G':
+    case 'g':
+      return v << 30;
+    default:
+      return v;
   }
 }
 
 const char* const kWords[] = {
-    "the", "printer", "page", "of", "and", "a", "to", "in", "margin", "header", "line",
-    "width", "is", "that", "for", "report", "column", "total", "account", "balance", "with",
-    "on", "as", "by", "system", "record", "file", "data", "value", "sheet", "form", "feed",
-    "December", "1991", "0001234", "SUBTOTAL", "customer", "invoice", "amount", "due"};
+    "the",      "printer", "page",    "of",       "and",      "a",       "to",     "in",
+    "margin",   "header",  "line",    "width",    "is",       "that",    "for",    "report",
+    "column",   "total",   "account", "balance",  "with",     "on",      "as",     "by",
+    "system",   "record",  "file",    "data",     "value",    "sheet",   "form",   "feed",
+    "December", "1991",    "0001234", "SUBTOTAL", "customer", "invoice", "amount", "due"};
+
+// One awkward byte or run: what the line rules and the junk filter must get right.
+void AppendOddity(std::string& out) {
+  static const char* const kOdd[] = {"\x1b",     "\x08", "\x0c",     "\n",   "\x7f",
+                                     "\xc4\xb3", "\x01", "\x0c\x0c", "  \t", "\x0c "};
+  out += kOdd[Below(sizeof kOdd / sizeof kOdd[0])];
+}
+
+void AppendMixedLine(std::string& out) {
+  unsigned kind = Below(100);
+  if (kind < 6) return;
+  unsigned target = kind < 85 ? 10 + Below(90) : kind < 95 ? 100 + Below(200) : 255 + Below(400);
+  std::size_t start = out.size();
+  while (out.size() - start < target) {
+    if (Below(6) == 0) AppendOddity(out);
+    if (Below(10) == 0) out += '\t';
+    out += kWords[Below(sizeof kWords / sizeof kWords[0])];
+    out += ' ';
+  }
+}
+
+const char* MixedLineEnd() {
+  unsigned r = Below(20);
+  return r == 0 ? "\r" : r == 1 ? "\n\r\n" : "\r\n";
+}
 
 void AppendLine(std::string& out, bool asa) {
   if (asa) {
@@ -56,11 +94,15 @@ void AppendLine(std::string& out, bool asa) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 || (std::strcmp(argv[1], "text") != 0 && std::strcmp(argv[1], "asa") != 0)) {
-    std::fprintf(stderr, "usage: gen_input text|asa SIZE\n");
+  const bool known =
+      argc == 3 && (std::strcmp(argv[1], "text") == 0 || std::strcmp(argv[1], "asa") == 0 ||
+                    std::strcmp(argv[1], "mixed") == 0);
+  if (!known) {
+    std::fprintf(stderr, "usage: gen_input text|asa|mixed SIZE\n");
     return 2;
   }
-  bool asa = std::strcmp(argv[1], "asa") == 0;
+  const bool asa = std::strcmp(argv[1], "asa") == 0;
+  const bool mixed = std::strcmp(argv[1], "mixed") == 0;
   std::uint64_t size = ParseSize(argv[2]);
   std::string out;
   out.reserve(1 << 20);
@@ -68,8 +110,13 @@ int main(int argc, char** argv) {
   while (total < size) {
     out.clear();
     while (out.size() < (1u << 20) - 512) {
-      AppendLine(out, asa);
-      out += "\r\n";
+      if (mixed) {
+        AppendMixedLine(out);
+        out += MixedLineEnd();
+      } else {
+        AppendLine(out, asa);
+        out += "\r\n";
+      }
     }
     std::size_t n = out.size();
     if (total + n > size) {
@@ -82,5 +129,11 @@ int main(int argc, char** argv) {
     total += n;
     if (n < out.size()) break;
   }
+  // Nothing behind the Ctrl-Z may be printed.
+  if (mixed)
+    std::fputs(
+        "\x1a"
+        "after the end\r\n",
+        stdout);
   return 0;
 }
