@@ -113,6 +113,7 @@ TEST_F(PrinterChannelTest, NothingIsSentBeforeTheChannelIsOpen) {
 // with a large margin keeps all of it.
 TEST_F(PrinterChannelTest, MarginTextAndLineEndInOrderOnBothPaths) {
   const std::string wide(250, 'w');
+  const std::string reset = std::string(1, '\x1B') + 'E';
   struct Case {
     std::string text;
     std::uint8_t margin;
@@ -120,10 +121,7 @@ TEST_F(PrinterChannelTest, MarginTextAndLineEndInOrderOnBothPaths) {
     std::string bytes;
   } cases[] = {
       {"abc", 5, true, "     abc\r\n"},
-      {"\x1B"
-       "E",
-       0, false, "\x1B"
-                 "E"},
+      {reset, 0, false, reset},
       {"abc", 0, true, "abc\r\n"},
       {"", 3, false, "   "},
       {"", 0, true, "\r\n"},
