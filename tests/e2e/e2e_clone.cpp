@@ -448,6 +448,11 @@ TEST(CloneE2e, DialogThroughStandardInput) {
 }
 
 TEST(CloneE2e, DialogOnATerminal) {
+  int master = -1, slave = -1;
+  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+    GTEST_SKIP() << "this host gives no pseudo-terminal: " << std::strerror(errno);
+  ::close(master);
+  ::close(slave);
   for (const DialogCase& c : kDialogCases) RunDialogCase(c, true);
 }
 
