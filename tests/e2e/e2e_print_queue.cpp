@@ -1,0 +1,177 @@
+// Printing to PRN (/D) and through the spooler (/Q) on a real private CUPS
+// server: the bytes of each job, one job per run, and what the user sees
+// when there is no print system, no default queue or a server that never
+// answers.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "tests/cups-rig/CupsRig.h"
+#include "tests/e2e/e2e_rows.h"
+
+using namespace e2e;
+
+namespace {
+
+const std::string kCodes = "NP, T8, D, M5, W80, L60, ES";
+
+std::string OnePage(const std::string& name, const std::vector<std::string>& lines) {
+  return PageHead(name, 1) + AsPrinted(5, lines) + kEject;
+}
+
+std::string Question(const std::string& prompt, char key) {
+  return Line(" ") + prompt + key + Line(" ");
+}
+
+// The environment of a run that prints through the given server: no user
+// default destination of the machine gets in the way.
+std::vector<std::string> ServerEnv(const E2eDir& dir, const std::string& socket) {
+  return {"CUPS_SERVER=" + socket, "HOME=" + dir.path(), "PRINTER", "LPDEST"};
+}
+
+// One private server for the suite; job ids count up over its tests.
+class PrintQueueE2e : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { rig_ = new CupsRig(); }
+  static void TearDownTestSuite() {
+    delete rig_;
+    rig_ = nullptr;
+  }
+  void SetUp() override { ASSERT_EQ(rig_->error(), "") << "a private cupsd is needed"; }
+
+  RunResult Run(const E2eDir& dir, const std::vector<std::string>& args) {
+    return dir.Run(args, "", ServerEnv(dir, rig_->socket()));
+  }
+  // The bytes of the next job the server printed.
+  std::string NextJob() {
+    int id = ++jobs_;
+    std::string state = rig_->WaitJob(id);
+    EXPECT_EQ(state, "completed") << "job " << id;
+    return rig_->JobBytes(id);
+  }
+
+  static CupsRig* rig_;
+  static int jobs_;
+};
+CupsRig* PrintQueueE2e::rig_ = nullptr;
+int PrintQueueE2e::jobs_ = 0;
+
+TEST_F(PrintQueueE2e, PrnIsOneRawJobForTheWholeRun) {
+  E2eDir dir;
+  WriteFiles(dir, {{"a.txt", "Hello, world\r\n\x80\xB3\xFF end\r\n"}, {"b.txt", "b1\r\nb2\r\n"}});
+  RunResult r = Run(dir, {"*.txt", "/D"});
+  EXPECT_BYTES(kBanner + Summary(kCodes) + Progress("a.txt", 1, 2) + Progress("b.txt", 1, 2) +
+                   Totals(2, 2, 4),
+               r.out);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_BYTES(kNpSetup + OnePage("a.txt", {"Hello, world", "\x80\xB3\xFF end"}) +
+                   OnePage("b.txt", {"b1", "b2"}) + kReset,
+               NextJob());
+  EXPECT_EQ(rig_->PrintedJobs(), static_cast<std::size_t>(jobs_));
+}
+
+TEST_F(PrintQueueE2e, SpoolFileIsSubmittedAsItIs) {
+  E2eDir dir;
+  WriteFiles(dir, {{"a.txt", "one\r\ntwo\r\n"}});
+  RunResult r = Run(dir, {"a.txt", "/Q"});
+  EXPECT_BYTES(kBanner + Summary(kCodes) + Progress("a.txt", 1, 2) + Line("Printer Job Submitted."),
+               r.out);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string printed = kNpSetup + OnePage("a.txt", {"one", "two"}) + kReset;
+  EXPECT_BYTES(printed, dir.Read("vellumix.swp"));  // it stays after the submission
+  EXPECT_BYTES(printed, NextJob());
+}
+
+TEST_F(PrintQueueE2e, EmptySpoolFileOfACountOnlyRun) {
+  E2eDir dir;
+  WriteFiles(dir, {{"a.txt", "one\r\n"}});
+  RunResult r = Run(dir, {"a.txt", "/Q", "/#"});
+  EXPECT_BYTES(
+      kBanner + Summary(kCodes + ", #") + Progress("a.txt", 1, 1) + Line("Printer Job Submitted."),
+      r.out);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(dir.Read("vellumix.swp"), "");
+  EXPECT_EQ(rig_->PrintedJobs(), static_cast<std::size_t>(jobs_));  // nothing to print
+}
+
+// A listening socket that nobody ever accepts on: connections succeed, no
+// answer ever comes.
+class MuteServer {
+ public:
+  explicit MuteServer(const std::string& path) : path_(path) {
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    path.copy(addr.sun_path, sizeof addr.sun_path - 1);
+    ok_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+          ::listen(fd_, 64) == 0;
+  }
+  ~MuteServer() {
+    if (fd_ >= 0) ::close(fd_);
+    ::unlink(path_.c_str());
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  bool ok_ = false;
+};
+
+enum class PrintSystem { kNoServer, kNoDefault, kMute };
+
+// Without a usable print system: /Q is refused at once; /D gets the
+// question of the handle path, two tries one second apart before each.
+void ExpectNoPrintSystem(PrintSystem kind) {
+  E2eDir dir;
+  WriteFiles(dir, {{"a.txt", "one\r\n"}});
+  std::unique_ptr<CupsRig> rig;
+  std::unique_ptr<MuteServer> mute;
+  std::string socket = dir.path() + "/none.sock";
+  if (kind == PrintSystem::kNoDefault) {
+    rig = std::make_unique<CupsRig>(CupsRig::Options{.withDefault = false});
+    ASSERT_EQ(rig->error(), "") << "a private cupsd is needed";
+    socket = rig->socket();
+  } else if (kind == PrintSystem::kMute) {
+    mute = std::make_unique<MuteServer>(socket);
+    ASSERT_TRUE(mute->ok());
+  }
+  const std::vector<std::string> env = ServerEnv(dir, socket);
+
+  RunResult q = dir.Run({"a.txt", "/Q"}, "", env);
+  EXPECT_BYTES(kBanner + Line("Print.com is not installed - /Q parameter can not be used") +
+                   Line("Vellumix Terminated"),
+               q.out);
+  EXPECT_EQ(q.exitCode, 9);
+  EXPECT_FALSE(dir.Exists("vellumix.swp"));
+
+  const std::string prompt = "Printer not Ready, Try Again?";
+  const std::string aborted = Summary(kCodes) + "Printing File: a.txt " + Line(" ") +
+                              Line("Printer Problems - Program Aborted");
+  RunResult no = dir.Run({"a.txt", "/D"}, "N", env);
+  EXPECT_BYTES(kBanner + Question(prompt, 'N') + aborted, no.out);
+  EXPECT_EQ(no.exitCode, 9);
+  if (kind == PrintSystem::kMute) return;  // each try waits out the server: once is enough
+
+  RunResult yesThenNo = dir.Run({"a.txt", "/D"}, "YN", env);
+  EXPECT_BYTES(kBanner + Question(prompt, 'Y') + Question(prompt, 'N') + aborted, yesThenNo.out);
+  EXPECT_EQ(yesThenNo.exitCode, 9);
+  if (rig) {
+    EXPECT_EQ(rig->PrintedJobs(), 0u);
+  }
+}
+
+TEST(PrintQueueMissingE2e, NoServer) {
+  ExpectNoPrintSystem(PrintSystem::kNoServer);
+}
+TEST(PrintQueueMissingE2e, ServerWithoutDefaultQueue) {
+  ExpectNoPrintSystem(PrintSystem::kNoDefault);
+}
+TEST(PrintQueueMissingE2e, ServerThatNeverAnswers) {
+  ExpectNoPrintSystem(PrintSystem::kMute);
+}
+
+}  // namespace
