@@ -27,7 +27,7 @@ constexpr const char* kUsage =
     "      --paper SIZE    paper in the printer: letter (the default) or a4\n"
     "      --kind KIND     read the stream as pcl (laser printers), dot (dot-matrix printers)\n"
     "                      or auto (the default: told by the stream's first control codes)\n"
-    "      --dpi N         resolution of PNG images, 20 to 1200 (default 150)\n"
+    "      --dpi N         resolution of PNG images, 20 to 600 (default 150)\n"
     "      --pages A[-B]   only pages A to B (A- for A to the end)\n"
     "      --font-dir DIR  folder of DejaVuSansMono.ttf and DejaVuSansMono-Bold.ttf\n"
     "  -q, --quiet         no warnings about the stream\n"
@@ -132,8 +132,8 @@ Options ReadArguments(const std::vector<std::string>& args) {
     } else if (arg == "--dpi") {
       const std::string dpi = take();
       int value = 0;
-      if (!ReadInt(dpi, value) || value < 20 || value > 1200) {
-        throw UsageError{"invalid resolution '" + dpi + "' (20 to 1200)"};
+      if (!ReadInt(dpi, value) || value < 20 || value > 600) {
+        throw UsageError{"invalid resolution '" + dpi + "' (20 to 600)"};
       }
       options.dpi = value;
     } else if (arg == "--pages") {

@@ -17,6 +17,7 @@ constexpr uint8_t kLf = 0x0A;
 constexpr uint8_t kVt = 0x0B;
 constexpr uint8_t kFf = 0x0C;
 constexpr uint8_t kCr = 0x0D;
+constexpr uint8_t kSo = 0x0E;
 constexpr uint8_t kSi = 0x0F;
 constexpr uint8_t kDc2 = 0x12;
 constexpr uint8_t kEsc = 0x1B;
@@ -802,29 +803,8 @@ class DotMatrixPrinter {
 
   // The number of argument bytes after ESC and its command letter, for the commands known.
   static int ArgumentCount(uint8_t c) {
-    switch (c) {
-      case '3':
-      case 'A':
-      case 'J':
-      case 'C':
-      case '-':
-      case 'W':
-      case 'S':
-      case 'x':
-      case 'k':
-      case 't':
-      case 'R':
-      case 'U':
-      case 'p':
-      case 'l':
-      case 'Q':
-      case '!':
-      case 'N':
-      case 'a':
-        return 1;
-      default:
-        return 0;
-    }
+    constexpr std::string_view kOneByte = "3AJC-WSxktRUplQ!Na";
+    return kOneByte.find(static_cast<char>(c)) != std::string_view::npos ? 1 : 0;
   }
 
   size_t Escape(size_t at) {
@@ -852,30 +832,30 @@ class DotMatrixPrinter {
     const uint8_t arg = count > 0 ? bytes_[at + 2] : 0;
     size_t next = at + 2 + count;
     switch (c) {
-      case '@':
+      case '@':  // initialize
         Reset();
-        break;  // initialize
-      case kSi:
+        break;
+      case kSi:  // compressed print on
         condensed_ = true;
-        break;  // compressed print on
-      case '0':
+        break;
+      case '0':  // 1/8 inch line spacing
         lineHeight_ = kInch / 8;
-        break;  // 1/8 inch line spacing
-      case '1':
+        break;
+      case '1':  // 7/72 inch
         lineHeight_ = kInch * 7 / 72;
-        break;  // 7/72 inch
-      case '2':
+        break;
+      case '2':  // 1/6 inch
         lineHeight_ = kInch / 6;
-        break;  // 1/6 inch
-      case '3':
+        break;
+      case '3':  // n/216 inch
         lineHeight_ = arg * kInch / 216;
-        break;  // n/216 inch
-      case 'A':
+        break;
+      case 'A':  // n/72 inch
         lineHeight_ = arg * kInch / 72;
-        break;  // n/72 inch
-      case 'J':
+        break;
+      case 'J':  // feed n/216 inch once
         Advance(arg * kInch / 216);
-        break;   // feed n/216 inch once
+        break;
       case 'C':  // form length
         if (arg != 0) {
           formLength_ = arg * lineHeight_;  // in lines
@@ -884,27 +864,23 @@ class DotMatrixPrinter {
           ++next;
         }
         break;
-      case 'E':
-        emphasized_ = true;
-        break;  // emphasized on
-      case 'F':
-        emphasized_ = false;
-        break;  // emphasized off
-      case 'G':
-        doubleStrike_ = true;
-        break;  // double strike on
-      case 'H':
-        doubleStrike_ = false;
-        break;  // double strike off
-      case 'M':
+      case 'E':  // emphasized on
+      case 'F':  // emphasized off
+        emphasized_ = c == 'E';
+        break;
+      case 'G':  // double strike on
+      case 'H':  // double strike off
+        doubleStrike_ = c == 'G';
+        break;
+      case 'M':  // elite
         pitch_ = 12;
-        break;  // elite
-      case 'P':
+        break;
+      case 'P':  // pica
         pitch_ = 10;
-        break;  // pica
-      case 'g':
+        break;
+      case 'g':  // 15 per inch
         pitch_ = 15;
-        break;   // 15 per inch
+        break;
       case '!':  // master select
         pitch_ = (arg & 0x01) != 0 ? 12 : 10;
         condensed_ = (arg & 0x04) != 0;
@@ -921,29 +897,22 @@ class DotMatrixPrinter {
         if (margin > leftMargin_) rightMargin_ = margin;
         break;
       }
-      case '-':
-      case 'W':
-      case 'S':
-      case 'T':
-      case 'x':
-      case 'k':
-      case 't':
-      case 'R':
-      case 'U':
-      case 'p':
-      case '4':
-      case '5':
-      case '8':
-      case '9':
-      case '<':
-      case 'N':
-      case 'O':
+      // clang-format off
+      case kSo: case '-': case 'W': case 'S': case 'T': case 'x': case 'k': case 't': case 'R':
+      case 'U': case 'p': case '4': case '5': case '8': case '9': case '<': case 'N': case 'O':
       case 'a':
+        // clang-format on
         break;  // underline, double width, script, quality, typeface, tables: not shown
       default:
-        reporter_.Warn(at,
-                       "unknown escape sequence " + Readable(bytes_.subspan(at, 2)) + " skipped");
-        next = at + 2;
+        if (c < 0x20) {
+          // A control code after ESC is no command: it still acts as itself.
+          reporter_.Warn(at, "stray " + Readable(bytes_.subspan(at, 2)) + "; ESC skipped");
+          next = at + 1;
+        } else {
+          reporter_.Warn(at,
+                         "unknown escape sequence " + Readable(bytes_.subspan(at, 2)) + " skipped");
+          next = at + 2;
+        }
         break;
     }
     return next;

@@ -210,6 +210,14 @@ TEST(PreviewParser, DotMatrixCompressedPrint) {
   ASSERT_EQ(p.pages.size(), 2u);
   EXPECT_EQ(p.pages[0].cells.size(), 66u);
 
+  // A line feed after a stray ESC still moves the paper.
+  p = Parse(
+      "\x0F"
+      "ab\x1B\ncd");
+  EXPECT_TRUE(p.Warned("stray ESC<0A>")) << p.Warnings();
+  ASSERT_EQ(p.pages.at(0).cells.size(), 4u);
+  EXPECT_NEAR(p.pages[0].cells[2].baseline - p.pages[0].cells[0].baseline, kInch / 6, 1e-9);
+
   // The duplex command means nothing to a dot-matrix printer: skipped with a warning.
   p = Parse("\x0F\x1B&l1Sx\r\n");
   EXPECT_EQ(p.result.kind, StreamKind::kDotMatrix);
