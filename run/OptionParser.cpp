@@ -19,8 +19,9 @@ namespace {
 // Column widths a column cell of the column page can hold.
 constexpr int kMinColumnWidth = 1;
 constexpr int kMaxColumnWidth = 116;
-// A column of the dot-matrix layout must hold the two header lines and a line of text.
-constexpr int kMinI2Lines = 3;
+// A column of the dot-matrix layout must hold the two header lines, a line
+// of text and the bottom border below it.
+constexpr int kMinI2Lines = 4;
 constexpr int kMaxI2Lines = 90;
 
 struct Preset {
@@ -213,7 +214,7 @@ void OptionL() {
       WriteLine("Maximum Linesize for /I2 mode is 90 - /L Parameter Ignored");
       return;
     }
-    // Fewer lines than a column's header and one text line would overrun it.
+    // With fewer, the text line lands on the bottom border and is lost.
     if (value < kMinI2Lines) {
       InvalidOverride();
       return;

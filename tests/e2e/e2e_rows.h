@@ -189,6 +189,63 @@ inline std::string AsPrinted(std::size_t margin, const std::vector<std::string>&
   return s;
 }
 
+// ---- Column sheets ----
+
+struct ColumnStyle {
+  std::size_t lineWidth;       // text width of one column
+  std::size_t linesPerColumn;  // lines of a column, borders included
+  bool borders = true;
+  bool tag = true;
+};
+
+// One cell: the text padded to the column width inside its border characters.
+inline std::string Cell(const ColumnStyle& s, char kind, std::string text) {
+  if (text.size() < s.lineWidth) text.resize(s.lineWidth, ' ');
+  std::string cell;
+  if (!s.borders)
+    cell = "   " + text + "   ";
+  else if (kind == 'H')
+    cell = "\xDA\xC4\xC4" + text + "\xC4\xC4\xBF";
+  else
+    cell = "\xB3  " + text + "  \xB3";
+  return cell.substr(0, 122);
+}
+
+// The cells of one column: top border with the header line, the blank line,
+// the text lines, filler lines, and the bottom border with the page tag.
+inline std::vector<std::string> Column(const ColumnStyle& s, const std::string& headerLine,
+                                       const std::vector<std::string>& lines, long page) {
+  std::vector<std::string> cells{Cell(s, 'H', Overlay(Rule(s.lineWidth), 1, headerLine)),
+                                 Cell(s, 'F', " ")};
+  for (const auto& l : lines) cells.push_back(Cell(s, 'P', l));
+  const std::string filler = s.borders ? "\xB3" + std::string(s.lineWidth + 4, ' ') + "\xB3"
+                                       : std::string(s.lineWidth + 6, ' ');
+  while (cells.size() + 1 < s.linesPerColumn) cells.push_back(filler);
+  std::string bottom =
+      s.borders ? "\xC0" + Rule(s.lineWidth + 4) + "\xD9" : std::string(s.lineWidth + 6, ' ');
+  if (s.tag) bottom = Overlay(bottom, 6, "[Page " + std::to_string(page) + "]").substr(0, 122);
+  cells.push_back(bottom);
+  return cells;
+}
+
+// A printed sheet: line by line the cells of all columns side by side (an
+// unused column is one blank; layout C2 puts a blank after column 1), then
+// the eject.
+inline std::string Sheet(std::size_t columnCount, bool gapAfterFirst,
+                         const std::vector<std::vector<std::string>>& columns) {
+  std::string out;
+  const std::size_t lines = columns.front().size();
+  for (std::size_t i = 0; i < lines; ++i) {
+    std::string line;
+    for (std::size_t c = 0; c < columnCount; ++c) {
+      line += c < columns.size() ? columns[c][i] : " ";
+      if (c == 0 && gapAfterFirst) line += " ";
+    }
+    out += line.substr(0, 255) + "\r\n";
+  }
+  return out + kEject;
+}
+
 // ---- One case: files, parameters, console, printed bytes, exit code ----
 
 struct Case {
