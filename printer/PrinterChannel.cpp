@@ -171,7 +171,9 @@ bool SendPrinterText(std::string_view text, std::uint8_t margin, bool addCrLf) {
 
 bool FlushPrinterChannel() {
   if (!channel.channelOpen || channel.useBiosPrint) return true;  // nothing held back
-  if (!channel.channelUsable) return false;
+  // The user has already given up on the printer and was told so; as on the
+  // port path, that ends nothing by itself.
+  if (!channel.channelUsable) return true;
   unsigned tries = 1;
   while (Host().CommitFile(printSettings.outputHandle) != 0) {
     if (!AfterRefusal(tries, kHandleQuestion)) return false;
