@@ -52,22 +52,26 @@ void AbortOnPrinterProblems() {
 }
 
 void PutLine(std::string_view text) {
-  Str255 line(text);
+  std::string_view line = text.substr(0, Str255::kCapacity);
   ++runState.lineOnPage;
   ++runState.totalLines;
 
   const std::uint16_t formFeed =
       SearchBytes(line.data(), static_cast<std::uint16_t>(line.size()), kFormFeedText, 1);
+  // Only a line that ends a page needs a copy of its own: the rest of it must
+  // outlast the page break, whatever the text belongs to.
+  Str255 rest;
   if (formFeed != kNotFound) {
+    rest = line.substr(static_cast<std::size_t>(formFeed) + 1);
     // The text before the form feed ends the old page, where it was counted.
     if (formFeed > 0) {
-      EmitLine(line.view().substr(0, formFeed), printSettings.leftMargin, kTextKind);
+      EmitLine(line.substr(0, formFeed), printSettings.leftMargin, kTextKind);
     } else {
       EmitLine(" ", printSettings.leftMargin, kTextKind);
     }
     if (!printSettings.multiColumn) EjectPage();
     StartPage();
-    line.erase_front(static_cast<std::size_t>(formFeed) + 1);
+    line = rest.view();
     ++runState.lineOnPage;
   }
 
