@@ -29,9 +29,8 @@ const std::string kDefaultCodes = "NP, T8, D, M5, W80, L60, ES";
 TEST(PrintE2e, DefaultPrintOfASmallFile) {
   // The whole run written out literally once, so that the row helpers are
   // themselves checked against the documented layout.
-  const std::string head =
-      "     \xC4\xC4[a.txt - 3/7/1991 - 09:05:00]" + std::string(27, '\xC4') + "[Page 1]" +
-      std::string(9, '\xC4') + "\r\n      \r\n";
+  const std::string head = "     \xC4\xC4[a.txt - 3/7/1991 - 09:05:00]" + std::string(27, '\xC4') +
+                           "[Page 1]" + std::string(9, '\xC4') + "\r\n      \r\n";
   EXPECT_BYTES(head, PageHead("a.txt", 1));
   RunCase({"three short lines",
            {{"a.txt", "Hello, world\r\n\r\nSecond paragraph\r\n"}},
@@ -40,8 +39,11 @@ TEST(PrintE2e, DefaultPrintOfASmallFile) {
            "Options In Effect: NP, T8, D, M5, W80, L60, ES\r\n"
            "Printing File: a.txt Page 1" +
                std::string(27, '\b') + "File a.txt complete.  1 Page(s), 3 Lines Printed.\r\n",
-           "\x1b" "E\x1b&l0o6d66P\x1b(10U\x1b(s10H" + head +
-               "     Hello, world\r\n     \r\n     Second paragraph\r\n\r\f\x1b" "E",
+           "\x1b"
+           "E\x1b&l0o6d66P\x1b(10U\x1b(s10H" +
+               head +
+               "     Hello, world\r\n     \r\n     Second paragraph\r\n\r\f\x1b"
+               "E",
            0});
 }
 
@@ -50,8 +52,7 @@ TEST(PrintE2e, PageBreaks) {
   std::vector<Case> cases{
       PrintA("58 lines fill page 1; page 2 holds only the header", AsFile(lines(58)), {},
              kDefaultCodes,
-             PageHead("a.txt", 1) + AsPrinted(5, lines(58)) + PageHead("a.txt", 2) + kEject, 2,
-             58),
+             PageHead("a.txt", 1) + AsPrinted(5, lines(58)) + PageHead("a.txt", 2) + kEject, 2, 58),
       PrintA("the 59th line opens page 2 without an eject", AsFile(lines(59)), {}, kDefaultCodes,
              PageHead("a.txt", 1) + AsPrinted(5, lines(58)) + PageHead("a.txt", 2) +
                  Printed(5, "Line 59") + kEject,
@@ -76,8 +77,8 @@ TEST(PrintE2e, PageCounterPastNine) {
   std::string body;
   for (int p = 1; p <= 9; ++p)
     body += PageHead("a.txt", p) +
-            AsPrinted(5, std::vector<std::string>(lines.begin() + (p - 1) * 58,
-                                                  lines.begin() + p * 58));
+            AsPrinted(
+                5, std::vector<std::string>(lines.begin() + (p - 1) * 58, lines.begin() + p * 58));
   body += PageHead("a.txt", 10) + kEject;
   Case c = PrintA("522 lines", AsFile(lines), {}, kDefaultCodes, body, 10, 522);
   EXPECT_NE(std::string::npos,
@@ -99,12 +100,10 @@ TEST(PrintE2e, FittingLongLines) {
       AsFile({"aaaa bbbb cccc", "dd ee", "aaaa bbbb cccc", "", "abcdefghijklmnopqrstuvw"});
   std::vector<Case> cases{
       PrintA("split: 25 characters print as 10, 10 and 5", splitInput, with(""), codes + "ES, H",
-             AsPrinted(5, {"abcdefghij", "klmnopqrst", "uvwxy", "0123456789", ""}) + kEject, 1,
-             3),
+             AsPrinted(5, {"abcdefghij", "klmnopqrst", "uvwxy", "0123456789", ""}) + kEject, 1, 3),
       PrintA("truncate keeps the first 10", splitInput, with("/ET"), codes + "ET, H",
              AsPrinted(5, {"abcdefghij", "0123456789", ""}) + kEject, 1, 3),
-      PrintA("word wrap carries tails into the next line", wrapInput, with("/EW"),
-             codes + "EW, H",
+      PrintA("word wrap carries tails into the next line", wrapInput, with("/EW"), codes + "EW, H",
              AsPrinted(5, {"aaaa bbbb ", "cccc dd ee", "aaaa bbbb ", "cccc ", "", "abcdefghij",
                            "klmnopqrst", "uvw "}) +
                  kEject,
@@ -114,8 +113,8 @@ TEST(PrintE2e, FittingLongLines) {
              AsPrinted(5, {"aaaa bbbb ", "ccccc ", "dddddddddd", " eeee "}) + kEject, 1, 2),
       PrintA("word wrap: a form feed after the carry ends the page behind it",
              AsFile({"aaaa bbbb cccc", "  \f  next"}), with("/EW"), codes + "EW, H",
-             AsPrinted(5, {"aaaa bbbb ", "cccc "}) + kEject + AsPrinted(5, {"next"}) + kEject,
-             2, 2),
+             AsPrinted(5, {"aaaa bbbb ", "cccc "}) + kEject + AsPrinted(5, {"next"}) + kEject, 2,
+             2),
   };
   for (const Case& c : cases) RunCase(c);
 }
@@ -123,12 +122,12 @@ TEST(PrintE2e, FittingLongLines) {
 TEST(PrintE2e, TabsFormFeedsAndJunk) {
   std::vector<Case> cases{
       PrintA("tabs stop every 8 columns", "a\tb\r\n\tx\r\nabcdefgh\ty\r\n", {}, kDefaultCodes,
-             PageHead("a.txt", 1) +
-                 AsPrinted(5, {"a       b", "        x", "abcdefgh        y"}) + kEject,
+             PageHead("a.txt", 1) + AsPrinted(5, {"a       b", "        x", "abcdefgh        y"}) +
+                 kEject,
              1, 3),
       PrintA("/T4, after an ignored /T0 and /T11", "ab\tc\r\n", {"/T0", "/T11", "/T4"},
-             "NP, T4, D, M5, W80, L60, ES",
-             PageHead("a.txt", 1) + Printed(5, "ab  c") + kEject, 1, 1),
+             "NP, T4, D, M5, W80, L60, ES", PageHead("a.txt", 1) + Printed(5, "ab  c") + kEject, 1,
+             1),
       PrintA("form feeds split lines and end pages", "abc\fdef\r\n\fTitle\r\nend\f\r\nx\fy\fz\r\n",
              {}, kDefaultCodes,
              PageHead("a.txt", 1) + Printed(5, "abc") + kEject + PageHead("a.txt", 2) +
@@ -138,11 +137,22 @@ TEST(PrintE2e, TabsFormFeedsAndJunk) {
                  Printed(5, "y\fz") + kEject,
              5, 4),
       PrintA("control characters are dropped; FF, TAB and high bytes stay",
-             "a\x1b" "b\x08" "c\x7f\xc4\r\np\nq\r\n\x01\x02\r\n", {}, kDefaultCodes,
+             "a\x1b"
+             "b\x08"
+             "c\x7f\xc4\r\np\nq\r\n\x01\x02\r\n",
+             {}, kDefaultCodes,
              PageHead("a.txt", 1) + AsPrinted(5, {"abc\x7f\xc4", "pq", ""}) + kEject, 1, 3),
-      PrintA("/J keeps every character", "a\x1b" "b\x08" "c\x7f\xc4\r\np\nq\r\n", {"/J"},
-             kDefaultCodes,
-             PageHead("a.txt", 1) + AsPrinted(5, {"a\x1b" "b\x08" "c\x7f\xc4", "p\nq"}) + kEject,
+      PrintA("/J keeps every character",
+             "a\x1b"
+             "b\x08"
+             "c\x7f\xc4\r\np\nq\r\n",
+             {"/J"}, kDefaultCodes,
+             PageHead("a.txt", 1) +
+                 AsPrinted(5, {"a\x1b"
+                               "b\x08"
+                               "c\x7f\xc4",
+                               "p\nq"}) +
+                 kEject,
              1, 2),
   };
   for (const Case& c : cases) RunCase(c);
@@ -150,8 +160,8 @@ TEST(PrintE2e, TabsFormFeedsAndJunk) {
 
 TEST(PrintE2e, LineEndsAndEndOfFile) {
   std::string lfOnly;
-  for (int n = 1; n <= 40; ++n) lfOnly += "line " + std::string(n < 10 ? "0" : "") +
-                                          std::to_string(n) + "\n";
+  for (int n = 1; n <= 40; ++n)
+    lfOnly += "line " + std::string(n < 10 ? "0" : "") + std::to_string(n) + "\n";
   // The first 255 bytes of the LF-only file are 31 lines of 8 bytes and
   // "line 32"; without their 31 LF bytes they make 224 characters.
   std::string lfLine;
@@ -165,11 +175,9 @@ TEST(PrintE2e, LineEndsAndEndOfFile) {
       PrintA("CR alone ends lines; a last line without an end counts", "one\rtwo\r\rthree", {},
              kDefaultCodes,
              PageHead("a.txt", 1) + AsPrinted(5, {"one", "two", "", "three"}) + kEject, 1, 4),
-      PrintA("an LF-only file is one line of its first 255 characters", lfOnly, {},
-             kDefaultCodes,
+      PrintA("an LF-only file is one line of its first 255 characters", lfOnly, {}, kDefaultCodes,
              PageHead("a.txt", 1) +
-                 AsPrinted(5, {lfLine.substr(0, 75), lfLine.substr(75, 75),
-                               lfLine.substr(150)}) +
+                 AsPrinted(5, {lfLine.substr(0, 75), lfLine.substr(75, 75), lfLine.substr(150)}) +
                  kEject,
              1, 1),
       PrintA("a 300-character line keeps its first 255", long300 + "\r\nnext\r\n", {},
@@ -186,20 +194,119 @@ TEST(PrintE2e, LineEndsAndEndOfFile) {
 TEST(PrintE2e, NarrowAndCutHeaders) {
   // Text width 10: the tag stands at the start, followed by the rule from
   // position 10 - 16 + 8 = 2 on; the header text is cut to the line width 15.
-  RunCase(PrintA("tag position below 1", "x\r\n", {"/W15"}, "NP, T8, D, M5, W15, L60, ES",
-                 Printed(5, "[Page 1]\xC4[a.txt - 3/7/19") + Printed(5, " ") + Printed(5, "x") +
-                     kEject,
-                 1, 1));
+  RunCase(
+      PrintA("tag position below 1", "x\r\n", {"/W15"}, "NP, T8, D, M5, W15, L60, ES",
+             Printed(5, "[Page 1]\xC4[a.txt - 3/7/19") + Printed(5, " ") + Printed(5, "x") + kEject,
+             1, 1));
   // Line width 40, no margin: the header is cut to 40 characters and the tag
   // at position 24 covers its middle.
-  RunCase({"long header cut to the line width",
-           {{"a-long-file-name.txt", "x\r\n"}},
-           {"a-long-file-name.txt", "/Oout.prn", "/W40", "/M0"},
-           kBanner + Summary("NP, T8, D, M0, W40, L60, ES") +
-               Progress("a-long-file-name.txt", 1, 1),
-           kNpSetup + Printed(0, "\xC4\xC4[a-long-file-name.txt[Page 1]991 - 09:05") +
-               Printed(0, " ") + Printed(0, "x") + kEject + kReset,
-           0});
+  RunCase(
+      {"long header cut to the line width",
+       {{"a-long-file-name.txt", "x\r\n"}},
+       {"a-long-file-name.txt", "/Oout.prn", "/W40", "/M0"},
+       kBanner + Summary("NP, T8, D, M0, W40, L60, ES") + Progress("a-long-file-name.txt", 1, 1),
+       kNpSetup + Printed(0, "\xC4\xC4[a-long-file-name.txt[Page 1]991 - 09:05") + Printed(0, " ") +
+           Printed(0, "x") + kEject + kReset,
+       0});
+}
+
+TEST(PrintE2e, PrinterModesAndDuplex) {
+  struct ModeRow {
+    std::vector<std::string> options;
+    std::string codes, setup, end;
+    HeaderStyle head;
+  };
+  const std::vector<ModeRow> rows{
+      {{"/CP"}, "CP, T8, D, M8, W133, L80, ES", kCpSetup, kReset, {.margin = 8, .lineWidth = 133}},
+      {{"/CL"}, "CL, T8, D, M0, W176, L60, ES", kClSetup, kReset, {.margin = 0, .lineWidth = 176}},
+      {{"/NL"}, "NL, T8, D, M0, W106, L45, ES", kNlSetup, kReset, {.margin = 0, .lineWidth = 106}},
+      {{"/IC"},
+       "IC, T8, D, M0, W133, L60, ES",
+       kCompressedOn,
+       kCompressedOff,
+       {.margin = 0, .lineWidth = 133}},
+      {{"/IN"}, "IN, T8, D, M0, W80, L60, ES", "", "", {.margin = 0, .lineWidth = 80}},
+      {{"/B"}, kDefaultCodes, kNpSetup + kDuplex, kReset, {}},
+      {{"/IN", "/B"}, "IN, T8, D, M0, W80, L60, ES", kDuplex, "", {.margin = 0, .lineWidth = 80}},
+      {{"/B", "/IC"},
+       "IC, T8, D, M0, W133, L60, ES",
+       kCompressedOn + kDuplex,
+       kCompressedOff,
+       {.margin = 0, .lineWidth = 133}},
+  };
+  for (const ModeRow& row : rows) {
+    std::vector<std::string> args{"a.txt", "/Oout.prn"};
+    args.insert(args.end(), row.options.begin(), row.options.end());
+    RunCase({row.options[0].c_str(),
+             {{"a.txt", "x\r\n"}},
+             args,
+             kBanner + Summary(row.codes) + Progress("a.txt", 1, 1),
+             row.setup + PageHead("a.txt", 1, row.head) + Printed(row.head.margin, "x") + kEject +
+                 row.end,
+             0});
+  }
+}
+
+TEST(PrintE2e, CarriageControlFiles) {
+  const std::string listing =
+      AsFile({"1TITLE", "0DATA", "-DATA", "+OVER", "+", " ", "", "1", "A\tB"});
+  const std::string fb = "CL, T8, D, M10, W176, L60, ES, FBA, H";
+  auto printed = [](std::size_t margin, const std::vector<std::vector<std::string>>& pages) {
+    std::string out;
+    for (const auto& page : pages) out += AsPrinted(margin, page) + kEject;
+    return out;
+  };
+  struct CcRow {
+    std::vector<std::string> options;
+    std::string codes, setup, end, body;
+    long pages;
+  };
+  const std::vector<CcRow> rows{
+      {{"/FBA"},
+       fb,
+       kClSetup,
+       kReset,
+       printed(10, {{" "},
+                    {"TITLE", "  ", "DATA", "  ", "  ", "DATA", "OVER", "", " ", " ", " "},
+                    {"", "\tB"}}),
+       3},
+      {{"/fbp"},
+       fb,
+       kClSetup,
+       kReset,
+       printed(10, {{" "}, {"TITLE", "DATA", "DATA", "OVER", "", " ", " ", " "}, {"", "\tB"}}),
+       3},
+      {{"/FBS"},
+       fb,
+       kClSetup,
+       kReset,
+       printed(10, {{"TITLE", "DATA", "DATA", "OVER", "", " ", " ", "", "\tB"}}),
+       1},
+      {{"/FBS", "/FB"},
+       fb,
+       kClSetup,
+       kReset,
+       printed(10, {{"TITLE", "DATA", "DATA", "OVER", "", " ", " ", "", "\tB"}}),
+       1},
+      {{"/FIA"},
+       "IC, T8, D, M0, W133, L60, ES, FBA, H",
+       kCompressedOn,
+       kCompressedOff,
+       printed(0, {{" "},
+                   {"TITLE", "  ", "DATA", "  ", "  ", "DATA", "OVER", "", " ", " ", " "},
+                   {"", "\tB"}}),
+       3},
+  };
+  for (const CcRow& row : rows) {
+    std::vector<std::string> args{"a.txt", "/Oout.prn"};
+    args.insert(args.end(), row.options.begin(), row.options.end());
+    RunCase({row.options.back().c_str(),
+             {{"a.txt", listing}},
+             args,
+             kBanner + Summary(row.codes) + Progress("a.txt", row.pages, 9),
+             row.setup + row.body + row.end,
+             0});
+  }
 }
 
 TEST(PrintE2e, CountOnly) {
@@ -227,9 +334,8 @@ TEST(PrintE2e, CountersDoNotWrapAt65535) {
   RunCase({"200000 lines",
            {{"a.txt", content}, {"b.txt", content}},
            {"*.txt", "/#"},
-           kBanner + Summary("NP, T8, P1, M5, W80, L60, ES, #") +
-               Progress("a.txt", 1725, 100000) + Progress("b.txt", 1725, 100000) +
-               Totals(2, 3450, 200000),
+           kBanner + Summary("NP, T8, P1, M5, W80, L60, ES, #") + Progress("a.txt", 1725, 100000) +
+               Progress("b.txt", 1725, 100000) + Totals(2, 3450, 200000),
            std::nullopt,
            0});
 }

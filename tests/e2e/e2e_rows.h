@@ -151,7 +151,7 @@ struct HeaderStyle {
   std::size_t lineWidth = 80;
   bool brackets = true;
   bool tag = true;
-  std::string text;  // user header text; empty: name and stamp
+  std::string text{};  // user header text; empty: name and stamp
 };
 
 // The header text of a file, cut to the line width.
