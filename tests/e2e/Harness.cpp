@@ -58,13 +58,15 @@ void SetNonBlocking(int fd) {
 // through one poll loop, so that neither pipe can fill up and stall the child.
 RunResult RunProgramIn(const std::string& program, const std::string& dir,
                        const std::vector<std::string>& args, const std::string& stdinBytes,
-                       const std::vector<std::string>& extraEnv) {
+                       const std::vector<std::string>& extraEnv, bool stdoutClosed = false) {
   RunResult result;
   int in[2], out[2], err[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
     return result;
   }
+  // No reader at all: every write to standard output meets a broken pipe.
+  if (stdoutClosed) ::close(out[0]);
   std::vector<std::string> argStore{program};
   argStore.insert(argStore.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -95,7 +97,7 @@ RunResult RunProgramIn(const std::string& program, const std::string& dir,
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
-  int inFd = in[1], outFd = out[0], errFd = err[0];
+  int inFd = in[1], outFd = stdoutClosed ? -1 : out[0], errFd = err[0];
   SetNonBlocking(inFd);
   std::size_t fed = 0;
   if (stdinBytes.empty()) {
@@ -275,6 +277,11 @@ bool E2eDir::Exists(const std::string& name) const {
 RunResult E2eDir::Run(const std::vector<std::string>& args, const std::string& stdinBytes,
                       const std::vector<std::string>& extraEnv) const {
   return RunProgramIn(VELLUMIX_EXE, path_, args, stdinBytes, extraEnv);
+}
+
+RunResult E2eDir::RunIntoClosedPipe(const std::vector<std::string>& args,
+                                    const std::vector<std::string>& extraEnv) const {
+  return RunProgramIn(VELLUMIX_EXE, path_, args, "", extraEnv, true);
 }
 
 RunResult E2eDir::RunLocalCopy(const std::vector<std::string>& args, const std::string& stdinBytes,

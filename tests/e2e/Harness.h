@@ -6,9 +6,9 @@
 #include <vector>
 
 struct RunResult {
-  int exitCode = -1;    // exit code, or 128 + signal
-  std::string out;      // every byte written to standard output
-  std::string err;      // standard error
+  int exitCode = -1;  // exit code, or 128 + signal
+  std::string out;    // every byte written to standard output
+  std::string err;    // standard error
 };
 
 class E2eDir {
@@ -23,6 +23,9 @@ class E2eDir {
   // fed to standard input (closed after). extraEnv entries are NAME=value.
   RunResult Run(const std::vector<std::string>& args, const std::string& stdinBytes = "",
                 const std::vector<std::string>& extraEnv = {}) const;
+  // Same, with standard output a pipe that nobody reads (closed before the start).
+  RunResult RunIntoClosedPipe(const std::vector<std::string>& args,
+                              const std::vector<std::string>& extraEnv = {}) const;
   // Same, with the program file copied here first (so the dialog can rewrite it).
   RunResult RunLocalCopy(const std::vector<std::string>& args, const std::string& stdinBytes = "",
                          const std::vector<std::string>& extraEnv = {}) const;

@@ -33,18 +33,24 @@ TEST(FilesE2e, WildcardOverThreeFilesWithTotals) {
 
 TEST(FilesE2e, DirectoriesAndNames) {
   const Files docs{{"docs/x.txt", "x1\r\n"}, {"docs/y.txt", "y1\r\n"}, {"other.txt", "o\r\n"}};
-  const std::string twoDocs =
-      kBanner + Summary(kCodes) + Progress("DOCS\\x.txt", 1, 1) +
-      Progress("DOCS\\y.txt", 1, 1) + Totals(2, 2, 2);
+  const std::string twoDocs = kBanner + Summary(kCodes) + Progress("DOCS\\x.txt", 1, 1) +
+                              Progress("DOCS\\y.txt", 1, 1) + Totals(2, 2, 2);
   const std::string twoDocsPrinted =
       kNpSetup + OnePage("DOCS\\x.txt", {"x1"}) + OnePage("DOCS\\y.txt", {"y1"}) + kReset;
   std::vector<Case> cases{
-      {"a directory prints every file in it", docs, {"docs", "/Oout.prn"}, twoDocs,
-       twoDocsPrinted, 0},
-      {"a directory with its backslash", docs, {"docs\\", "/Oout.prn"}, twoDocs,
-       twoDocsPrinted, 0},
-      {"a wildcard inside a directory", docs, {"Docs\\*.TXT", "/Oout.prn"}, twoDocs,
-       twoDocsPrinted, 0},
+      {"a directory prints every file in it",
+       docs,
+       {"docs", "/Oout.prn"},
+       twoDocs,
+       twoDocsPrinted,
+       0},
+      {"a directory with its backslash", docs, {"docs\\", "/Oout.prn"}, twoDocs, twoDocsPrinted, 0},
+      {"a wildcard inside a directory",
+       docs,
+       {"Docs\\*.TXT", "/Oout.prn"},
+       twoDocs,
+       twoDocsPrinted,
+       0},
       {"a name matched ignoring case is printed as the host spells it",
        {{"readme.txt", "r\r\n"}},
        {"README.TXT", "/Oout.prn"},
@@ -113,6 +119,31 @@ TEST(FilesE2e, OutputFiles) {
     EXPECT_EQ(0, r.exitCode);
     EXPECT_BYTES(kNpSetup + OnePage("a.txt", {"a1"}) + kReset, dir.Read("Sub/Out.prn"));
   }
+}
+
+TEST(FilesE2e, ConsoleIntoAClosedPipe) {
+  // Nobody reads the console: the run still prints everything and ends normally.
+  E2eDir dir;
+  WriteFiles(dir, {{"a.txt", "a1\r\n"}, {"b.txt", AsFile(Numbered("b", 1, 3000))}});
+  RunResult r = dir.RunIntoClosedPipe({"*.txt", "/Oout.prn"}, QuietEnv(dir));
+  EXPECT_EQ(0, r.exitCode);
+  std::string b;
+  const auto lines = Numbered("b", 1, 3000);
+  for (std::size_t p = 0; p * 58 <= lines.size(); ++p) {
+    b += PageHead("b.txt", static_cast<long>(p + 1));
+    for (std::size_t i = p * 58; i < std::min(lines.size(), (p + 1) * 58); ++i)
+      b += Printed(5, lines[i]);
+  }
+  EXPECT_BYTES(kNpSetup + OnePage("a.txt", {"a1"}) + b + kEject + kReset, dir.Read("out.prn"));
+}
+
+TEST(FilesE2e, MarginIsRefusedBeforeTheSearch) {
+  RunCase({"a missing file with a margin too wide",
+           {},
+           {"missing.txt", "/M90"},
+           kBanner + Line("Left Margin 90 must be less than Line Width 80 - Program Aborted"),
+           std::nullopt,
+           9});
 }
 
 }  // namespace
