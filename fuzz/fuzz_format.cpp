@@ -1,0 +1,329 @@
+// The whole formatting chain over arbitrary input bytes and arbitrary
+// settings of every layout. Besides not crashing, the printed bytes must
+// keep the page geometry (line widths, page and sheet line counts, column
+// cells and borders), every visible input character must come out once and
+// in order (split and word wrap; truncate keeps a subsequence), and the
+// counts of the completion line must match the input and a count-only run.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "printer/SetupSequences.h"
+#include "support/TextHelpers.h"
+
+namespace {
+
+std::string Number(FuzzBytes& in) {
+  // Mostly useful values, sometimes anything the parser takes.
+  switch (in.Below(4)) {
+    case 0:
+      return std::to_string(in.Byte());
+    case 1:
+      return std::to_string(in.Below(20));
+    case 2:
+      return std::to_string(static_cast<int>(in.Byte()) * 4 - 300);
+    default:
+      return std::to_string(40 + in.Below(100));
+  }
+}
+
+std::string EolOption(FuzzBytes& in) {
+  static const char* const kModes[] = {"/ES", "/ET", "/EW", ""};
+  return kModes[in.Below(4)];
+}
+
+// Builds the options of one run from the front of the input.
+std::vector<std::string> Options(FuzzBytes& in) {
+  std::vector<std::string> o;
+  const unsigned layout = in.Below(10);
+  static const char* const kLayouts[] = {"/CN", "/C2", "/C3", "/C4", "/I2"};
+  static const char* const kPresets[] = {"/CL", "/CP", "/IC", "/IN", "/NL", "/NP"};
+  if (layout < 4) {
+    if (in.Flag()) o.push_back(kPresets[in.Below(6)]);
+    if (in.Flag()) o.push_back("/M" + Number(in));
+    if (in.Flag()) o.push_back("/W" + Number(in));
+    if (in.Flag()) o.push_back("/L" + Number(in));
+  } else if (layout < 9) {
+    o.push_back(kLayouts[layout - 4]);
+    if (layout == 8) {
+      if (in.Flag()) o.push_back("/L" + Number(in));
+      if (in.Flag()) o.push_back("/W" + Number(in));
+    }
+  } else {
+    static const char* const kMainframe[] = {"/FBA", "/FBP", "/FBS", "/FIA", "/FIP", "/FIS"};
+    o.push_back(kMainframe[in.Below(6)]);
+    if (in.Flag()) o.push_back("/M" + Number(in));
+    if (in.Flag()) o.push_back("/W" + Number(in));
+    if (in.Flag()) o.push_back("/L" + Number(in));
+    if (in.Below(4) == 0) o.push_back(kLayouts[in.Below(5)]);  // carriage control in columns
+  }
+  o.push_back(EolOption(in));
+  if (in.Flag()) o.push_back("/T" + std::to_string(in.Below(12)));
+  if (in.Flag()) o.push_back("/J");
+  if (in.Flag()) {
+    std::string h = "/H";
+    static const char kLetters[] = {'Y', 'N', 'B', 'U'};
+    for (int i = 0; i < 3; ++i) h += kLetters[in.Below(4)];
+    if (h.back() == 'U') {
+      // A DOS command line ends at a CR, so no parameter holds one.
+      std::string text = in.Text(in.Below(120), 0);
+      std::replace(text.begin(), text.end(), '\r', '.');
+      h += text;
+    }
+    o.push_back(h);
+  }
+  o.push_back("/D");
+  o.erase(std::remove(o.begin(), o.end(), std::string()), o.end());
+  return o;
+}
+
+// The lines a run reads from the input, junk stripped when stripJunk is set.
+std::vector<std::string> InputLines(std::string_view bytes, bool stripJunk) {
+  std::string_view text = bytes.substr(0, bytes.find('\x1A'));
+  std::vector<std::string> lines;
+  std::size_t pos = 0;
+  do {
+    std::size_t cr = text.find('\r', pos);
+    std::size_t end = cr == std::string_view::npos ? text.size() : cr;
+    std::string line(text.substr(pos, std::min<std::size_t>(end - pos, 255)));
+    if (stripJunk) {
+      std::string kept;
+      for (char c : line) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u >= 0x20 || u == 0x0C || u == 0x09) kept += c;
+      }
+      line = kept;
+    }
+    lines.push_back(line);
+    pos = end;
+    if (cr != std::string_view::npos) {
+      ++pos;
+      if (pos < text.size() && text[pos] == '\n') ++pos;
+    }
+  } while (pos < text.size());
+  return lines;
+}
+
+std::string Visible(std::string_view s) {
+  std::string v;
+  for (char c : s)
+    if (static_cast<unsigned char>(c) > 0x20) v += c;
+  return v;
+}
+
+bool IsSubsequence(const std::string& part, const std::string& whole) {
+  std::size_t j = 0;
+  for (char c : whole)
+    if (j < part.size() && part[j] == c) ++j;
+  return j == part.size();
+}
+
+// The printed body as pages (or sheets): the lines between page ejects.
+struct Printed {
+  std::vector<std::vector<std::string>> chunks{{}};
+};
+
+Printed Tokenize(const std::string& body) {
+  Printed p;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    if (body[i] != '\r') continue;
+    FUZZ_CHECK(i + 1 < body.size() && (body[i + 1] == '\n' || body[i + 1] == '\f'),
+               "a CR that is neither a line end nor an eject at %zu", i);
+    if (body[i + 1] == '\n') {
+      p.chunks.back().push_back(body.substr(start, i - start));
+    } else {
+      FUZZ_CHECK(i == start, "text before an eject at %zu", i);
+      p.chunks.emplace_back();
+    }
+    start = i + 2;
+    ++i;
+  }
+  FUZZ_CHECK(start == body.size(), "bytes after the last line end");
+  return p;
+}
+
+// The setup and end sequences of the settings in force, as sent.
+std::string Sequence(ConfinedPlatform& sim, bool setup) {
+  sim.prnBytes.clear();
+  InitPrinterChannel();
+  printSettings.outputHandle = dos::kPrinterHandle;
+  SelectHandleOutput();
+  if (setup) {
+    SendSetupSequence();
+  } else {
+    SendEndSequence();
+  }
+  FlushPrinterChannel();
+  return sim.prnBytes;
+}
+
+void CheckSingleColumn(const Printed& p, const std::string& expected, unsigned long pages,
+                       bool formFeedsInText) {
+  const std::size_t margin = printSettings.leftMargin;
+  const std::size_t width = runState.textWidth;
+  const bool headers = printSettings.headersEnabled;
+  const bool eject = printSettings.ejectAtPageEnd;
+  const std::string blanks(margin, ' ');
+  std::string visible;
+  // Without ejects at the page end the header lines are known only while
+  // no form feed breaks the fixed period of the pages.
+  const bool knowTextLines = !headers || eject || !formFeedsInText;
+  FUZZ_CHECK(p.chunks.back().empty(), "lines after the last eject");
+
+  const std::size_t period = std::max<std::size_t>(printSettings.pageLength, headers ? 3 : 1);
+  std::size_t n = 0;
+  for (const auto& chunk : p.chunks) {
+    if (eject) FUZZ_CHECK(chunk.size() <= period, "a page of %zu lines", chunk.size());
+    if (eject && headers && !chunk.empty())
+      FUZZ_CHECK(chunk.size() >= 2 && chunk[1] == blanks + " ", "page without its header lines");
+    for (std::size_t i = 0; i < chunk.size(); ++i, ++n) {
+      const std::string& line = chunk[i];
+      FUZZ_CHECK(line.compare(0, margin, blanks) == 0, "line without its margin");
+      const std::size_t atPage = eject ? i : n % period;
+      const bool isHeader = headers && (!knowTextLines || atPage < 2);
+      const std::size_t limit = margin + (isHeader ? 255 : std::max<std::size_t>(width, 2));
+      FUZZ_CHECK(line.size() <= limit, "line of %zu characters, limit %zu", line.size(), limit);
+      if (!isHeader) visible += Visible(line);
+    }
+  }
+  if (eject)
+    FUZZ_CHECK(p.chunks.size() - 1 == pages, "%zu ejects for %lu pages", p.chunks.size() - 1,
+               pages);
+  if (!knowTextLines) return;
+  if (printSettings.eolMode == 1) {
+    FUZZ_CHECK(IsSubsequence(visible, expected), "truncated text is not from the input");
+  } else {
+    FUZZ_CHECK(visible == expected, "text lost or reordered: %zu of %zu characters", visible.size(),
+               expected.size());
+  }
+}
+
+void CheckColumns(const Printed& p, const std::string& expected, unsigned long pages) {
+  const std::size_t count = runState.columnCount;
+  const std::size_t lines = runState.linesPerColumn;
+  const std::size_t w = printSettings.lineWidth + 6u;
+  const std::size_t gap = printSettings.columnLayout == 2 ? 1 : 0;
+  const bool borders = printSettings.columnBorders;
+  FUZZ_CHECK(p.chunks.back().empty(), "column output after the last sheet");
+  const std::size_t sheets = p.chunks.size() - 1;
+  FUZZ_CHECK(sheets == (pages + count - 1) / count, "%zu sheets for %lu pages", sheets, pages);
+  // A text longer than the column only comes from a two-blank carriage-control line.
+  const bool exactCells = !(printSettings.carriageControl && printSettings.lineWidth < 2);
+  // The page tag written at position 6 lengthens the bottom border of a
+  // column too narrow for it.
+  const std::size_t tag = 7 + std::to_string(pages).size();
+  const bool tagFits = !printSettings.headerPageNumber || w >= 5 + tag;
+  const std::size_t bottomWidth = tagFits ? w : std::max(w, 5 + tag);
+  std::string visible;
+  for (std::size_t s = 0; s < sheets; ++s) {
+    const auto& sheet = p.chunks[s];
+    FUZZ_CHECK(sheet.size() == lines, "a sheet of %zu lines, not %zu", sheet.size(), lines);
+    for (std::size_t l = 0; l < lines; ++l)
+      FUZZ_CHECK(sheet[l].size() <=
+                     std::min<std::size_t>(255, count * (l + 1 == lines ? bottomWidth : w) + gap),
+                 "sheet line of %zu characters", sheet[l].size());
+    if (!exactCells) continue;
+    // Used columns are full cells from the left; the rest print as one blank.
+    const std::size_t len = sheet[0].size();
+    FUZZ_CHECK(len >= count + gap && (len - count - gap) % (w - 1) == 0, "sheet line of %zu", len);
+    const std::size_t used = (len - count - gap) / (w - 1);
+    FUZZ_CHECK(used >= 1 && used <= count, "%zu columns used", used);
+    if (s + 1 < sheets) FUZZ_CHECK(used == count, "a sheet before the last is not full");
+    for (std::size_t c = 0; c < used; ++c) {
+      const std::size_t at = c * w + (c >= 1 ? gap : 0);
+      for (std::size_t l = 0; l < lines; ++l) {
+        if (l + 1 == lines && !tagFits) continue;
+        const std::string& line = sheet[l];
+        FUZZ_CHECK(line.size() == len, "sheet lines of different lengths");
+        const std::string cell = line.substr(at, w);
+        const unsigned char first = static_cast<unsigned char>(cell.front());
+        const unsigned char last = static_cast<unsigned char>(cell.back());
+        if (borders) {
+          const unsigned char f = l == 0 ? 0xDA : l + 1 == lines ? 0xC0 : 0xB3;
+          const unsigned char b = l == 0 ? 0xBF : l + 1 == lines ? 0xD9 : 0xB3;
+          FUZZ_CHECK(first == f && last == b, "border of column %zu line %zu", c + 1, l + 1);
+        } else {
+          FUZZ_CHECK(cell.substr(0, 3) == "   " && cell.substr(w - 3) == "   ", "cell edges");
+        }
+        if (l >= 2 && l + 1 < lines) visible += Visible(cell.substr(3, w - 6));
+      }
+    }
+  }
+  if (!exactCells) return;
+  if (printSettings.eolMode == 1) {
+    FUZZ_CHECK(IsSubsequence(visible, expected), "truncated text is not from the input");
+  } else {
+    FUZZ_CHECK(visible == expected, "column text lost or reordered: %zu of %zu characters",
+               visible.size(), expected.size());
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzBytes in(data, size);
+  std::vector<std::string> params{"in.txt"};
+  for (std::string& o : Options(in)) params.push_back(o);
+  const std::string_view input = in.Rest();
+
+  if (std::getenv("FUZZ_DEBUG")) {
+    for (const std::string& o : params) std::fprintf(stderr, "param [%s]\n", o.c_str());
+    std::fprintf(stderr, "input %zu bytes\n", input.size());
+  }
+  FuzzRun run;
+  run.WriteFile("in.txt", input);
+  const int code = run.Run(params);
+  const std::string console = run.sim.consoleOut;
+  const std::string printed = run.sim.prnBytes;
+  if (std::getenv("FUZZ_DEBUG")) {
+    std::fprintf(stderr, "console:\n%s\nprinted:\n", console.c_str());
+    std::fwrite(printed.data(), 1, printed.size(), stderr);
+  }
+  if (code == 9 && console.find("must be less than Line Width") != std::string::npos) return 0;
+  FUZZ_CHECK(code == 0, "exit code %d\n%s", code, console.c_str());
+
+  unsigned long pages = 0, lines = 0;
+  FUZZ_CHECK(CompletionCounts(console, pages, lines), "no completion line");
+  const std::vector<std::string> read = InputLines(input, printSettings.stripJunk);
+  FUZZ_CHECK(lines == read.size(), "%lu lines reported, %zu read", lines, read.size());
+
+  std::string expected;
+  for (const std::string& line : read) {
+    if (printSettings.carriageControl) {
+      expected += Visible(std::string_view(line).substr(std::min<std::size_t>(1, line.size())));
+    } else {
+      expected += Visible(ExpandTabs(line, printSettings.tabSize));
+    }
+  }
+
+  // Settings after the run are those it printed with.
+  const std::string setup = Sequence(run.sim, true);
+  const std::string end = Sequence(run.sim, false);
+  FUZZ_CHECK(printed.size() >= setup.size() + end.size() &&
+                 printed.compare(0, setup.size(), setup) == 0 &&
+                 printed.compare(printed.size() - end.size(), end.size(), end) == 0,
+             "printed bytes do not start with the setup and end with the end sequence");
+  const Printed p =
+      Tokenize(printed.substr(setup.size(), printed.size() - setup.size() - end.size()));
+  if (printSettings.multiColumn) {
+    CheckColumns(p, expected, pages);
+  } else {
+    bool formFeeds = printSettings.carriageControl;
+    for (const std::string& line : read) formFeeds |= line.find('\f') != std::string::npos;
+    CheckSingleColumn(p, expected, pages, formFeeds);
+  }
+
+  // Counting only gives the same counts.
+  params.push_back("/#");
+  run.sim.consoleOut.clear();
+  run.sim.prnBytes.clear();
+  FUZZ_CHECK(run.Run(params) == 0, "count-only run failed");
+  unsigned long pages2 = 0, lines2 = 0;
+  FUZZ_CHECK(CompletionCounts(run.sim.consoleOut, pages2, lines2), "no completion line");
+  FUZZ_CHECK(pages2 == pages && lines2 == lines, "count-only run: %lu pages %lu lines", pages2,
+             lines2);
+  FUZZ_CHECK(run.sim.prnBytes.empty(), "count-only run printed");
+  return 0;
+}
