@@ -67,7 +67,16 @@ RunResult RunProgramIn(const std::string& program, const std::string& dir,
   }
   // No reader at all: every write to standard output meets a broken pipe.
   if (stdoutClosed) ::close(out[0]);
-  std::vector<std::string> argStore{program};
+  // VELLUMIX_E2E_WRAPPER runs the program under a checker, for instance
+  // "/usr/bin/valgrind -q --error-exitcode=99": words split at blanks, the
+  // first one a full path.
+  std::vector<std::string> argStore;
+  if (const char* wrapper = std::getenv("VELLUMIX_E2E_WRAPPER"); wrapper && *wrapper) {
+    std::istringstream words(wrapper);
+    for (std::string w; words >> w;) argStore.push_back(w);
+  }
+  const std::string executable = argStore.empty() ? program : argStore.front();
+  argStore.push_back(program);
   argStore.insert(argStore.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : argStore) argv.push_back(a.data());
@@ -91,7 +100,7 @@ RunResult RunProgramIn(const std::string& program, const std::string& dir,
     ::dup2(err[1], 2);
     ::signal(SIGPIPE, SIG_DFL);
     if (::chdir(dir.c_str()) != 0) _exit(126);
-    ::execve(program.c_str(), argv.data(), envp.data());
+    ::execve(executable.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   ::close(in[0]);
