@@ -113,18 +113,24 @@ void StoreColumnLine(std::string_view text, char kind) {
     }
   }
 
-  const Str255 padded = PadRight(text, printSettings.lineWidth);
-  Str255 cell;
-  if (!printSettings.columnBorders) {
-    cell = Concat("   ", padded, "   ");
-  } else if (kind == 'H') {
-    cell.push_back(kTopLeft).push_back(kHorizontal).push_back(kHorizontal);
-    cell.append(padded);
-    cell.push_back(kHorizontal).push_back(kHorizontal).push_back(kTopRight);
-  } else {
-    cell.push_back(kVertical).append("  ").append(padded).append("  ").push_back(kVertical);
-  }
-  StoreCell(runState.currentColumn, runState.lineOnPage, cell);
+  Str122* cell = Cell(runState.currentColumn, runState.lineOnPage);
+  if (cell == nullptr) return;
+  // Built in the cell itself, which cuts what lies beyond its 122 characters.
+  static constexpr char kPlainEdge[] = "   ";
+  static constexpr char kTopLeftEdge[] = {kTopLeft, kHorizontal, kHorizontal, 0};
+  static constexpr char kTopRightEdge[] = {kHorizontal, kHorizontal, kTopRight, 0};
+  static constexpr char kLeftEdge[] = {kVertical, ' ', ' ', 0};
+  static constexpr char kRightEdge[] = {' ', ' ', kVertical, 0};
+  const bool top = kind == 'H';
+  const char* left = !printSettings.columnBorders ? kPlainEdge : top ? kTopLeftEdge : kLeftEdge;
+  const char* right = !printSettings.columnBorders ? kPlainEdge : top ? kTopRightEdge : kRightEdge;
+  // The text is padded to lineWidth, never cut there.
+  const std::string_view body = text.substr(0, Str255::kCapacity);
+  cell->assign(left, 3);
+  cell->append(body);
+  if (body.size() < printSettings.lineWidth)
+    cell->append(printSettings.lineWidth - body.size(), ' ');
+  cell->append(std::string_view(right, 3));
 }
 
 void PrepareColumnPage(std::uint8_t last) {

@@ -41,7 +41,8 @@ void WordWrap() {
   std::uint16_t& carryLength = runState.wrapCarryLength;
   const std::size_t width = runState.textWidth;
 
-  if (carryLength > 0) work = TrimLeadingBlanks(work);
+  // A line that starts with a character above the blank has nothing to trim.
+  if (carryLength > 0 && !work.empty() && work[0] <= ' ') work = TrimLeadingBlanks(work);
   for (;;) {
     const std::size_t n = work.size();
     if (carryLength + n <= width) {
@@ -55,7 +56,8 @@ void WordWrap() {
     }
     // The rightmost blank within reach; n > b here, so every position exists.
     std::size_t b = carryLength < width ? width - carryLength : 0;
-    while (b > 0 && work.at1(b) != ' ') --b;
+    const char* text = work.data();
+    while (b > 0 && text[b - 1] != ' ') --b;
 
     if (b == 0 && carryLength > 0) {
       PutLine(carry);  // no room for a word of this line behind the carry
