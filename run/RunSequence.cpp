@@ -185,6 +185,7 @@ void EndOfRun() {
     // What the output handle still holds is delivered now, with the same
     // retries: a full disk or a gone printer must not pass as printed.
     if (printSettings.useDosHandle && !FlushPrinterChannel()) {
+      WriteLine(" ");
       WriteLine("Printer Problems - Program Aborted");
       EndRun(9);
     }

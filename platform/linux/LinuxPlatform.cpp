@@ -170,8 +170,10 @@ bool WriteAll(int fd, const char* data, std::size_t n) {
 }  // namespace
 
 LinuxPlatform::LinuxPlatform() {
-  // Console output errors are ignored, also a closed pipe.
+  // Console output errors are ignored, also a closed pipe; a file that may
+  // grow no further is a failed write (a full disk), not the end.
   ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
   stdoutIsTerminal_ = ::isatty(STDOUT_FILENO) == 1;
   stdinIsTerminal_ = ::isatty(STDIN_FILENO) == 1;
   consoleOut_.reserve(kConsoleBufferSize);

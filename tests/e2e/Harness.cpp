@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,7 +59,8 @@ void SetNonBlocking(int fd) {
 // through one poll loop, so that neither pipe can fill up and stall the child.
 RunResult RunProgramIn(const std::string& program, const std::string& dir,
                        const std::vector<std::string>& args, const std::string& stdinBytes,
-                       const std::vector<std::string>& extraEnv, bool stdoutClosed = false) {
+                       const std::vector<std::string>& extraEnv, bool stdoutClosed = false,
+                       long fileSizeLimit = -1) {
   RunResult result;
   int in[2], out[2], err[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
@@ -99,6 +101,11 @@ RunResult RunProgramIn(const std::string& program, const std::string& dir,
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
     ::signal(SIGPIPE, SIG_DFL);
+    ::signal(SIGXFSZ, SIG_DFL);
+    if (fileSizeLimit >= 0) {
+      rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
     if (::chdir(dir.c_str()) != 0) _exit(126);
     ::execve(executable.c_str(), argv.data(), envp.data());
     _exit(127);
@@ -291,6 +298,11 @@ RunResult E2eDir::Run(const std::vector<std::string>& args, const std::string& s
 RunResult E2eDir::RunIntoClosedPipe(const std::vector<std::string>& args,
                                     const std::vector<std::string>& extraEnv) const {
   return RunProgramIn(VELLUMIX_EXE, path_, args, "", extraEnv, true);
+}
+
+RunResult E2eDir::RunWithFileSizeLimit(const std::vector<std::string>& args, long bytes,
+                                       const std::vector<std::string>& extraEnv) const {
+  return RunProgramIn(VELLUMIX_EXE, path_, args, "", extraEnv, false, bytes);
 }
 
 RunResult E2eDir::RunLocalCopy(const std::vector<std::string>& args, const std::string& stdinBytes,

@@ -26,6 +26,9 @@ class E2eDir {
   // Same, with standard output a pipe that nobody reads (closed before the start).
   RunResult RunIntoClosedPipe(const std::vector<std::string>& args,
                               const std::vector<std::string>& extraEnv = {}) const;
+  // Same, with no file allowed to grow beyond the given size (a full disk).
+  RunResult RunWithFileSizeLimit(const std::vector<std::string>& args, long bytes,
+                                 const std::vector<std::string>& extraEnv = {}) const;
   // Same, with the program file copied here first (so the dialog can rewrite it).
   RunResult RunLocalCopy(const std::vector<std::string>& args, const std::string& stdinBytes = "",
                          const std::vector<std::string>& extraEnv = {}) const;

@@ -137,6 +137,24 @@ TEST(FilesE2e, ConsoleIntoAClosedPipe) {
   EXPECT_BYTES(kNpSetup + OnePage("a.txt", {"a1"}) + b + kEject + kReset, dir.Read("out.prn"));
 }
 
+TEST(FilesE2e, FullDiskAtTheEndOfTheRun) {
+  // The output file may not grow past 1024 bytes: what is still held back
+  // at the end cannot be delivered, and the run says so.
+  E2eDir dir;
+  const auto lines = Numbered("line ", 1, 100);
+  WriteFiles(dir, {{"a.txt", AsFile(lines)}});
+  RunResult r = dir.RunWithFileSizeLimit({"a.txt", "/Oout.prn"}, 1024, QuietEnv(dir));
+  EXPECT_BYTES(kBanner + Summary(kCodes) + Progress("a.txt", 2, 100) + Line(" ") +
+                   "Printer not Ready, Try Again?" + Line(" ") + Line(" ") +
+                   Line("Printer Problems - Program Aborted"),
+               r.out);
+  EXPECT_EQ(9, r.exitCode);
+  const std::string all = kNpSetup + PageHead("a.txt", 1) +
+                          AsPrinted(5, {lines.begin(), lines.begin() + 58}) + PageHead("a.txt", 2) +
+                          AsPrinted(5, {lines.begin() + 58, lines.end()}) + kEject + kReset;
+  EXPECT_BYTES(all.substr(0, 1024), dir.Read("out.prn"));
+}
+
 TEST(FilesE2e, MarginIsRefusedBeforeTheSearch) {
   RunCase({"a missing file with a margin too wide",
            {},
