@@ -309,6 +309,29 @@ TEST(PrintE2e, CarriageControlFiles) {
   }
 }
 
+TEST(PrintE2e, HeaderOverrides) {
+  auto style = [](bool brackets, bool tag, const std::string& text) {
+    HeaderStyle h;
+    h.brackets = brackets;
+    h.tag = tag;
+    h.text = text;
+    return h;
+  };
+  const std::vector<std::pair<std::vector<std::string>, HeaderStyle>> rows{
+      {{"/HNN"}, style(false, false, "")},
+      {{"/HYN"}, style(false, true, "")},
+      {{"/hn"}, style(true, false, "")},
+      {{"/HYYUMonthly-Report"}, style(true, true, "Monthly-Report")},
+      {{"/HNNUPlain"}, style(false, false, "Plain")},
+      {{"/HYYUFirst", "/HYYU"}, style(true, true, "First")},
+      {{"/HYYU" + std::string(90, 'r')}, style(true, true, std::string(75, 'r'))},
+  };
+  for (const auto& [options, head] : rows) {
+    RunCase(PrintA(options[0].c_str(), "x\r\n", options, kDefaultCodes,
+                   PageHead("a.txt", 1, head) + Printed(5, "x") + kEject, 1, 1));
+  }
+}
+
 TEST(PrintE2e, CountOnly) {
   const std::string content = AsFile(Numbered("Line ", 1, 59));
   RunCase({"/# counts pages and lines, prints nothing",
