@@ -214,8 +214,9 @@ void OptionL() {
       WriteLine("Maximum Linesize for /I2 mode is 90 - /L Parameter Ignored");
       return;
     }
-    // With fewer, the text line lands on the bottom border and is lost.
-    if (value < kMinI2Lines) {
+    // With fewer, the text line lands on the bottom border and is lost;
+    // after a single-column preset there is no column to protect.
+    if (printSettings.multiColumn && value < kMinI2Lines) {
       InvalidOverride();
       return;
     }
@@ -294,7 +295,7 @@ void OptionW() {
     // The whole line's width, turned into one of the two columns, in the
     // 16-bit arithmetic of the stored byte.
     width = static_cast<std::uint8_t>(static_cast<std::uint16_t>(width - 12) / 2);
-    if (width < kMinColumnWidth || width > kMaxColumnWidth) {
+    if (printSettings.multiColumn && (width < kMinColumnWidth || width > kMaxColumnWidth)) {
       InvalidOverride();
       return;
     }
