@@ -38,9 +38,13 @@ bool HasBadSeparators(std::string_view s) {
          s.find("\\\\") != std::string_view::npos;
 }
 
-// What is left of s after removing characters from its end up to a path end.
+// What is left of s after removing its last component: everything up to
+// the last "\", or the bare drive. The cut stops at no dot: what is cut is
+// part of a name, and a name may begin with dots (".profile"), which the
+// dot-directory rule of IsPathEnd would take for "." or "..".
 Str255 CutToPathEnd(Str255 s) {
-  while (!IsPathEnd(s)) s.truncate(s.size() - 1);
+  while (!s.empty() && s.back() != '\\' && !(s.size() == 2 && s.back() == ':'))
+    s.truncate(s.size() - 1);
   return s;
 }
 

@@ -184,3 +184,26 @@ TEST(FileSpec, FileExistsHereIgnoresVolumeLabels) {
 }
 
 }  // namespace
+
+// A name that begins with dots (a hidden file on Linux) is a name, not the
+// dot directory: the prefix ends at the last "\" or the drive.
+TEST_F(FileSpecTree, NamesBeginningWithDots) {
+  run.WriteFile(".profile", "p");
+  run.WriteFile("sub/..odd", "o");
+  struct Case {
+    std::string spec, mask, prefix;
+  } cases[] = {
+      {".profile", ".PROFILE", ""},          {".pro*", ".PRO*", ""},
+      {"c:.profile", "C:.PROFILE", "C:"},    {"sub\\..odd", "SUB\\..ODD", "SUB\\"},
+      {"sub\\..o?d", "SUB\\..O?D", "SUB\\"},
+  };
+  for (const Case& c : cases) {
+    Str255 mask, prefix;
+    ASSERT_TRUE(ResolveFileSpec(c.spec, mask, prefix)) << "'" << c.spec << "'";
+    EXPECT_EQ(mask.str(), c.mask) << "'" << c.spec << "'";
+    EXPECT_EQ(prefix.str(), c.prefix) << "'" << c.spec << "'";
+  }
+  EXPECT_EQ(0, run.Run({".profile", "/#"}));
+  EXPECT_NE(std::string::npos, run.sim.consoleOut.find("File .profile complete."))
+      << run.sim.consoleOut;
+}
