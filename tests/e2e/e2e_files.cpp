@@ -57,7 +57,7 @@ TEST(FilesE2e, DirectoriesAndNames) {
        kBanner + Summary(kCodes) + Progress("readme.txt", 1, 1),
        kNpSetup + OnePage("readme.txt", {"r"}) + kReset,
        0},
-      {"blanks around the specification are ignored",
+      {"blanks around the file name are ignored",
        {{"readme.txt", "r\r\n"}},
        {"  ReadMe.Txt ", "/Oout.prn"},
        kBanner + Summary(kCodes) + Progress("readme.txt", 1, 1),
