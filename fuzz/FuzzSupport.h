@@ -108,6 +108,7 @@ class FuzzRun {
     sim.root = dir;
     if (::chdir(dir.c_str()) != 0) std::abort();
     savedCloneArea_ = cloneArea;
+    for (std::uint8_t port = 0; port < 3; ++port) sim.SetPortDevice(port, "/dev/null");
     SetHost(&sim);
     ReleaseColumnPage();
     ResetRunGlobals();
