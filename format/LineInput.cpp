@@ -5,6 +5,10 @@
 // system call.
 #include "format/LineInput.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -20,11 +24,8 @@ constexpr char kCr = 0x0D;
 constexpr char kLf = 0x0A;
 constexpr std::size_t kMaxLine = 255;
 
-// Makes at least one unread byte available; false at the end of the text.
-// Nothing behind a Ctrl-Z is ever read.
-bool FillBuffer(InputTextFile& file) {
-  if (file.sawCtrlZ) return false;
-  if (file.pos < file.end) return true;
+// Reads the next part of the file into the empty buffer; false at its end.
+bool RefillBuffer(InputTextFile& file) {
   if (file.atEof || !file.isOpen) return false;
   std::size_t got = 0;
   int error = Host().ReadFile(file.handle, file.buffer, InputTextFile::kBufferSize, got);
@@ -46,54 +47,81 @@ std::size_t FindLineStop(const char* p, std::size_t n) {
   return eof ? static_cast<std::size_t>(static_cast<const char*>(eof) - p) : limit;
 }
 
-constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-constexpr std::uint64_t kLift = 0x6060606060606060ULL;  // lifts 0x20 and above to the high bit
-constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-constexpr std::uint64_t kBlanks = 0x2020202020202020ULL;
-constexpr bool kLittleEndian = std::endian::native == std::endian::little;
-
-// The high bit of each byte below 0x20 in a word of eight; exact, since no
-// carry crosses from one byte into the next.
-std::uint64_t ControlBytes(std::uint64_t word) {
-  return ~(((word & kLow7) + kLift) | word) & kHighBits;
+// Makes at least one unread byte available; false at the end of the text.
+// Nothing behind a Ctrl-Z is ever read.
+inline bool FillBuffer(InputTextFile& file) {
+  if (file.sawCtrlZ) return false;
+  return file.pos < file.end || RefillBuffer(file);
 }
 
-// Looks at the control characters of the word at p (their bits in
-// controls): the offset of a CR or Ctrl-Z among them, or 8.
+// Looks at the control characters of a block of bytes at p, given as a mask
+// with one bit per byte (stride bits apart, the first byte at the low end):
+// the offset of a CR or Ctrl-Z among them, or kNone. Sets junk for any other
+// control character but TAB and FF.
+constexpr std::size_t kNone = ~std::size_t{0};
+template <int stride>
 std::size_t FirstStopIn(const char* p, std::uint64_t controls, bool& junk) {
   while (controls != 0) {
-    const int skip = kLittleEndian ? std::countr_zero(controls) : std::countl_zero(controls);
-    const std::size_t at = static_cast<std::size_t>(skip / 8);
+    const std::size_t at = static_cast<std::size_t>(std::countr_zero(controls) / stride);
     const char c = p[at];
     if (c == kCr || c == kCtrlZ) return at;
     if (c != 0x09 && c != 0x0C) junk = true;
-    controls &= kLittleEndian ? controls - 1 : ~(std::uint64_t{0x80} << (56 - skip));
+    controls &= controls - 1;
   }
-  return 8;
+  return kNone;
 }
 
+#if defined(__SSE2__)
+// Sixteen bytes at a time: a bit for each byte at or below 0x1F.
+constexpr std::size_t kBlock = 16;
+constexpr int kStride = 1;
+std::uint64_t ControlBytes(const char* p) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i low = _mm_min_epu8(bytes, _mm_set1_epi8(0x1F));
+  return static_cast<std::uint64_t>(
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, bytes))));
+}
+#else
+// Eight bytes at a time in a word: the high bit of each byte below 0x20,
+// exactly, since no carry crosses from one byte into the next.
+constexpr std::size_t kBlock = 8;
+constexpr int kStride = 8;
+std::uint64_t ControlBytes(const char* p) {
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  constexpr std::uint64_t kLift = 0x6060606060606060ULL;  // lifts 0x20 and above to bit 7
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  std::uint64_t word;
+  std::memcpy(&word, p, 8);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return ~(((word & kLow7) + kLift) | word) & kHighBits;
+}
+#endif
+
 // Offset of the first CR or Ctrl-Z among the n bytes at p, or n; junk is set
-// when a control character other than TAB and FF stands before it. Eight
-// bytes are looked at together, and only their control characters one by
-// one, so ordinary text costs a few operations a word.
+// when a control character other than TAB and FF stands before it. A block
+// of bytes is looked at together, and only its control characters one by
+// one, so ordinary text costs a few operations a block.
 std::size_t ScanLine(const char* p, std::size_t n, bool& junk) {
   std::size_t i = 0;
-  for (; n - i >= 8; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p + i, 8);
-    if (std::uint64_t controls = ControlBytes(word)) {
-      std::size_t at = FirstStopIn(p + i, controls, junk);
-      if (at < 8) return i + at;
+  for (; n - i >= kBlock; i += kBlock) {
+    if (std::uint64_t controls = ControlBytes(p + i)) {
+      const std::size_t at = FirstStopIn<kStride>(p + i, controls, junk);
+      if (at != kNone) return i + at;
     }
   }
   if (i == n) return n;
-  char tail[8];
-  std::memcpy(tail, &kBlanks, 8);  // blanks behind the last bytes stop nothing
+  if (n >= kBlock) {
+    // The last block ends with the last byte; the bytes it shares with the
+    // block before hold no stop, and junk seen twice is the same junk.
+    const std::size_t from = n - kBlock;
+    const std::size_t at = FirstStopIn<kStride>(p + from, ControlBytes(p + from), junk);
+    return at != kNone ? from + at : n;
+  }
+  char tail[kBlock];
+  std::memset(tail, ' ', kBlock);  // blanks behind the last bytes stop nothing
   std::memcpy(tail, p + i, n - i);
-  std::uint64_t word;
-  std::memcpy(&word, tail, 8);
-  std::size_t at = FirstStopIn(tail, ControlBytes(word), junk);
-  return at < 8 ? i + at : n;
+  const std::size_t at = FirstStopIn<kStride>(tail, ControlBytes(tail), junk);
+  return at != kNone ? i + at : n;
 }
 
 // Skips up to and including the next CR and one LF right behind it; stops

@@ -119,6 +119,11 @@ std::uint16_t SearchBytes(const void* buffer, std::uint16_t n, const void* patte
   if (m == 0 || n < m) return kNotFound;
   const auto* base = static_cast<const unsigned char*>(buffer);
   const auto* pat = static_cast<const unsigned char*>(pattern);
+  if (m == 1) {  // one byte, as for the form feed of every printed line
+    const void* found = std::memchr(base, pat[0], n);
+    return found ? static_cast<std::uint16_t>(static_cast<const unsigned char*>(found) - base)
+                 : kNotFound;
+  }
   const unsigned char* at = base;
   const unsigned char* last = base + (n - m);  // the last place a match can start
   while (at <= last) {
@@ -143,6 +148,7 @@ void ExpandTabs(std::string_view text, std::uint8_t tabSize, Str255& result) {
   }
   result.clear();
   if (tabSize == 0) return;
+  const bool powerOfTwo = (tabSize & (tabSize - 1)) == 0;
   const char* at = text.data();
   const char* end = at + text.size();
   while (at < end && result.size() < Str255::kCapacity) {
@@ -150,8 +156,10 @@ void ExpandTabs(std::string_view text, std::uint8_t tabSize, Str255& result) {
     const char* runEnd = tab != nullptr ? tab : end;
     result += std::string_view(at, runEnd - at);  // cut at 255
     if (tab == nullptr || result.size() >= Str255::kCapacity) break;
-    std::size_t column = result.size();
-    std::size_t stop = (column / tabSize + 1) * tabSize;
+    // The next tab stop; a division only when the distance is no power of two.
+    const std::size_t column = result.size();
+    const std::size_t stop =
+        powerOfTwo ? (column | (tabSize - 1u)) + 1 : (column / tabSize + 1) * tabSize;
     if (stop > Str255::kCapacity) break;  // the tab and the rest are dropped
     result.append(stop - column, ' ');
     at = tab + 1;
