@@ -43,6 +43,10 @@ class ConfinedPlatform : public SimPlatform {
     if (!Inside(name, true)) return dos::kPathNotFound;
     return SimPlatform::CreateFile(name, handle);
   }
+  int CreateFixedFile(std::string_view name, dos::Handle& handle) override {
+    if (!Inside(name, true)) return dos::kPathNotFound;
+    return SimPlatform::CreateFixedFile(name, handle);
+  }
   int OpenFile(std::string_view name, int mode, dos::Handle& handle) override {
     if (!Inside(name, false)) return dos::kPathNotFound;
     return SimPlatform::OpenFile(name, mode, handle);

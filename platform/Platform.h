@@ -105,6 +105,12 @@ class Platform {
 
   // --- Files (DOS names; results are DOS error codes, 0 = done) ---
   virtual int CreateFile(std::string_view name, dos::Handle& handle) = 0;          // 3Ch
+  // Creates a file whose name the program chose itself (the test file, the
+  // spool file) in a directory others may write to: a symbolic link, a hard
+  // link or anything but a regular file found under the name is refused
+  // (access denied) rather than followed and truncated; a regular file of
+  // the name is replaced, as CreateFile does.
+  virtual int CreateFixedFile(std::string_view name, dos::Handle& handle) = 0;
   virtual int OpenFile(std::string_view name, int mode, dos::Handle& handle) = 0;  // 3Dh
   virtual int ReadFile(dos::Handle handle, void* buffer, std::size_t n, std::size_t& got) = 0;
   // May buffer; a buffered write counts as written. A short count is a failure.

@@ -17,9 +17,12 @@ constexpr std::uint16_t kFirstSpoolerDos = 0x0300;  // DOS 3.0
 
 }  // namespace
 
-void CreateOutputFile(std::string_view name) {
+void CreateOutputFile(std::string_view name, bool fixedName) {
   dos::Handle handle = -1;
-  int error = Host().CreateFile(name.substr(0, kMaxCreateName), handle);
+  // The user's own name is opened as named (a device or a link of theirs);
+  // the program's fixed name is never followed through a link.
+  const std::string_view cut = name.substr(0, kMaxCreateName);
+  int error = fixedName ? Host().CreateFixedFile(cut, handle) : Host().CreateFile(cut, handle);
   if (error != 0) {
     WriteLine(Concat("File: ", name, " can not be created. Vellumix Terminated"));
     EndRun(9);

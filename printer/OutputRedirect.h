@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
-void CreateOutputFile(std::string_view name);
+// fixedName: the program's own name (the spool file), created without
+// following a link planted under it.
+void CreateOutputFile(std::string_view name, bool fixedName = false);
 bool SpoolerInstalled();
 void CloseOutputFile();
 std::uint8_t SubmitToSpooler(std::string_view name);

@@ -269,7 +269,7 @@ void OptionP() {
 void OptionQ() {
   if (SpoolerInstalled()) {
     printSettings.submitToSpooler = true;
-    CreateOutputFile("vellumix.swp");
+    CreateOutputFile("vellumix.swp", true);
     return;
   }
   WriteLine("Print.com is not installed - /Q parameter can not be used");

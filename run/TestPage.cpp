@@ -44,7 +44,7 @@ void WriteTestFile() {
   runState.fileName = std::string_view(kTestFileName);
 
   dos::Handle handle = -1;
-  if (Host().CreateFile(kTestFileName, handle) != 0) {
+  if (Host().CreateFixedFile(kTestFileName, handle) != 0) {
     WriteLine("Could not create temporary file for Vellumix test");
     WriteLine("Vellumix Aborted");
     EndRun(9);

@@ -472,6 +472,31 @@ int LinuxPlatform::CreateFile(std::string_view name, dos::Handle& handle) {
   return 0;
 }
 
+int LinuxPlatform::CreateFixedFile(std::string_view name, dos::Handle& handle) {
+  HostName hn;
+  int err = ResolveName(name, true, hn);
+  if (err != 0) return err;
+  if (hn.kind != NameKind::kFile) return CreateFile(name, handle);
+  // Not truncated on opening: only once the file is known to be a regular
+  // file of its own, reached without a link.
+  int fd = ::open(hn.path.c_str(),
+                  O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return errno == ELOOP ? dos::kAccessDenied : DosError(errno, true);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+      (st.st_mode & 0222) == 0) {
+    ::close(fd);
+    return dos::kAccessDenied;
+  }
+  if (::ftruncate(fd, 0) != 0 || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    err = DosError(errno, true);
+    ::close(fd);
+    return err;
+  }
+  handle = NewHandle(Kind::kFile, fd, 0);
+  return 0;
+}
+
 int LinuxPlatform::OpenFile(std::string_view name, int mode, dos::Handle& handle) {
   HostName hn;
   int err = ResolveName(name, false, hn);

@@ -45,6 +45,7 @@ class LinuxPlatform : public Platform {
   void Today(int& year, int& month, int& day) override;
 
   int CreateFile(std::string_view name, dos::Handle& handle) override;
+  int CreateFixedFile(std::string_view name, dos::Handle& handle) override;
   int OpenFile(std::string_view name, int mode, dos::Handle& handle) override;
   int ReadFile(dos::Handle handle, void* buffer, std::size_t n, std::size_t& got) override;
   int WriteFile(dos::Handle handle, const void* data, std::size_t n, std::size_t& written) override;
