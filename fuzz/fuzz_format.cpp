@@ -214,8 +214,8 @@ void CheckColumns(const Printed& p, const std::string& expected, unsigned long p
   // The page tag written at position 6 lengthens the bottom border of a
   // column too narrow for it.
   const std::size_t tag = 7 + std::to_string(pages).size();
-  const bool tagFits = !printSettings.headerPageNumber || w >= 5 + tag;
-  const std::size_t bottomWidth = tagFits ? w : std::max(w, 5 + tag);
+  const bool tagFits = !printSettings.headerPageNumber || w >= 6 + tag;  // the corner stays
+  const std::size_t bottomWidth = printSettings.headerPageNumber ? std::max(w, 5 + tag) : w;
   std::string visible;
   for (std::size_t s = 0; s < sheets; ++s) {
     const auto& sheet = p.chunks[s];
