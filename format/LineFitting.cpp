@@ -48,8 +48,12 @@ void WordWrap() {
     if (carryLength + n <= width) {
       // The rest fits: it ends the joining.
       const bool hadCarry = carryLength > 0;
-      carry.append(work);
-      PutLine(carry);
+      if (carry.empty()) {
+        PutLine(work);  // nothing carried: the line goes as it is, without a copy
+      } else {
+        carry.append(work);
+        PutLine(carry);
+      }
       if (n == 0 && hadCarry) PutLine(work);
       EmptyCarry();
       return;
