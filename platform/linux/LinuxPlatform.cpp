@@ -2,8 +2,6 @@
 // search, stamps, today's date, delays and the heap.
 #include "platform/linux/LinuxPlatform.h"
 
-#include "support/TextHelpers.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -15,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+
+#include "support/TextHelpers.h"
 
 namespace {
 
@@ -60,7 +60,9 @@ int DosError(int err, bool writing) {
 // Names are compared as the program upper-cases them: ASCII letters, and
 // the national letters of code page 437, so that a specification the program
 // has upper-cased still finds a host name holding such bytes.
-unsigned char Fold(char c) { return UpCaseChar(static_cast<unsigned char>(c)); }
+unsigned char Fold(char c) {
+  return UpCaseChar(static_cast<unsigned char>(c));
+}
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -79,8 +81,7 @@ bool WildMatch(std::string_view pattern, std::string_view name) {
   if (pattern == "*.*") return true;
   std::size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
   while (n < name.size()) {
-    if (p < pattern.size() &&
-        (pattern[p] == '?' || Fold(pattern[p]) == Fold(name[n]))) {
+    if (p < pattern.size() && (pattern[p] == '?' || Fold(pattern[p]) == Fold(name[n]))) {
       ++p;
       ++n;
     } else if (p < pattern.size() && pattern[p] == '*') {
@@ -435,29 +436,32 @@ int LinuxPlatform::Deliver(HostHandle& h) {
   return err;
 }
 
-int LinuxPlatform::CreateFile(std::string_view name, dos::Handle& handle) {
-  HostName hn;
-  int err = ResolveName(name, true, hn);
-  if (err != 0) return err;
+// NUL, PRN and the printer ports, by create or open alike.
+int LinuxPlatform::OpenDevice(const HostName& hn, bool creating, dos::Handle& handle) {
+  int fd = -1;
   switch (hn.kind) {
     case NameKind::kPrn:
       handle = NewHandle(Kind::kPrn, -1, 0);
       return 0;
-    case NameKind::kNul: {
-      int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-      if (fd < 0) return DosError(errno, true);
-      handle = NewHandle(Kind::kNul, fd, 0);
-      return 0;
-    }
-    case NameKind::kPort: {
-      int fd = ::open(portDevices_[hn.port].c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-      if (fd < 0) return DosError(errno, true);
-      handle = NewHandle(Kind::kPort, fd, hn.port);
-      return 0;
-    }
-    case NameKind::kFile:
+    case NameKind::kNul:
+      fd = ::open("/dev/null", (creating ? O_WRONLY : O_RDWR) | O_CLOEXEC);
       break;
+    case NameKind::kPort:
+      fd = ::open(portDevices_[hn.port].c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      break;
+    case NameKind::kFile:
+      return dos::kFileNotFound;
   }
+  if (fd < 0) return DosError(errno, creating);
+  handle = NewHandle(hn.kind == NameKind::kNul ? Kind::kNul : Kind::kPort, fd, hn.port);
+  return 0;
+}
+
+int LinuxPlatform::CreateFile(std::string_view name, dos::Handle& handle) {
+  HostName hn;
+  int err = ResolveName(name, true, hn);
+  if (err != 0) return err;
+  if (hn.kind != NameKind::kFile) return OpenDevice(hn, true, handle);
   struct stat st;
   if (::stat(hn.path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return dos::kAccessDenied;
@@ -501,25 +505,7 @@ int LinuxPlatform::OpenFile(std::string_view name, int mode, dos::Handle& handle
   HostName hn;
   int err = ResolveName(name, false, hn);
   if (err != 0) return err;
-  switch (hn.kind) {
-    case NameKind::kPrn:
-      handle = NewHandle(Kind::kPrn, -1, 0);
-      return 0;
-    case NameKind::kNul: {
-      int fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-      if (fd < 0) return DosError(errno, false);
-      handle = NewHandle(Kind::kNul, fd, 0);
-      return 0;
-    }
-    case NameKind::kPort: {
-      int fd = ::open(portDevices_[hn.port].c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-      if (fd < 0) return DosError(errno, false);
-      handle = NewHandle(Kind::kPort, fd, hn.port);
-      return 0;
-    }
-    case NameKind::kFile:
-      break;
-  }
+  if (hn.kind != NameKind::kFile) return OpenDevice(hn, false, handle);
   if (mode == dos::kOpenReadWrite) return OpenPrivateCopy(hn.path, handle);
   int flags = (mode == dos::kOpenWrite ? O_WRONLY : O_RDONLY) | O_CLOEXEC | O_NOCTTY;
   int fd = ::open(hn.path.c_str(), flags);

@@ -115,6 +115,7 @@ class LinuxPlatform : public Platform {
 
   HostHandle* Lookup(dos::Handle handle);
   dos::Handle NewHandle(Kind kind, int fd, std::uint8_t port);
+  int OpenDevice(const HostName& hn, bool creating, dos::Handle& handle);
   int Deliver(HostHandle& h);  // writes out h.pending as far as the host takes it
   int FillRecord(Search& search, dos::FindRecord& rec);
   int OpenPrivateCopy(const std::string& hostPath, dos::Handle& handle);
