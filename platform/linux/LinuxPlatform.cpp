@@ -432,7 +432,7 @@ int LinuxPlatform::Deliver(HostHandle& h) {
     done += static_cast<std::size_t>(w);
   }
   // What the host did not take stays pending, in order.
-  h.pending.erase(h.pending.begin(), h.pending.begin() + static_cast<std::ptrdiff_t>(done));
+  h.pending.drop_front(done);
   return err;
 }
 
@@ -572,7 +572,7 @@ int LinuxPlatform::WriteFile(dos::Handle handle, const void* data, std::size_t n
     }
     return 0;
   }
-  h->pending.insert(h->pending.end(), p, p + n);
+  h->pending.append(p, n);
   written = n;
   return 0;
 }

@@ -10,8 +10,10 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <string>
@@ -96,11 +98,43 @@ class LinuxPlatform : public Platform {
 
  private:
   enum class Kind { kFree, kFile, kNul, kPrn, kPort };
+  // Bytes written and not yet delivered. Each write is one plain copy into
+  // storage that is set aside once and only grows.
+  class PendingBytes {
+   public:
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const char* data() const { return bytes_.get(); }
+    void clear() { size_ = 0; }
+    void reserve(std::size_t n) {
+      if (n <= capacity_) return;
+      std::unique_ptr<char[]> grown(new char[n]);
+      if (size_ > 0) std::memcpy(grown.get(), bytes_.get(), size_);
+      bytes_ = std::move(grown);
+      capacity_ = n;
+    }
+    void append(const char* p, std::size_t n) {
+      if (n == 0) return;
+      if (size_ + n > capacity_) reserve(std::max(size_ + n, 2 * capacity_));
+      std::memcpy(bytes_.get() + size_, p, n);
+      size_ += n;
+    }
+    void drop_front(std::size_t n) {
+      if (n == 0) return;
+      std::memmove(bytes_.get(), bytes_.get() + n, size_ - n);
+      size_ -= n;
+    }
+
+   private:
+    std::unique_ptr<char[]> bytes_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+  };
   struct HostHandle {
     Kind kind = Kind::kFree;
     int fd = -1;
     std::uint8_t port = 0;
-    std::vector<char> pending;  // buffered writes not yet delivered
+    PendingBytes pending;  // buffered writes not yet delivered
     // A read-write open works on a private copy beside the file (copyPath),
     // written back whole over target when the handle is closed.
     std::string target;
