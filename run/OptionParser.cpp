@@ -65,8 +65,10 @@ void InvalidOverride() {
   WriteLine(Concat("Invalid OverRide String - [", runState.optionText, "] - Parameter Ignored"));
 }
 
+// Option letters are ASCII: the national case map would turn accented
+// letters into option letters.
 std::uint8_t Upper(std::uint8_t c) {
-  return UpCaseChar(c);
+  return (c >= 'a' && c <= 'z') ? static_cast<std::uint8_t>(c - 0x20) : c;
 }
 
 int DigitValue(unsigned char c, bool hex) {

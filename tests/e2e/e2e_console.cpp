@@ -237,6 +237,13 @@ TEST(ConsoleE2e, OptionsAndSummary) {
   for (const char* bad :
        {"/C", "/Cx", "/N", "/Nx", "/I", "/Ix", "/F", "/Fx", "/K", "/", "CL", "/1"})
     rows.push_back({{bad}, InvalidOverride(bad), np});
+  // Option letters are plain ASCII letters: an accented letter is not the
+  // capital's other case, even where the national table drops its accent.
+  for (const char* accented : {"/\x82W",
+                               "/\xA1"
+                               "C",
+                               "/F\x8B"})
+    rows.push_back({{accented}, InvalidOverride(accented), np});
   // An option text holds at most 80 characters.
   const std::string longOption = "/K" + std::string(100, 'x');
   rows.push_back({{longOption}, InvalidOverride(longOption.substr(0, 80)), np});
