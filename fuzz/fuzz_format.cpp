@@ -174,8 +174,13 @@ void CheckSingleColumn(const Printed& p, const std::string& expected, unsigned l
 
   const std::size_t period = std::max<std::size_t>(printSettings.pageLength, headers ? 3 : 1);
   std::size_t n = 0;
-  for (const auto& chunk : p.chunks) {
+  for (std::size_t k = 0; k < p.chunks.size(); ++k) {
+    const auto& chunk = p.chunks[k];
     if (eject) FUZZ_CHECK(chunk.size() <= period, "a page of %zu lines", chunk.size());
+    // Only a form feed or the end of the file ends a page early.
+    if (eject && !formFeedsInText && k + 2 < p.chunks.size())
+      FUZZ_CHECK(chunk.size() == period, "page %zu of %zu lines, page length %zu", k + 1,
+                 chunk.size(), period);
     if (eject && headers && !chunk.empty())
       FUZZ_CHECK(chunk.size() >= 2 && chunk[1] == blanks + " ", "page without its header lines");
     for (std::size_t i = 0; i < chunk.size(); ++i, ++n) {
