@@ -87,6 +87,14 @@ void CheckTextWidth() {
   EndRun(9);
 }
 
+// A found name that does not fit behind the prefix cannot be named: what
+// is left of it once cut could be another file of the directory.
+bool OpenFoundFile() {
+  const std::size_t length = runState.directoryPrefix.size() + runState.searchRec.name.size();
+  runState.fileName = Concat(runState.directoryPrefix, runState.searchRec.name);
+  return length <= Str255::kCapacity && OpenInputFile(runState.fileName);
+}
+
 void OpenFirstFile() {
   if (printSettings.testMode) {
     WriteTestFile();
@@ -101,8 +109,7 @@ void OpenFirstFile() {
     WriteLine(Concat("No Files named [", runState.fileName, "] to process. Program Ended."));
     EndRun(9);
   }
-  runState.fileName = Concat(runState.directoryPrefix, runState.searchRec.name);
-  if (!OpenInputFile(runState.fileName)) {
+  if (!OpenFoundFile()) {
     WriteLine(Concat("Could not open [", runState.fileName, "] Program Aborted"));
     EndRun(9);
   }
@@ -171,8 +178,7 @@ void ChooseNextFile() {
   } else if (Host().FindNext(runState.searchRec) != 0) {
     printSettings.moreFiles = false;
   } else {
-    runState.fileName = Concat(runState.directoryPrefix, runState.searchRec.name);
-    if (!OpenInputFile(runState.fileName)) {
+    if (!OpenFoundFile()) {
       printSettings.moreFiles = false;
       WriteLine(Concat("Could not open [", runState.fileName, "] Program Aborted"));
     }
