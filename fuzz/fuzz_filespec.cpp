@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (spec.find_first_of("*?") != std::string::npos || spec.find('/') != std::string::npos)
       named = nullptr;
   } else {
-    spec = std::string(in.Rest().substr(0, 300));
+    spec = std::string(in.Rest().substr(0, 255));  // a parameter holds no more
   }
 
   if (std::getenv("FUZZ_DEBUG")) {

@@ -250,7 +250,12 @@ void CheckColumns(const Printed& p, const std::string& expected, unsigned long p
           const unsigned char b = l == 0 ? 0xBF : l + 1 == lines ? 0xD9 : 0xB3;
           FUZZ_CHECK(first == f && last == b, "border of column %zu line %zu", c + 1, l + 1);
         } else {
-          FUZZ_CHECK(cell.substr(0, 3) == "   " && cell.substr(w - 3) == "   ", "cell edges");
+          // Without a border the page tag may run into the right edge.
+          const std::size_t edge =
+              l + 1 == lines && printSettings.headerPageNumber ? std::max(w - 3, 5 + tag) : w - 3;
+          FUZZ_CHECK(
+              cell.substr(0, 3) == "   " && cell.find_first_not_of(' ', edge) == std::string::npos,
+              "cell edges of column %zu line %zu", c + 1, l + 1);
         }
         if (l >= 2 && l + 1 < lines) visible += Visible(cell.substr(3, w - 6));
       }
