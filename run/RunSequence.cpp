@@ -4,6 +4,7 @@
 #include "run/RunSequence.h"
 
 #include <cstdint>
+#include <new>
 
 #include "clone/Customization.h"
 #include "format/ColumnPage.h"
@@ -253,6 +254,11 @@ int RunProgram(const std::vector<std::string>& parameters) {
     Run(parameters);
   } catch (const RunExit& exit) {
     code = exit.code;
+  } catch (const std::bad_alloc&) {
+    // The host could not meet a request of its own: the DOS error for
+    // insufficient memory, and the run ends the usual way (terminal restored).
+    WriteLine("Runtime error 8");
+    code = dos::kInsufficientMemory;
   }
   Host().ConsoleFlush();
   return code;
