@@ -1,13 +1,10 @@
 // The platform instance the run uses.
 #include "platform/Platform.h"
 
-namespace {
+namespace host_detail {
 Platform* current = nullptr;
 }
 
-Platform& Host() {
-  return *current;
-}
 void SetHost(Platform* platform) {
-  current = platform;
+  host_detail::current = platform;
 }

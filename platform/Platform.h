@@ -104,7 +104,7 @@ class Platform {
   virtual void Today(int& year, int& month, int& day) = 0;  // DOS 2Ah
 
   // --- Files (DOS names; results are DOS error codes, 0 = done) ---
-  virtual int CreateFile(std::string_view name, dos::Handle& handle) = 0;          // 3Ch
+  virtual int CreateFile(std::string_view name, dos::Handle& handle) = 0;  // 3Ch
   // Creates a file whose name the program chose itself (the test file, the
   // spool file) in a directory others may write to: a symbolic link, a hard
   // link or anything but a regular file found under the name is refused
@@ -118,6 +118,15 @@ class Platform {
                         std::size_t& written) = 0;
   // Delivers buffered writes of the handle.
   virtual int CommitFile(dos::Handle handle) = 0;
+  // Room for n more bytes at the end of the handle's buffered writes, which
+  // the caller fills at once; they then count as one write of n bytes that
+  // has succeeded. Null where the handle does not buffer or the buffer is
+  // full: the caller writes with WriteFile instead.
+  virtual char* AppendSpace(dos::Handle handle, std::size_t n) {
+    (void)handle;
+    (void)n;
+    return nullptr;
+  }
   virtual int SeekFile(dos::Handle handle, std::int64_t position) = 0;  // from the start
   virtual int FileSize(dos::Handle handle, std::int64_t& size) = 0;
   virtual int CloseFile(dos::Handle handle) = 0;
@@ -154,6 +163,12 @@ class Platform {
   virtual void Release(void* block) = 0;
 };
 
-// The platform of this run.
-Platform& Host();
+// The platform of this run. Inline: the line loop reaches it several times
+// a line.
+namespace host_detail {
+extern Platform* current;
+}
+inline Platform& Host() {
+  return *host_detail::current;
+}
 void SetHost(Platform* platform);

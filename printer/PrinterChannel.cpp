@@ -156,16 +156,19 @@ bool SendPrinterText(std::string_view text, std::uint8_t margin, bool addCrLf) {
   // Margin blanks, the text and its CR LF go out whole: nothing is cut, so a
   // wide line or a large margin never loses its line end.
   if (text.size() > 255) text = text.substr(0, 255);
-  char copy[255 + 255 + 2];
-  std::size_t n = margin;
-  std::memset(copy, ' ', margin);
-  if (!text.empty()) std::memcpy(copy + n, text.data(), text.size());
-  n += text.size();
-  if (addCrLf) {
-    copy[n++] = '\r';
-    copy[n++] = '\n';
-  }
+  const std::size_t n = margin + text.size() + (addCrLf ? 2 : 0);
   if (n == 0) return true;
+  // A buffered file takes the line straight into its buffer.
+  char* out = channel.useBiosPrint ? nullptr : Host().AppendSpace(printSettings.outputHandle, n);
+  char copy[255 + 255 + 2];
+  char* at = out != nullptr ? out : copy;
+  std::memset(at, ' ', margin);
+  if (!text.empty()) std::memcpy(at + margin, text.data(), text.size());
+  if (addCrLf) {
+    at[n - 2] = '\r';
+    at[n - 1] = '\n';
+  }
+  if (out != nullptr) return true;
   return channel.useBiosPrint ? SendToPort(copy, n) : SendToHandle(copy, n);
 }
 

@@ -577,6 +577,15 @@ int LinuxPlatform::WriteFile(dos::Handle handle, const void* data, std::size_t n
   return 0;
 }
 
+// What WriteFile does with a text that fits behind the buffered bytes,
+// without the copy in between.
+char* LinuxPlatform::AppendSpace(dos::Handle handle, std::size_t n) {
+  HostHandle* h = Lookup(handle);
+  if (h == nullptr || h->kind != Kind::kFile || h->pending.size() + n > kWriteBufferSize)
+    return nullptr;
+  return h->pending.extend(n);
+}
+
 int LinuxPlatform::CommitFile(dos::Handle handle) {
   HostHandle* h = Lookup(handle);
   if (h == nullptr) return dos::kInvalidHandle;

@@ -51,6 +51,7 @@ class LinuxPlatform : public Platform {
   int OpenFile(std::string_view name, int mode, dos::Handle& handle) override;
   int ReadFile(dos::Handle handle, void* buffer, std::size_t n, std::size_t& got) override;
   int WriteFile(dos::Handle handle, const void* data, std::size_t n, std::size_t& written) override;
+  char* AppendSpace(dos::Handle handle, std::size_t n) override;
   int CommitFile(dos::Handle handle) override;
   int SeekFile(dos::Handle handle, std::int64_t position) override;
   int FileSize(dos::Handle handle, std::int64_t& size) override;
@@ -112,6 +113,13 @@ class LinuxPlatform : public Platform {
       if (size_ > 0) std::memcpy(grown.get(), bytes_.get(), size_);
       bytes_ = std::move(grown);
       capacity_ = n;
+    }
+    // n more bytes at the end, within the storage already set aside.
+    char* extend(std::size_t n) {
+      if (size_ + n > capacity_) return nullptr;
+      char* at = bytes_.get() + size_;
+      size_ += n;
+      return at;
     }
     void append(const char* p, std::size_t n) {
       if (n == 0) return;

@@ -73,6 +73,10 @@ class SimPlatform : public LinuxPlatform {
   void Today(int& year, int& month, int& day) override;
   int ReadFile(dos::Handle handle, void* buffer, std::size_t n, std::size_t& got) override;
   int WriteFile(dos::Handle handle, const void* data, std::size_t n, std::size_t& written) override;
+  // A write script sees every write: nothing goes around it.
+  char* AppendSpace(dos::Handle handle, std::size_t n) override {
+    return fileWriteScript.empty() ? LinuxPlatform::AppendSpace(handle, n) : nullptr;
+  }
   std::uint8_t PrinterStatus(std::uint8_t port) override;
   std::uint8_t PrinterWrite(std::uint8_t port, const char* data, std::size_t n,
                             std::size_t& taken) override;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 
@@ -129,7 +130,9 @@ TEST(LinuxStamps, ModificationTimeInLocalTimeClampedToDosRange) {
   tm.tm_min = 5;
   tm.tm_sec = 1;
   tm.tm_isdst = -1;
-  struct utimbuf times {std::mktime(&tm), std::mktime(&tm)};
+  struct utimbuf times {
+    std::mktime(&tm), std::mktime(&tm)
+  };
   ::utime((run.dir + "/f.txt").c_str(), &times);
   dos::FindRecord rec;
   ASSERT_EQ(run.sim.FindFirst("F.TXT", 0x2F, rec), 0);
@@ -183,6 +186,40 @@ TEST(LinuxFiles, BufferedWritesArriveInOrderAndDirectoriesAreRefused) {
   ::chmod((run.dir + "/locked.txt").c_str(), 0444);
   EXPECT_EQ(run.sim.CreateFile("LOCKED.TXT", h), 5);
   EXPECT_EQ(run.ReadFile("locked.txt"), "keep");
+}
+
+TEST(LinuxFiles, SpaceAppendedInTheBufferKeepsItsPlaceAmongWrites) {
+  SimRun run;
+  dos::Handle h;
+  ASSERT_EQ(run.sim.CreateFile("out.prn", h), 0);
+  std::string expected;
+  int refused = 0;
+  for (int i = 0; i < 20000; ++i) {
+    std::string line = "line " + std::to_string(i) + "\r\n";
+    if (char* room = i % 3 != 0 ? run.sim.AppendSpace(h, line.size()) : nullptr) {
+      std::memcpy(room, line.data(), line.size());
+    } else {
+      refused += i % 3 != 0;  // a full buffer: the write delivers it
+      std::size_t written = 0;
+      ASSERT_EQ(run.sim.WriteFile(h, line.data(), line.size(), written), 0);
+    }
+    expected += line;
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_EQ(run.sim.CloseFile(h), 0);
+  EXPECT_EQ(run.ReadFile("out.prn"), expected);
+
+  // Devices do not buffer, and a scripted write must see every byte.
+  dos::Handle nul, prn;
+  ASSERT_EQ(run.sim.CreateFile("NUL", nul), 0);
+  ASSERT_EQ(run.sim.CreateFile("PRN", prn), 0);
+  EXPECT_EQ(run.sim.AppendSpace(nul, 4), nullptr);
+  EXPECT_EQ(run.sim.AppendSpace(prn, 4), nullptr);
+  ASSERT_EQ(run.sim.CreateFile("two.prn", h), 0);
+  EXPECT_NE(run.sim.AppendSpace(h, 4), nullptr);
+  run.sim.fileWriteScript = {2};
+  EXPECT_EQ(run.sim.AppendSpace(h, 4), nullptr);
+  EXPECT_EQ(run.sim.AppendSpace(99, 4), nullptr);
 }
 
 TEST(LinuxFiles, FullDiskKeepsUndeliveredBytesForTheRetry) {
