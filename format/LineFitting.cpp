@@ -16,26 +16,31 @@ constexpr std::uint8_t kEolTruncate = 1;
 constexpr std::uint8_t kEolWordWrap = 2;
 constexpr std::uint8_t kEscKey = 27;
 
+// False while the carried text is known to hold no form feed, so that the
+// page composer need not look for one.
+bool carryMayHoldFormFeed = true;
+
 void EmptyCarry() {
   runState.wrapCarry.clear();
   runState.wrapCarryLength = 0;
+  carryMayHoldFormFeed = false;
 }
 
-void SplitOrTruncate() {
+void SplitOrTruncate(bool formFeeds) {
   Str255& work = runState.workLine;
   const std::size_t width = runState.textWidth;
   if (work.size() <= width) {
-    PutLine(work);
+    PutLine(work, formFeeds);
     return;
   }
-  PutLine(work.view().substr(0, width));
+  PutLine(work.view().substr(0, width), formFeeds);
   if (printSettings.eolMode == kEolTruncate) return;
   for (std::size_t from = width; from < work.size(); from += width) {
-    PutLine(work.view().substr(from, width));
+    PutLine(work.view().substr(from, width), formFeeds);
   }
 }
 
-void WordWrap() {
+void WordWrap(bool formFeeds) {
   Str255& work = runState.workLine;
   Str255& carry = runState.wrapCarry;
   std::uint16_t& carryLength = runState.wrapCarryLength;
@@ -49,12 +54,12 @@ void WordWrap() {
       // The rest fits: it ends the joining.
       const bool hadCarry = carryLength > 0;
       if (carry.empty()) {
-        PutLine(work);  // nothing carried: the line goes as it is, without a copy
+        PutLine(work, formFeeds);  // nothing carried: the line goes as it is, without a copy
       } else {
         carry.append(work);
-        PutLine(carry);
+        PutLine(carry, carryMayHoldFormFeed || formFeeds);
       }
-      if (n == 0 && hadCarry) PutLine(work);
+      if (n == 0 && hadCarry) PutLine(work, formFeeds);
       EmptyCarry();
       return;
     }
@@ -64,18 +69,19 @@ void WordWrap() {
     while (b > 0 && text[b - 1] != ' ') --b;
 
     if (b == 0 && carryLength > 0) {
-      PutLine(carry);  // no room for a word of this line behind the carry
+      PutLine(carry, carryMayHoldFormFeed);  // no room for a word of this line behind the carry
     } else if (b == 0) {
-      PutLine(work.view().substr(0, width));  // a word longer than the width is cut hard
+      PutLine(work.view().substr(0, width), formFeeds);  // a word longer than the width is cut hard
       work.erase_front(width);
     } else {
       carry.append(work.view().substr(0, b));
-      PutLine(carry);
+      PutLine(carry, carryMayHoldFormFeed || formFeeds);
       work.erase_front(b);
     }
 
     if (work.size() < width) {
       carry = work;
+      carryMayHoldFormFeed = formFeeds;
       carryLength = static_cast<std::uint16_t>(carry.size());
       if (!carry.empty() && carry.back() != ' ') {
         carry.push_back(' ');
@@ -89,16 +95,16 @@ void WordWrap() {
 
 }  // namespace
 
-void FitLine() {
+void FitLine(bool mayHoldFormFeed) {
   if (runState.textWidth == 0) {
     // No room at all: one empty line keeps the line counted, and nothing loops.
-    PutLine(std::string_view());
+    PutLine(std::string_view(), false);
     return;
   }
   if (printSettings.eolMode == kEolWordWrap) {
-    WordWrap();
+    WordWrap(mayHoldFormFeed);
   } else {
-    SplitOrTruncate();
+    SplitOrTruncate(mayHoldFormFeed);
   }
 }
 
@@ -106,14 +112,18 @@ void PrintFileLines() {
   bool fileEnded = false;
   runState.continueFile = true;
   while (runState.continueFile) {
-    ReadInputLine(runState.inputFile, runState.inputLine);
+    const unsigned controls = ReadInputLine(runState.inputFile, runState.inputLine);
     ++runState.linesRead;
+    bool formFeeds = (controls & kLineHasFormFeed) != 0;
     if (printSettings.carriageControl) {
       ConvertCarriageControl();
-    } else {
+      formFeeds = formFeeds || runState.inputLine[0] == '1';  // a new page becomes a form feed
+    } else if ((controls & kLineHasTab) != 0 || printSettings.tabSize == 0) {
       ExpandTabs(runState.inputLine, printSettings.tabSize, runState.workLine);
+    } else {
+      runState.workLine = runState.inputLine;  // nothing to expand
     }
-    FitLine();
+    FitLine(formFeeds);
     if (InputEnded(runState.inputFile)) {
       fileEnded = true;
       runState.continueFile = false;

@@ -2,4 +2,5 @@
 #pragma once
 
 void PrintFileLines();
-void FitLine();
+// Fits runState.workLine; mayHoldFormFeed false when it is known to hold none.
+void FitLine(bool mayHoldFormFeed = true);

@@ -54,18 +54,21 @@ inline bool FillBuffer(InputTextFile& file) {
   return file.pos < file.end || RefillBuffer(file);
 }
 
+// Any control character but TAB and FF (a bit beside those of LineInput.h).
+constexpr unsigned kLineHasJunk = 4;
+
 // Looks at the control characters of a block of bytes at p, given as a mask
 // with one bit per byte (stride bits apart, the first byte at the low end):
-// the offset of a CR or Ctrl-Z among them, or kNone. Sets junk for any other
-// control character but TAB and FF.
+// the offset of a CR or Ctrl-Z among them, or kNone. Adds to seen what the
+// others before it are: TAB, FF or junk.
 constexpr std::size_t kNone = ~std::size_t{0};
 template <int stride>
-std::size_t FirstStopIn(const char* p, std::uint64_t controls, bool& junk) {
+std::size_t FirstStopIn(const char* p, std::uint64_t controls, unsigned& seen) {
   while (controls != 0) {
     const std::size_t at = static_cast<std::size_t>(std::countr_zero(controls) / stride);
     const char c = p[at];
     if (c == kCr || c == kCtrlZ) return at;
-    if (c != 0x09 && c != 0x0C) junk = true;
+    seen |= c == 0x09 ? kLineHasTab : c == 0x0C ? kLineHasFormFeed : kLineHasJunk;
     controls &= controls - 1;
   }
   return kNone;
@@ -97,30 +100,30 @@ std::uint64_t ControlBytes(const char* p) {
 }
 #endif
 
-// Offset of the first CR or Ctrl-Z among the n bytes at p, or n; junk is set
-// when a control character other than TAB and FF stands before it. A block
+// Offset of the first CR or Ctrl-Z among the n bytes at p, or n; seen gets
+// the kinds of the other control characters before it. A block
 // of bytes is looked at together, and only its control characters one by
 // one, so ordinary text costs a few operations a block.
-std::size_t ScanLine(const char* p, std::size_t n, bool& junk) {
+std::size_t ScanLine(const char* p, std::size_t n, unsigned& seen) {
   std::size_t i = 0;
   for (; n - i >= kBlock; i += kBlock) {
     if (std::uint64_t controls = ControlBytes(p + i)) {
-      const std::size_t at = FirstStopIn<kStride>(p + i, controls, junk);
+      const std::size_t at = FirstStopIn<kStride>(p + i, controls, seen);
       if (at != kNone) return i + at;
     }
   }
   if (i == n) return n;
   if (n >= kBlock) {
     // The last block ends with the last byte; the bytes it shares with the
-    // block before hold no stop, and junk seen twice is the same junk.
+    // block before hold no stop, and a control seen twice is the same one.
     const std::size_t from = n - kBlock;
-    const std::size_t at = FirstStopIn<kStride>(p + from, ControlBytes(p + from), junk);
+    const std::size_t at = FirstStopIn<kStride>(p + from, ControlBytes(p + from), seen);
     return at != kNone ? from + at : n;
   }
   char tail[kBlock];
   std::memset(tail, ' ', kBlock);  // blanks behind the last bytes stop nothing
   std::memcpy(tail, p + i, n - i);
-  const std::size_t at = FirstStopIn<kStride>(tail, ControlBytes(tail), junk);
+  const std::size_t at = FirstStopIn<kStride>(tail, ControlBytes(tail), seen);
   return at != kNone ? i + at : n;
 }
 
@@ -189,15 +192,15 @@ void CloseTextFile(InputTextFile& file) {
   if (error != 0) RuntimeError(error);
 }
 
-void ReadInputLine(InputTextFile& file, Str255& line) {
+unsigned ReadInputLine(InputTextFile& file, Str255& line) {
   char text[kMaxLine];
   const char* from = text;
   std::size_t n = 0;
-  bool junk = false;
+  unsigned seen = 0;
   while (n < kMaxLine && FillBuffer(file)) {
     const char* p = file.buffer + file.pos;
     const std::size_t avail = std::min(file.end - file.pos, kMaxLine - n);
-    const std::size_t k = ScanLine(p, avail, junk);
+    const std::size_t k = ScanLine(p, avail, seen);
     file.pos += k;
     const bool stopped = k < avail;  // before a CR or a Ctrl-Z
     if (stopped && p[k] == kCtrlZ) file.sawCtrlZ = true;
@@ -213,8 +216,10 @@ void ReadInputLine(InputTextFile& file, Str255& line) {
     if (stopped) break;
   }
   line.assign(from, n);
-  if (junk && printSettings.stripJunk) line.truncate(StripJunk(line.data(), line.size()));
+  if ((seen & kLineHasJunk) != 0 && printSettings.stripJunk)
+    line.truncate(StripJunk(line.data(), line.size()));
   SkipRestOfLine(file);
+  return seen & (kLineHasTab | kLineHasFormFeed);
 }
 
 bool InputEnded(InputTextFile& file) {

@@ -11,7 +11,11 @@
 int OpenTextFile(InputTextFile& file, std::string_view name);
 // Closes the file; a failure ends the run as a runtime error.
 void CloseTextFile(InputTextFile& file);
-void ReadInputLine(InputTextFile& file, Str255& line);
+// Reads the next line into line; says whether it holds a TAB or a FF, so
+// that a line without them skips the work they need.
+constexpr unsigned kLineHasTab = 1;
+constexpr unsigned kLineHasFormFeed = 2;
+unsigned ReadInputLine(InputTextFile& file, Str255& line);
 // True when no character remains or the next one is Ctrl-Z.
 bool InputEnded(InputTextFile& file);
 Str255 TrimLeadingBlanks(std::string_view text);

@@ -51,13 +51,15 @@ void AbortOnPrinterProblems() {
   EndRun(9);
 }
 
-void PutLine(std::string_view text) {
+void PutLine(std::string_view text, bool mayHoldFormFeed) {
   std::string_view line = text.substr(0, Str255::kCapacity);
   ++runState.lineOnPage;
   ++runState.totalLines;
 
   const std::uint16_t formFeed =
-      SearchBytes(line.data(), static_cast<std::uint16_t>(line.size()), kFormFeedText, 1);
+      mayHoldFormFeed
+          ? SearchBytes(line.data(), static_cast<std::uint16_t>(line.size()), kFormFeedText, 1)
+          : kNotFound;
   // Only a line that ends a page needs a copy of its own: the rest of it must
   // outlast the page break, whatever the text belongs to.
   Str255 rest;

@@ -7,7 +7,8 @@
 
 #include "support/ShortString.h"
 
-void PutLine(std::string_view text);
+// mayHoldFormFeed false: the caller knows text holds no form feed.
+void PutLine(std::string_view text, bool mayHoldFormFeed = true);
 void StartPage();
 // kind: 'H' header line, 'F' the blank line after it, 'P' text.
 void EmitLine(std::string_view text, std::uint8_t margin, char kind);

@@ -182,6 +182,27 @@ TEST_F(LineLoopTest, EscStopsAfterTheCurrentLineOtherKeysAreConsumed) {
   EXPECT_FALSE(run.sim.KeyPressed());
 }
 
+TEST_F(LineLoopTest, FormFeedBreaksThePageWhereverItIsCarried) {
+  printSettings.tabSize = 4;
+  // The second line holds no form feed of its own; in word wrap the text
+  // carried into it does.
+  const std::string input = "aaaa bbbb c\fc\r\nd\r\n\tx\fy\r\nplain";
+  struct Case {
+    std::uint8_t mode;
+    Lines printed;
+  } cases[] = {
+      {kSplit, {"aaaa bbbb ", "c", "<FF>", "c", "d", "    x", "<FF>", "y", "plain"}},
+      {kWrap, {"aaaa bbbb ", "c", "<FF>", "c d", "    x", "<FF>", "y", "plain"}},
+  };
+  for (const Case& c : cases) {
+    printSettings.eolMode = c.mode;
+    run.sim.prnBytes.clear();
+    OpenInput(input);
+    PrintFileLines();
+    EXPECT_EQ(c.printed, PrintedLines());
+  }
+}
+
 TEST_F(LineLoopTest, CarriageControlKeepsTabsAsOneCharacter) {
   printSettings.carriageControl = true;
   OpenInput(" a\tb\r\n");

@@ -44,8 +44,12 @@ class LineScanTest : public FormatTest {
     std::vector<std::string> lines;
     Str255 line;
     do {
-      ReadInputLine(runState.inputFile, line);
+      const unsigned controls = ReadInputLine(runState.inputFile, line);
       lines.push_back(line.str());
+      // What the reader says about the line is what the kept line holds.
+      const std::string& kept = lines.back();
+      EXPECT_EQ((controls & kLineHasTab) != 0, kept.find('\t') != std::string::npos) << kept;
+      EXPECT_EQ((controls & kLineHasFormFeed) != 0, kept.find('\x0C') != std::string::npos) << kept;
     } while (!InputEnded(runState.inputFile));
     CloseTextFile(runState.inputFile);
     return lines;
@@ -72,7 +76,7 @@ TEST_F(LineScanTest, ControlCharactersAtEveryPosition) {
     }
   }
   for (std::size_t at : {0, 15, 16, 31, 200, 254, 255, 256, 270}) {
-    bytes += LineWith(300, at, '\x1B') + "\r\n";
+    for (char c : {'\x1B', '\t', '\x0C'}) bytes += LineWith(300, at, c) + "\r\n";
   }
   ASSERT_GT(bytes.size(), 2 * InputTextFile::kBufferSize);  // lines across refills too
   for (bool strip : {true, false}) {
