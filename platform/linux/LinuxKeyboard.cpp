@@ -31,6 +31,11 @@ long long MonotonicNs() {
 
 // Between two looks at the terminal; keeps polling cheap on long files.
 constexpr long long kPollIntervalNs = 10'000'000;
+// The clock itself is read about once a millisecond: every so many polls, a
+// number that doubles while polls come faster and halves while they come
+// slower, up to a bound that keeps a sudden slow stretch short.
+constexpr long long kClockIntervalNs = 1'000'000;
+constexpr unsigned kMaxPollsPerClock = 256;
 
 }  // namespace
 
@@ -71,7 +76,24 @@ void LinuxPlatform::RestoreTerminal() {
 bool LinuxPlatform::KeyPressed() {
   if (!keys_.empty()) return true;
   if (ttyFd_ < 0) return false;
-  long long now = MonotonicNs();
+  if (pollsToClock_ > 1) {
+    --pollsToClock_;
+    return false;
+  }
+  return PollTerminal();
+}
+
+// Out of line, so that the usual poll above costs no more than its tests.
+bool LinuxPlatform::PollTerminal() {
+  const long long now = MonotonicNs();
+  const long long since = now - lastClockNs_;
+  lastClockNs_ = now;
+  if (since < kClockIntervalNs) {
+    if (pollsPerClock_ < kMaxPollsPerClock) pollsPerClock_ *= 2;
+  } else if (since > 2 * kClockIntervalNs && pollsPerClock_ > 1) {
+    pollsPerClock_ /= 2;
+  }
+  pollsToClock_ = pollsPerClock_;
   if (now < nextPollNs_) return false;
   nextPollNs_ = now + kPollIntervalNs;
   unsigned char buf[64];
@@ -97,6 +119,7 @@ bool LinuxPlatform::KeyPressed() {
 std::uint8_t LinuxPlatform::ReadKey() {
   if (keys_.empty()) {
     nextPollNs_ = 0;
+    pollsToClock_ = 0;
     if (!KeyPressed()) return 0;
   }
   std::uint8_t key = keys_.front();

@@ -246,6 +246,7 @@ void LinuxPlatform::FillStdin() {
 
 std::uint8_t LinuxPlatform::ConsoleReadKeyEcho() {
   ConsoleFlush();
+  TimeMayHavePassed();
   unsigned char c = 0;
   if (stdinIsTerminal_) {
     // One key, without waiting for Enter; the terminal mode is put back after.
@@ -277,6 +278,7 @@ std::uint8_t LinuxPlatform::ConsoleReadKeyEcho() {
 bool LinuxPlatform::ConsoleReadLine(std::string& line, int& ioError) {
   constexpr std::size_t kKeep = 4096;  // longer lines keep their start
   ConsoleFlush();
+  TimeMayHavePassed();
   line.clear();
   ioError = 0;
   bool any = false;
@@ -322,6 +324,7 @@ bool LinuxPlatform::ConsoleReadLine(std::string& line, int& ioError) {
 
 void LinuxPlatform::DelayMs(unsigned ms) {
   ConsoleFlush();
+  TimeMayHavePassed();
   struct timespec ts {
     static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L
   };
@@ -416,6 +419,7 @@ dos::Handle LinuxPlatform::NewHandle(Kind kind, int fd, std::uint8_t port) {
 }
 
 int LinuxPlatform::Deliver(HostHandle& h) {
+  TimeMayHavePassed();
   std::size_t done = 0;
   int err = 0;
   while (done < h.pending.size()) {
@@ -548,6 +552,7 @@ int LinuxPlatform::WriteFile(dos::Handle handle, const void* data, std::size_t n
       written = n;
       return 0;
     case Kind::kPrn:
+      TimeMayHavePassed();
       return PrnWrite(p, n, written);
     case Kind::kPort:  // the device file of a port is never written through
     case Kind::kFile:
@@ -561,6 +566,7 @@ int LinuxPlatform::WriteFile(dos::Handle handle, const void* data, std::size_t n
     if (!h->pending.empty()) return err != 0 ? err : dos::kWriteFault;
   }
   if (n >= kWriteBufferSize) {
+    TimeMayHavePassed();
     while (written < n) {
       ssize_t w = ::write(h->fd, p + written, n - written);
       if (w < 0) {

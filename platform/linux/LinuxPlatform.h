@@ -182,6 +182,13 @@ class LinuxPlatform : public Platform {
   struct termios ttySavedState_ {};
   std::deque<std::uint8_t> keys_;
   long long nextPollNs_ = 0;
+  long long lastClockNs_ = 0;
+  unsigned pollsPerClock_ = 1;
+  unsigned pollsToClock_ = 0;  // polls before the clock is read again
+  // Anything that may take long (a delay, bytes handed to the host) has the
+  // next poll read the clock.
+  void TimeMayHavePassed() { pollsToClock_ = 0; }
+  [[gnu::noinline]] bool PollTerminal();  // reads the clock and, when due, the terminal
 
   std::vector<HostHandle> handles_;
   std::vector<Search> searches_;

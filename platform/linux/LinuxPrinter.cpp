@@ -58,6 +58,7 @@ std::uint8_t LinuxPlatform::PrinterStatus(std::uint8_t port) {
 std::uint8_t LinuxPlatform::PrinterWrite(std::uint8_t port, const char* data, std::size_t n,
                                          std::size_t& taken) {
   taken = 0;
+  TimeMayHavePassed();
   int fd = PortFd(port);
   if (fd < 0) return kUnreachable;
   while (taken < n) {
