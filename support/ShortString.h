@@ -90,6 +90,9 @@ class ShortString {
   ShortString& operator+=(std::string_view s) { return append(s); }
   ShortString& operator+=(char c) { return push_back(c); }
 
+  // Sets the length to n (at most N) after the caller wrote the characters
+  // through data().
+  void set_length(std::size_t n) { len_ = static_cast<std::uint8_t>(std::min(n, N)); }
   // Keeps the first n characters.
   void truncate(std::size_t n) {
     if (n < len_) len_ = static_cast<std::uint8_t>(n);

@@ -3,9 +3,15 @@
 // byte-pattern search and tab expansion.
 #include "support/TextHelpers.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/Platform.h"
 
@@ -148,22 +154,74 @@ void ExpandTabs(std::string_view text, std::uint8_t tabSize, Str255& result) {
   }
   result.clear();
   if (tabSize == 0) return;
+  constexpr std::size_t kCap = Str255::kCapacity;
   const bool powerOfTwo = (tabSize & (tabSize - 1)) == 0;
+  // The next tab stop after column; a division only when the distance is no
+  // power of two.
+  auto stopAfter = [&](std::size_t column) {
+    return powerOfTwo ? (column | (tabSize - 1u)) + 1 : (column / tabSize + 1) * tabSize;
+  };
+  char* out = result.data();
+  std::size_t column = 0;
   const char* at = text.data();
-  const char* end = at + text.size();
-  while (at < end && result.size() < Str255::kCapacity) {
-    const char* tab = static_cast<const char*>(std::memchr(at, '\t', end - at));
-    const char* runEnd = tab != nullptr ? tab : end;
-    result += std::string_view(at, runEnd - at);  // cut at 255
-    if (tab == nullptr || result.size() >= Str255::kCapacity) break;
-    // The next tab stop; a division only when the distance is no power of two.
-    const std::size_t column = result.size();
-    const std::size_t stop =
-        powerOfTwo ? (column | (tabSize - 1u)) + 1 : (column / tabSize + 1) * tabSize;
-    if (stop > Str255::kCapacity) break;  // the tab and the rest are dropped
-    result.append(stop - column, ' ');
-    at = tab + 1;
+  const char* const end = at + text.size();
+#if defined(__SSE2__)
+  // Sixteen characters at a time, each block stored whole up to its first
+  // tab, while a whole block is left and still fits into the result.
+  const __m128i tabs = _mm_set1_epi8('\t');
+  const __m128i blanks = _mm_set1_epi8(' ');
+  while (end - at >= 16 && column + 16 <= kCap) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, tabs)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + column), block);
+    if (mask == 0) {
+      column += 16;
+      at += 16;
+      continue;
+    }
+    const unsigned k = static_cast<unsigned>(std::countr_zero(mask));
+    column += k;
+    at += k + 1;
+    const std::size_t stop = stopAfter(column);
+    if (stop > kCap) {  // the tab and the rest are dropped
+      result.set_length(column);
+      return;
+    }
+    if (stop - column <= 16 && column + 16 <= kCap) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + column), blanks);
+    } else {
+      std::memset(out + column, ' ', stop - column);
+    }
+    column = stop;
   }
+#endif
+  // Eight at a time in a word up to the next tab, then one by one, cut at
+  // the capacity.
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  while (at < end && column < kCap) {
+    if (std::endian::native == std::endian::little && end - at >= 8 && column + 8 <= kCap) {
+      std::uint64_t word;
+      std::memcpy(&word, at, 8);
+      std::memcpy(out + column, at, 8);
+      const std::uint64_t x = word ^ (kOnes * '\t');  // a zero byte where a tab is
+      // The lowest bit set marks the first tab exactly.
+      const std::uint64_t hits = (x - kOnes) & ~x & (kOnes << 7);
+      const std::size_t run = hits == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(hits) / 8);
+      column += run;
+      at += run;
+      if (hits == 0) continue;
+    }
+    const char c = *at++;
+    if (c != '\t') {
+      out[column++] = c;
+      continue;
+    }
+    const std::size_t stop = stopAfter(column);
+    if (stop > kCap) break;  // the tab and the rest are dropped
+    std::memset(out + column, ' ', stop - column);
+    column = stop;
+  }
+  result.set_length(column);
 }
 
 Str255 ExpandTabs(std::string_view text, std::uint8_t tabSize) {

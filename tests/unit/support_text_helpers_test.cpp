@@ -161,6 +161,40 @@ TEST(TextHelpers, ExpandTabs) {
   }
 }
 
+TEST(TextHelpers, ExpandTabsMatchesTheRuleAppliedOneCharacterAtATime) {
+  // Many characters are handled together; tabs at every place of a block,
+  // runs of them, and results that reach the 255 cut at every column.
+  auto rule = [](const std::string& text, unsigned tabSize) {
+    std::string r;
+    if (tabSize == 0) return r;
+    for (char c : text) {
+      if (r.size() >= 255) break;
+      if (c != '\t') {
+        r += c;
+        continue;
+      }
+      const std::size_t stop = (r.size() / tabSize + 1) * tabSize;
+      if (stop > 255) break;
+      r.append(stop - r.size(), ' ');
+    }
+    return r;
+  };
+  std::uint32_t seed = 12345;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  for (unsigned tabSize : {1u, 2u, 3u, 4u, 7u, 8u, 9u, 16u, 17u, 40u, 255u}) {
+    for (std::size_t length = 0; length <= 300; ++length) {
+      for (unsigned density : {0u, 3u, 20u}) {
+        std::string text;
+        for (std::size_t i = 0; i < length; ++i)
+          text += density != 0 && next() % density == 0 ? '\t' : static_cast<char>('a' + i % 26);
+        Str255 out("stale");
+        ExpandTabs(text, static_cast<std::uint8_t>(tabSize), out);
+        ASSERT_EQ(S(out), rule(text, tabSize)) << "tab size " << tabSize << ", text " << text;
+      }
+    }
+  }
+}
+
 TEST(TextHelpers, ExpandTabsIntoItsOwnText) {
   Str255 line("\ta\tb");
   ExpandTabs(line, 4, line);
