@@ -122,7 +122,7 @@ std::size_t ScanLine(const char* p, std::size_t n, unsigned& seen) {
   }
   char tail[kBlock];
   std::memset(tail, ' ', kBlock);  // blanks behind the last bytes stop nothing
-  std::memcpy(tail, p + i, n - i);
+  short_string_detail::MoveShort(tail, p + i, n - i);
   const std::size_t at = FirstStopIn<kStride>(tail, ControlBytes(tail), seen);
   return at != kNone ? i + at : n;
 }
@@ -211,7 +211,7 @@ unsigned ReadInputLine(InputTextFile& file, Str255& line) {
       n = k;
       break;
     }
-    std::memcpy(text + n, p, k);
+    short_string_detail::MoveShort(text + n, p, k);
     n += k;
     if (stopped) break;
   }

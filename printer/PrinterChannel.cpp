@@ -10,6 +10,7 @@
 #include "run/PrintSettings.h"
 #include "support/Console.h"
 #include "support/RunExit.h"
+#include "support/ShortString.h"
 
 namespace {
 
@@ -162,8 +163,8 @@ bool SendPrinterText(std::string_view text, std::uint8_t margin, bool addCrLf) {
   char* out = channel.useBiosPrint ? nullptr : Host().AppendSpace(printSettings.outputHandle, n);
   char copy[255 + 255 + 2];
   char* at = out != nullptr ? out : copy;
-  std::memset(at, ' ', margin);
-  if (!text.empty()) std::memcpy(at + margin, text.data(), text.size());
+  short_string_detail::FillShort(at, ' ', margin);
+  short_string_detail::MoveShort(at + margin, text.data(), text.size());
   if (addCrLf) {
     at[n - 2] = '\r';
     at[n - 1] = '\n';

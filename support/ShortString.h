@@ -10,6 +10,93 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace short_string_detail {
+
+// Keeps the compiler from seeing a loop below as a whole copy or fill,
+// which it would turn back into the string instruction avoided here.
+inline void OpaqueIndex(std::size_t& i) {
+  __asm__("" : "+r"(i));
+}
+
+// Copies of at most 255 bytes, as short strings make them all the time: a
+// few overlapping moves of 16, 8, 4 or single bytes, each load made before
+// the stores it could meet, so that a copy towards the front of the same
+// text (dst <= src) is safe too. The compiler would otherwise turn a copy of
+// a bounded length into a string instruction that is slow to start.
+inline void MoveShort(char* dst, const char* src, std::size_t n) {
+#if defined(__SSE2__)
+  if (n >= 16) {
+    const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + n - 16));
+    for (std::size_t i = 0; i + 16 < n; i += 16) {
+      OpaqueIndex(i);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + n - 16), last);
+    return;
+  }
+  if (n >= 8) {
+    std::uint64_t head, tail;
+    std::memcpy(&head, src, 8);
+    std::memcpy(&tail, src + n - 8, 8);
+    std::memcpy(dst, &head, 8);
+    std::memcpy(dst + n - 8, &tail, 8);
+    return;
+  }
+  if (n >= 4) {
+    std::uint32_t head, tail;
+    std::memcpy(&head, src, 4);
+    std::memcpy(&tail, src + n - 4, 4);
+    std::memcpy(dst, &head, 4);
+    std::memcpy(dst + n - 4, &tail, 4);
+    return;
+  }
+  if (n > 0) {
+    const char first = src[0], middle = src[n / 2], last = src[n - 1];
+    dst[0] = first;
+    dst[n / 2] = middle;
+    dst[n - 1] = last;
+  }
+#else
+  std::memmove(dst, src, n);
+#endif
+}
+
+// n bytes c, n at most 255.
+inline void FillShort(char* dst, char c, std::size_t n) {
+#if defined(__SSE2__)
+  if (n >= 16) {
+    const __m128i fill = _mm_set1_epi8(c);
+    for (std::size_t i = 0; i + 16 < n; i += 16) {
+      OpaqueIndex(i);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), fill);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + n - 16), fill);
+    return;
+  }
+  const std::uint64_t word = 0x0101010101010101ULL * static_cast<unsigned char>(c);
+  if (n >= 8) {
+    std::memcpy(dst, &word, 8);
+    std::memcpy(dst + n - 8, &word, 8);
+  } else if (n >= 4) {
+    std::memcpy(dst, &word, 4);
+    std::memcpy(dst + n - 4, &word, 4);
+  } else if (n > 0) {
+    dst[0] = c;
+    dst[n / 2] = c;
+    dst[n - 1] = c;
+  }
+#else
+  std::memset(dst, c, n);
+#endif
+}
+
+}  // namespace short_string_detail
+
 template <std::size_t N>
 class ShortString {
   static_assert(N >= 1 && N <= 255, "a short string holds at most 255 characters");
@@ -20,7 +107,9 @@ class ShortString {
   ShortString() = default;
   ShortString(std::string_view s) { assign(s); }               // NOLINT: implicit by design
   ShortString(const char* s) { assign(std::string_view(s)); }  // NOLINT
-  ShortString(const ShortString& o) : len_(o.len_) { std::memcpy(data_, o.data_, len_); }
+  ShortString(const ShortString& o) : len_(o.len_) {
+    short_string_detail::MoveShort(data_, o.data_, size());
+  }
   template <std::size_t M>
   ShortString(const ShortString<M>& o) {
     assign(o.view());
@@ -28,7 +117,7 @@ class ShortString {
 
   ShortString& operator=(const ShortString& o) {
     len_ = o.len_;
-    std::memmove(data_, o.data_, len_);
+    short_string_detail::MoveShort(data_, o.data_, size());
     return *this;
   }
   ShortString& operator=(std::string_view s) {
@@ -44,7 +133,7 @@ class ShortString {
   void assign(std::string_view s) { assign(s.data(), s.size()); }
   void assign(const char* p, std::size_t n) {
     n = std::min(n, N);
-    if (n > 0) std::memmove(data_, p, n);
+    short_string_detail::MoveShort(data_, p, n);
     len_ = static_cast<std::uint8_t>(n);
   }
   void clear() { len_ = 0; }
@@ -72,14 +161,14 @@ class ShortString {
 
   // Appends as much as fits.
   ShortString& append(std::string_view s) {
-    std::size_t n = std::min(s.size(), N - len_);
-    if (n > 0) std::memcpy(data_ + len_, s.data(), n);
+    std::size_t n = std::min(s.size(), N - size());
+    short_string_detail::MoveShort(data_ + size(), s.data(), n);
     len_ = static_cast<std::uint8_t>(len_ + n);
     return *this;
   }
   ShortString& append(std::size_t count, char c) {
-    std::size_t n = std::min(count, N - len_);
-    std::memset(data_ + len_, static_cast<unsigned char>(c), n);
+    std::size_t n = std::min(count, N - size());
+    short_string_detail::FillShort(data_ + size(), c, n);
     len_ = static_cast<std::uint8_t>(len_ + n);
     return *this;
   }
@@ -99,8 +188,8 @@ class ShortString {
   }
   // Removes the first n characters.
   void erase_front(std::size_t n) {
-    n = std::min<std::size_t>(n, len_);
-    std::memmove(data_, data_ + n, len_ - n);
+    n = std::min<std::size_t>(n, size());
+    short_string_detail::MoveShort(data_, data_ + n, size() - n);
     len_ = static_cast<std::uint8_t>(len_ - n);
   }
   // Characters from 1-based position pos on, at most count of them.

@@ -190,7 +190,7 @@ void ExpandTabs(std::string_view text, std::uint8_t tabSize, Str255& result) {
     if (stop - column <= 16 && column + 16 <= kCap) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + column), blanks);
     } else {
-      std::memset(out + column, ' ', stop - column);
+      short_string_detail::FillShort(out + column, ' ', stop - column);
     }
     column = stop;
   }
@@ -218,7 +218,7 @@ void ExpandTabs(std::string_view text, std::uint8_t tabSize, Str255& result) {
     }
     const std::size_t stop = stopAfter(column);
     if (stop > kCap) break;  // the tab and the rest are dropped
-    std::memset(out + column, ' ', stop - column);
+    short_string_detail::FillShort(out + column, ' ', stop - column);
     column = stop;
   }
   result.set_length(column);

@@ -195,6 +195,32 @@ TEST(TextHelpers, ExpandTabsMatchesTheRuleAppliedOneCharacterAtATime) {
   }
 }
 
+TEST(ShortStrings, CopiesAndFillsOfEveryLengthTouchOnlyTheirBytes) {
+  // Copies are made of overlapping moves; none may reach past its n bytes,
+  // and a copy towards the front of the same text must still be right.
+  for (std::size_t n = 0; n <= 255; ++n) {
+    for (std::size_t shift : {0, 1, 3, 8, 15, 16, 17, 40}) {
+      std::string bytes(300, '.');
+      for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('A' + i % 53);
+      std::string want = bytes;
+      std::memmove(&want[2], &want[2 + shift], n);
+      short_string_detail::MoveShort(&bytes[2], &bytes[2 + shift], n);
+      ASSERT_EQ(bytes, want) << n << " bytes moved " << shift << " to the front";
+    }
+    std::string filled(300, '.'), want(300, '.');
+    want.replace(3, n, n, '*');
+    short_string_detail::FillShort(&filled[3], '*', n);
+    ASSERT_EQ(filled, want) << n << " bytes filled";
+  }
+  Str255 text(std::string(200, 'x') + "tail");
+  text.erase_front(197);
+  EXPECT_EQ(S(text), "xxxtail");
+  text.append(std::string(300, 'y'));
+  EXPECT_EQ(text.size(), 255u);
+  text.assign(text.view().substr(5));
+  EXPECT_EQ(S(text), "il" + std::string(248, 'y'));
+}
+
 TEST(TextHelpers, ExpandTabsIntoItsOwnText) {
   Str255 line("\ta\tb");
   ExpandTabs(line, 4, line);
