@@ -140,6 +140,29 @@ TEST_F(LineFittingTest, ZeroWidthPrintsOneEmptyLineInEveryMode) {
   }
 }
 
+TEST_F(LineFittingTest, WordWrapBreaksAtTheRightmostBlankOfAWideLine) {
+  // Wide enough that the blank is looked for many characters at a time:
+  // one blank at every place in and beyond reach, behind carried text too.
+  PlainPages(40, 250, false);
+  const std::string wrapped = std::string(35, 'x') + " ccccccc";  // carries "ccccccc "
+  for (bool carry : {false, true}) {
+    // Behind a carry a leading blank is trimmed away, so the sweep starts at 1.
+    for (std::size_t at = carry ? 1 : 0; at < 60; ++at) {
+      std::string text(70, 'w');
+      text[at] = ' ';
+      run.sim.prnBytes.clear();
+      runState.wrapCarry.clear();
+      runState.wrapCarryLength = 0;
+      const Lines printed = carry ? Fit(kWrap, {wrapped, text}) : Fit(kWrap, {text});
+      const std::string head = carry ? "ccccccc " : "";
+      std::string want = head + text.substr(0, at + 1);
+      if (want.size() > 40) want = carry ? head : text.substr(0, 40);  // no blank in reach
+      ASSERT_GT(printed.size(), carry ? 1u : 0u);
+      EXPECT_EQ(printed[carry ? 1 : 0], want) << (carry ? "carried, " : "") << "blank at " << at;
+    }
+  }
+}
+
 class LineLoopTest : public LineFittingTest {};
 
 TEST_F(LineLoopTest, ReadsConditionsAndFitsEveryLine) {
