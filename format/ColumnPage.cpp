@@ -148,15 +148,18 @@ void PrepareColumnPage(std::uint8_t last) {
 void FlushColumnPage() {
   if (printSettings.operatorAbort) return;
   for (int line = 1; line <= UsedLines(); ++line) {
-    Str255 text;
+    // The cells of the line go straight to the printer, then start again blank.
+    std::string_view parts[2 * kMaxColumns];
+    std::size_t count = 0;
     for (int column = 1; column <= UsedColumns(); ++column) {
-      if (Str122* cell = Cell(column, line)) {
-        text.append(*cell);
-        *cell = std::string_view(" ");
-      }
-      if (column == 1 && printSettings.columnLayout == kWideGapLayout) text.push_back(' ');
+      if (Str122* cell = Cell(column, line)) parts[count++] = cell->view();
+      if (column == 1 && printSettings.columnLayout == kWideGapLayout) parts[count++] = " ";
     }
-    if (!SendPrinterText(text, 0, true)) AbortOnPrinterProblems();
+    const bool sent = SendPrinterParts(parts, count);
+    for (int column = 1; column <= UsedColumns(); ++column) {
+      if (Str122* cell = Cell(column, line)) *cell = std::string_view(" ");
+    }
+    if (!sent) AbortOnPrinterProblems();
     if (Host().KeyPressed() && Host().ReadKey() == kEscKey) {
       // The line loop decides on its own poll, so it must see the Esc too.
       printSettings.operatorAbort = true;

@@ -54,24 +54,27 @@ void WordWrap(bool formFeeds) {
 
   // A line that starts with a character above the blank has nothing to trim.
   if (carryLength > 0 && !work.empty() && work[0] <= ' ') work = TrimLeadingBlanks(work);
+  // What is still to be fitted: the work line from here on, never copied
+  // but for its last part, which becomes the carry.
+  std::string_view rest = work.view();
   for (;;) {
-    const std::size_t n = work.size();
+    const std::size_t n = rest.size();
     if (carryLength + n <= width) {
       // The rest fits: it ends the joining.
       const bool hadCarry = carryLength > 0;
       if (carry.empty()) {
-        PutLine(work, formFeeds);  // nothing carried: the line goes as it is, without a copy
+        PutLine(rest, formFeeds);  // nothing carried: the line goes as it is, without a copy
       } else {
-        carry.append(work);
+        carry.append(rest);
         PutLine(carry, carryMayHoldFormFeed || formFeeds);
       }
-      if (n == 0 && hadCarry) PutLine(work, formFeeds);
+      if (n == 0 && hadCarry) PutLine(rest, formFeeds);
       EmptyCarry();
       return;
     }
     // The rightmost blank within reach; n > b here, so every position exists.
     std::size_t b = carryLength < width ? width - carryLength : 0;
-    const char* text = work.data();
+    const char* text = rest.data();
 #if defined(__SSE2__)
     // Sixteen characters at a time, from the right.
     const __m128i blanks = _mm_set1_epi8(' ');
@@ -90,16 +93,19 @@ void WordWrap(bool formFeeds) {
     if (b == 0 && carryLength > 0) {
       PutLine(carry, carryMayHoldFormFeed);  // no room for a word of this line behind the carry
     } else if (b == 0) {
-      PutLine(work.view().substr(0, width), formFeeds);  // a word longer than the width is cut hard
-      work.erase_front(width);
+      PutLine(rest.substr(0, width), formFeeds);  // a word longer than the width is cut hard
+      rest.remove_prefix(width);
+    } else if (carry.empty()) {
+      PutLine(rest.substr(0, b), formFeeds);  // the carry would only be this part
+      rest.remove_prefix(b);
     } else {
-      carry.append(work.view().substr(0, b));
+      carry.append(rest.substr(0, b));
       PutLine(carry, carryMayHoldFormFeed || formFeeds);
-      work.erase_front(b);
+      rest.remove_prefix(b);
     }
 
-    if (work.size() < width) {
-      carry = work;
+    if (rest.size() < width) {
+      carry = rest;
       carryMayHoldFormFeed = formFeeds;
       carryLength = static_cast<std::uint16_t>(carry.size());
       if (!carry.empty() && carry.back() != ' ') {

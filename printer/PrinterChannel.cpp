@@ -4,6 +4,7 @@
 // apart, then ask the user; after a No the channel takes nothing more.
 #include "printer/PrinterChannel.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/Platform.h"
@@ -169,6 +170,27 @@ bool SendPrinterText(std::string_view text, std::uint8_t margin, bool addCrLf) {
     at[n - 2] = '\r';
     at[n - 1] = '\n';
   }
+  if (out != nullptr) return true;
+  return channel.useBiosPrint ? SendToPort(copy, n) : SendToHandle(copy, n);
+}
+
+bool SendPrinterParts(const std::string_view* parts, std::size_t count) {
+  if (!channel.channelOpen || !channel.channelUsable) return false;
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < count; ++i) total += parts[i].size();
+  total = std::min<std::size_t>(total, 255);
+  const std::size_t n = total + 2;
+  char* out = channel.useBiosPrint ? nullptr : Host().AppendSpace(printSettings.outputHandle, n);
+  char copy[255 + 2];
+  char* at = out != nullptr ? out : copy;
+  std::size_t filled = 0;
+  for (std::size_t i = 0; i < count && filled < total; ++i) {
+    const std::size_t take = std::min(parts[i].size(), total - filled);
+    short_string_detail::MoveShort(at + filled, parts[i].data(), take);
+    filled += take;
+  }
+  at[total] = '\r';
+  at[total + 1] = '\n';
   if (out != nullptr) return true;
   return channel.useBiosPrint ? SendToPort(copy, n) : SendToHandle(copy, n);
 }

@@ -1,6 +1,7 @@
 // The one road to the printer: a BIOS port, or a DOS handle (PRN, a file).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -10,6 +11,9 @@ bool WaitPrinterReady(std::uint8_t port);
 bool OpenPrinterPort(std::uint8_t port);
 void SelectHandleOutput();
 bool SendPrinterText(std::string_view text, std::uint8_t margin, bool addCrLf);
+// The parts joined, cut at 255 characters, and CR LF: what SendPrinterText
+// does with the joined text, without margin.
+bool SendPrinterParts(const std::string_view* parts, std::size_t count);
 // Delivers output the handle still buffers, with the same retries and question.
 bool FlushPrinterChannel();
 void ClosePrinterChannel();

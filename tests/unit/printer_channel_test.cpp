@@ -142,6 +142,29 @@ TEST_F(PrinterChannelTest, MarginTextAndLineEndInOrderOnBothPaths) {
   }
 }
 
+TEST_F(PrinterChannelTest, PartsAreJoinedCutAt255AndEndedOnEveryPath) {
+  const std::string a(100, 'a'), b(120, 'b'), c(50, 'c');
+  const std::string_view cut[] = {a, " ", b, c};
+  const std::string cutBytes = a + " " + b + c.substr(0, 34) + "\r\n";
+  const std::string_view some[] = {"ab", "", "cd"};
+  OpenPort();
+  EXPECT_TRUE(SendPrinterParts(cut, 4));
+  EXPECT_TRUE(SendPrinterParts(some, 3));
+  EXPECT_EQ(cutBytes + "abcd\r\n", run.sim.portBytes[0]);
+  SelectPrn();
+  EXPECT_TRUE(SendPrinterParts(cut, 4));
+  EXPECT_TRUE(SendPrinterParts(some, 0));
+  EXPECT_EQ(cutBytes + "\r\n", run.sim.prnBytes);
+  // A file takes the line into its write buffer.
+  ASSERT_EQ(0, Host().CreateFile("out.prn", printSettings.outputHandle));
+  EXPECT_TRUE(SendPrinterParts(cut, 4));
+  EXPECT_TRUE(SendPrinterText("x", 2, true));
+  EXPECT_TRUE(SendPrinterParts(some, 3));
+  EXPECT_TRUE(FlushPrinterChannel());
+  EXPECT_EQ(cutBytes + "  x\r\nabcd\r\n", run.ReadFile("out.prn"));
+  Host().CloseFile(printSettings.outputHandle);
+}
+
 TEST_F(PrinterChannelTest, EmptyTextSendsNothingAndSucceeds) {
   OpenPort();
   EXPECT_TRUE(SendPrinterText("", 0, false));
