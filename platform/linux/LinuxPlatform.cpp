@@ -19,7 +19,6 @@
 namespace {
 
 constexpr std::size_t kConsoleBufferSize = 64 * 1024;
-constexpr std::size_t kWriteBufferSize = 64 * 1024;
 constexpr dos::Handle kFirstFileHandle = 5;
 constexpr int kNoMoreFiles = 18;
 

@@ -25,6 +25,10 @@ class CupsPrint;
 
 class LinuxPlatform : public Platform {
  public:
+  // Bytes a file handle holds back before it writes them out: large writes
+  // cost the kernel less a byte, and the buffer still stays in the cache.
+  static constexpr std::size_t kWriteBufferSize = 256 * 1024;
+
   LinuxPlatform();
   ~LinuxPlatform() override;
 

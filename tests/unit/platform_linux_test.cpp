@@ -194,7 +194,7 @@ TEST(LinuxFiles, SpaceAppendedInTheBufferKeepsItsPlaceAmongWrites) {
   ASSERT_EQ(run.sim.CreateFile("out.prn", h), 0);
   std::string expected;
   int refused = 0;
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; expected.size() < 3 * LinuxPlatform::kWriteBufferSize; ++i) {
     std::string line = "line " + std::to_string(i) + "\r\n";
     if (char* room = i % 3 != 0 ? run.sim.AppendSpace(h, line.size()) : nullptr) {
       std::memcpy(room, line.data(), line.size());
@@ -226,7 +226,7 @@ TEST(LinuxFiles, FullDiskKeepsUndeliveredBytesForTheRetry) {
   SimRun run;
   dos::Handle h;
   ASSERT_EQ(run.sim.CreateFile("C:\\dev\\full", h), 0);
-  std::string chunk(40000, 'x');
+  std::string chunk(LinuxPlatform::kWriteBufferSize * 5 / 8, 'x');
   std::size_t written = 0;
   ASSERT_EQ(run.sim.WriteFile(h, chunk.data(), chunk.size(), written), 0);
   EXPECT_EQ(written, chunk.size());  // buffered
