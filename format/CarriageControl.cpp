@@ -23,10 +23,15 @@ void ConvertCarriageControl() {
     return;
   }
   const std::uint8_t kind = printSettings.carriageControlKind;
-  const Str255 rest(input.view().substr(1));
+  const std::string_view rest = input.view().substr(1);  // the input line outlives its use
   switch (input[0]) {
     case '1':
-      work = kind == kSingleSpacing ? rest : Concat(kFormFeedText, rest);
+      if (kind == kSingleSpacing) {
+        work = rest;
+      } else {
+        work = std::string_view(kFormFeedText);
+        work.append(rest);
+      }
       break;
     case '+':
       // Nothing is overprinted: the line stands on a line of its own.
@@ -44,7 +49,7 @@ void ConvertCarriageControl() {
       work = rest;
       break;
     default:
-      work = input.size() == 1 ? Str255(" ") : rest;
+      work = input.size() == 1 ? std::string_view(" ") : rest;
       break;
   }
 }
