@@ -6,6 +6,7 @@
 #include "format/ColumnPage.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "format/LineInput.h"
@@ -126,11 +127,21 @@ void StoreColumnLine(std::string_view text, char kind) {
   const char* right = !printSettings.columnBorders ? kPlainEdge : top ? kTopRightEdge : kRightEdge;
   // The text is padded to lineWidth, never cut there.
   const std::string_view body = text.substr(0, Str255::kCapacity);
-  cell->assign(left, 3);
-  cell->append(body);
-  if (body.size() < printSettings.lineWidth)
-    cell->append(printSettings.lineWidth - body.size(), ' ');
-  cell->append(std::string_view(right, 3));
+  constexpr std::size_t kRoom = Str122::kCapacity;
+  char* out = cell->data();
+  std::memcpy(out, left, 3);
+  std::size_t n = 3;
+  const std::size_t kept = std::min(body.size(), kRoom - n);
+  short_string_detail::MoveShort(out + n, body.data(), kept);
+  n += kept;
+  if (body.size() < printSettings.lineWidth) {
+    const std::size_t pad = std::min<std::size_t>(printSettings.lineWidth - body.size(), kRoom - n);
+    short_string_detail::FillShort(out + n, ' ', pad);
+    n += pad;
+  }
+  const std::size_t edge = std::min<std::size_t>(3, kRoom - n);
+  std::memcpy(out + n, right, edge);
+  cell->set_length(n + edge);
 }
 
 void PrepareColumnPage(std::uint8_t last) {
