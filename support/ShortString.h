@@ -16,6 +16,15 @@
 
 namespace short_string_detail {
 
+// Where a caller's text has a length the compiler knows, it still looks
+// at the branches for longer texts that can never run, and would warn.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#endif
+
 // Keeps the compiler from seeing a loop below as a whole copy or fill,
 // which it would turn back into the string instruction avoided here.
 inline void OpaqueIndex(std::size_t& i) {
@@ -28,15 +37,21 @@ inline void OpaqueIndex(std::size_t& i) {
 // text (dst <= src) is safe too. The compiler would otherwise turn a copy of
 // a bounded length into a string instruction that is slow to start.
 inline void MoveShort(char* dst, const char* src, std::size_t n) {
+  if (__builtin_constant_p(n)) {  // a length known here is better left to the compiler
+    std::memmove(dst, src, n);
+    return;
+  }
 #if defined(__SSE2__)
   if (n >= 16) {
-    const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + n - 16));
+    __m128i last;
+    std::memcpy(&last, src + n - 16, 16);
     for (std::size_t i = 0; i + 16 < n; i += 16) {
       OpaqueIndex(i);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
-                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+      __m128i block;
+      std::memcpy(&block, src + i, 16);
+      std::memcpy(dst + i, &block, 16);
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + n - 16), last);
+    std::memcpy(dst + n - 16, &last, 16);
     return;
   }
   if (n >= 8) {
@@ -68,14 +83,18 @@ inline void MoveShort(char* dst, const char* src, std::size_t n) {
 
 // n bytes c, n at most 255.
 inline void FillShort(char* dst, char c, std::size_t n) {
+  if (__builtin_constant_p(n)) {
+    std::memset(dst, static_cast<unsigned char>(c), n);
+    return;
+  }
 #if defined(__SSE2__)
   if (n >= 16) {
     const __m128i fill = _mm_set1_epi8(c);
     for (std::size_t i = 0; i + 16 < n; i += 16) {
       OpaqueIndex(i);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), fill);
+      std::memcpy(dst + i, &fill, 16);
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + n - 16), fill);
+    std::memcpy(dst + n - 16, &fill, 16);
     return;
   }
   const std::uint64_t word = 0x0101010101010101ULL * static_cast<unsigned char>(c);
@@ -94,6 +113,10 @@ inline void FillShort(char* dst, char c, std::size_t n) {
   std::memset(dst, c, n);
 #endif
 }
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 }  // namespace short_string_detail
 
