@@ -32,31 +32,43 @@ void EmptyCarry() {
   carryMayHoldFormFeed = false;
 }
 
-void SplitOrTruncate(bool formFeeds) {
-  Str255& work = runState.workLine;
+void SplitOrTruncate(std::string_view line, bool formFeeds) {
   const std::size_t width = runState.textWidth;
-  if (work.size() <= width) {
-    PutLine(work, formFeeds);
+  if (line.size() <= width) {
+    PutLine(line, formFeeds);
     return;
   }
-  PutLine(work.view().substr(0, width), formFeeds);
+  PutLine(line.substr(0, width), formFeeds);
   if (printSettings.eolMode == kEolTruncate) return;
-  for (std::size_t from = width; from < work.size(); from += width) {
-    PutLine(work.view().substr(from, width), formFeeds);
+  for (std::size_t from = width; from < line.size(); from += width) {
+    PutLine(line.substr(from, width), formFeeds);
   }
 }
 
-void WordWrap(bool formFeeds) {
-  Str255& work = runState.workLine;
+// The line without its leading blanks and controls, as TrimLeadingBlanks
+// gives it; only a line whose trimmed front holds a form feed is copied.
+std::string_view SkipLeadingBlanks(std::string_view line) {
+  std::size_t count = 0;
+  while (count < line.size() && static_cast<unsigned char>(line[count]) <= 0x20) {
+    if (line[count] == 0x0C) {
+      runState.workLine = TrimLeadingBlanks(line);
+      return runState.workLine.view();
+    }
+    ++count;
+  }
+  return line.substr(count);
+}
+
+void WordWrap(std::string_view line, bool formFeeds) {
   Str255& carry = runState.wrapCarry;
   std::uint16_t& carryLength = runState.wrapCarryLength;
   const std::size_t width = runState.textWidth;
 
   // A line that starts with a character above the blank has nothing to trim.
-  if (carryLength > 0 && !work.empty() && work[0] <= ' ') work = TrimLeadingBlanks(work);
-  // What is still to be fitted: the work line from here on, never copied
-  // but for its last part, which becomes the carry.
-  std::string_view rest = work.view();
+  if (carryLength > 0 && !line.empty() && line[0] <= ' ') line = SkipLeadingBlanks(line);
+  // What is still to be fitted: the line from here on, never copied but for
+  // its last part, which becomes the carry.
+  std::string_view rest = line;
   for (;;) {
     const std::size_t n = rest.size();
     if (carryLength + n <= width) {
@@ -120,17 +132,25 @@ void WordWrap(bool formFeeds) {
 
 }  // namespace
 
-void FitLine(bool mayHoldFormFeed) {
+namespace {
+
+void FitText(std::string_view line, bool mayHoldFormFeed) {
   if (runState.textWidth == 0) {
     // No room at all: one empty line keeps the line counted, and nothing loops.
     PutLine(std::string_view(), false);
     return;
   }
   if (printSettings.eolMode == kEolWordWrap) {
-    WordWrap(mayHoldFormFeed);
+    WordWrap(line, mayHoldFormFeed);
   } else {
-    SplitOrTruncate(mayHoldFormFeed);
+    SplitOrTruncate(line, mayHoldFormFeed);
   }
+}
+
+}  // namespace
+
+void FitLine(bool mayHoldFormFeed) {
+  FitText(runState.workLine.view(), mayHoldFormFeed);
 }
 
 void PrintFileLines() {
@@ -140,15 +160,16 @@ void PrintFileLines() {
     const unsigned controls = ReadInputLine(runState.inputFile, runState.inputLine);
     ++runState.linesRead;
     bool formFeeds = (controls & kLineHasFormFeed) != 0;
+    const Str255* line = &runState.workLine;
     if (printSettings.carriageControl) {
       ConvertCarriageControl();
       formFeeds = formFeeds || runState.inputLine[0] == '1';  // a new page becomes a form feed
     } else if ((controls & kLineHasTab) != 0 || printSettings.tabSize == 0) {
       ExpandTabs(runState.inputLine, printSettings.tabSize, runState.workLine);
     } else {
-      runState.workLine = runState.inputLine;  // nothing to expand
+      line = &runState.inputLine;  // nothing to expand: fitted where it was read
     }
-    FitLine(formFeeds);
+    FitText(line->view(), formFeeds);
     if (InputEnded(runState.inputFile)) {
       fileEnded = true;
       runState.continueFile = false;

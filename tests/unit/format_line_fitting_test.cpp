@@ -226,6 +226,13 @@ TEST_F(LineLoopTest, FormFeedBreaksThePageWhereverItIsCarried) {
   }
 }
 
+TEST_F(LineLoopTest, FormFeedAmongTrimmedBlanksOfALineWithoutTabsIsKept) {
+  printSettings.eolMode = kWrap;
+  OpenInput("aaaa bbbb cc\r\n  \f  dd\r\n");
+  PrintFileLines();
+  EXPECT_EQ((Lines{"aaaa bbbb ", "cc ", "<FF>", "dd"}), PrintedLines());
+}
+
 TEST_F(LineLoopTest, CarriageControlKeepsTabsAsOneCharacter) {
   printSettings.carriageControl = true;
   OpenInput(" a\tb\r\n");
