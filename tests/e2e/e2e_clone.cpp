@@ -406,6 +406,7 @@ const DialogCase kDialogCases[] = {
     {"install declined", {"/W60", "Y", "x", "y", "N"}, Setup::kOwnCopy, false},
     {"all lines empty", {"", "Y", "", "", "Y"}},
     {"custom strings declined", {"/L66", "N", "", "", "Y"}},
+    {"a key other than Y or N", {"/L66", "x", "", "", "Y"}},
     {"start parameters of 100 characters", {Digits(100), "N", "", "", "Y"}},
     {"start parameters of 79 characters", {Digits(79), "N", "", "", "Y"}},
     {"read-only copy", {"/L66", "N", "", "", "Y"}, Setup::kReadOnlyCopy, false},
