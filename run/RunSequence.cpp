@@ -59,6 +59,13 @@ void ApplyStartParameters() {
   }
 }
 
+bool StartsCustomization(const std::vector<std::string>& parameters) {
+  if (parameters.empty() || parameters[0].size() < 2) return false;
+  const unsigned char c1 = static_cast<unsigned char>(parameters[0][0]);
+  const char c2 = parameters[0][1];
+  return IsPrefix(c1) && (c2 == 'S' || c2 == 's');
+}
+
 void ApplyCommandLine(const std::vector<std::string>& parameters) {
   if (parameters.empty()) ShowUsage();
   runState.fileName = parameters[0];
@@ -224,7 +231,9 @@ void Run(const std::vector<std::string>& parameters) {
   WriteLine("Vellum Writer V2.4");
   runState.optionText.clear();
   if (UseCustomStrings() == 'Y') printSettings.printerMode = 8;
-  ApplyStartParameters();
+  // A stored option that ends every run (/Z without custom strings, /Q with
+  // no spooler, /O to a bad path) must not keep the dialog from mending it.
+  if (!StartsCustomization(parameters)) ApplyStartParameters();
   ApplyCommandLine(parameters);
   CheckTextWidth();
   OpenFirstFile();

@@ -85,6 +85,25 @@ TEST(StartParameters, UsageScreenShowsTheirEffectAndEndsWithZero) {
   EXPECT_EQ(last, out.substr(out.size() - last.size()));
 }
 
+TEST(StartParameters, AStoredOptionThatEndsEveryRunDoesNotKeepTheDialogAway) {
+  for (const char* first : {"/S", "-s", "\\S"}) {
+    SCOPED_TRACE(first);
+    SimRun run;
+    SetCloneString(kStartParamsOffset, "/Z;");
+    EXPECT_EQ(9, run.Run({first}));
+    // Reached the dialog, which wants the program's own directory.
+    EXPECT_EQ(std::string::npos, run.sim.consoleOut.find("Custom Init String Not initializad"));
+    EXPECT_NE(std::string::npos,
+              run.sim.consoleOut.find("Vellumix.exe Directory must be the Default Directory"))
+        << run.sim.consoleOut;
+  }
+  SimRun run;  // any other run still applies them
+  SetCloneString(kStartParamsOffset, "/Z;");
+  run.WriteFile("a.txt", "x\r\n");
+  EXPECT_EQ(9, run.Run({"a.txt", "/S"}));
+  EXPECT_NE(std::string::npos, run.sim.consoleOut.find("Custom Init String Not initializad"));
+}
+
 TEST(CustomStrings, StoredYesStartsInCustomModeWithPageEjects) {
   SimRun run;
   std::string lines;
