@@ -234,6 +234,9 @@ void LinuxPlatform::FillStdin() {
     ssize_t r = ::read(STDIN_FILENO, stdinBuffer_.data(), stdinBuffer_.size());
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) {
+      // A closed standard input is no input at all; another failure (a
+      // directory, a device error) is one that line input reports.
+      if (r < 0 && errno != EBADF) stdinError_ = DosError(errno, false);
       stdinBuffer_.clear();
       stdinEnded_ = true;
       return;
@@ -308,7 +311,10 @@ bool LinuxPlatform::ConsoleReadLine(std::string& line, int& ioError) {
   } else {
     for (;;) {
       FillStdin();
-      if (stdinPos_ >= stdinBuffer_.size()) break;
+      if (stdinPos_ >= stdinBuffer_.size()) {
+        ioError = stdinError_;
+        break;
+      }
       char c = stdinBuffer_[stdinPos_++];
       any = true;
       if (c == '\n') break;

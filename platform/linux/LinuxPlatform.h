@@ -179,6 +179,7 @@ class LinuxPlatform : public Platform {
   std::vector<char> stdinBuffer_;
   std::size_t stdinPos_ = 0;
   bool stdinEnded_ = false;
+  int stdinError_ = 0;  // the DOS error that ended standard input, if any
 
   // Keyboard: the controlling terminal, when the run owns its foreground.
   int ttyFd_ = -1;
