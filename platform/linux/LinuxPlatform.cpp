@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -250,7 +251,14 @@ std::uint8_t LinuxPlatform::ConsoleReadKeyEcho() {
   ConsoleFlush();
   TimeMayHavePassed();
   unsigned char c = 0;
-  if (stdinIsTerminal_) {
+  if (!typedAhead_.empty()) {
+    // The rest of a key already read: the code of an extended key (not
+    // echoed, as it stands for no character), or a key typed behind it.
+    const TypedKey key = typedAhead_.front();
+    typedAhead_.pop_front();
+    if (!key.echo) return key.code;
+    c = key.code;
+  } else if (stdinIsTerminal_) {
     // One key, without waiting for Enter; the terminal mode is put back after.
     struct termios old;
     bool haveMode = ::tcgetattr(STDIN_FILENO, &old) == 0;
@@ -264,8 +272,31 @@ std::uint8_t LinuxPlatform::ConsoleReadKeyEcho() {
     ssize_t r;
     do r = ::read(STDIN_FILENO, &c, 1);
     while (r < 0 && errno == EINTR);
+    if (r == 1 && c == 0x1B && haveMode) {
+      // A cursor or function key sends ESC [ ... or ESC O x at once: one key,
+      // reported as 0 and a code, so that its bytes answer no later question.
+      struct termios brief = old;
+      brief.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+      brief.c_cc[VMIN] = 0;
+      brief.c_cc[VTIME] = 1;  // what follows within a tenth of a second
+      ::tcsetattr(STDIN_FILENO, TCSANOW, &brief);
+      unsigned char rest[16];
+      ssize_t n;
+      do n = ::read(STDIN_FILENO, rest, sizeof rest);
+      while (n < 0 && errno == EINTR);
+      std::size_t i = 0;
+      if (n > 0 && (rest[0] == '[' || rest[0] == 'O')) {
+        i = 1;
+        while (i < static_cast<std::size_t>(n) && !std::isalpha(rest[i]) && rest[i] != '~') ++i;
+        typedAhead_.push_back({i < static_cast<std::size_t>(n) ? rest[i] : rest[i - 1], false});
+        ++i;
+        c = 0;
+      }
+      for (; n > 0 && i < static_cast<std::size_t>(n); ++i) typedAhead_.push_back({rest[i], true});
+    }
     if (haveMode) ::tcsetattr(STDIN_FILENO, TCSANOW, &old);
     if (r != 1) return 0x0D;
+    if (c == 0) return 0;
   } else {
     FillStdin();
     if (stdinPos_ >= stdinBuffer_.size()) return 0x0D;  // end of input: not a yes

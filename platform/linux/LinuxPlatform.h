@@ -179,7 +179,13 @@ class LinuxPlatform : public Platform {
   std::vector<char> stdinBuffer_;
   std::size_t stdinPos_ = 0;
   bool stdinEnded_ = false;
-  int stdinError_ = 0;  // the DOS error that ended standard input, if any
+  int stdinError_ = 0;
+  struct TypedKey {
+    std::uint8_t code;
+    bool echo;
+  };
+  std::deque<TypedKey> typedAhead_;  // bytes of a key read with the one before  // the DOS error
+                                     // that ended standard input, if any
 
   // Keyboard: the controlling terminal, when the run owns its foreground.
   int ttyFd_ = -1;

@@ -139,6 +139,21 @@ class TerminalRun {
 
   const std::string& out() const { return out_; }
 
+  // What was typed and never read by the program.
+  std::string UnreadInput() const {
+    struct termios t {};
+    ::tcgetattr(slave_, &t);
+    struct termios raw = t;
+    raw.c_lflag &= static_cast<tcflag_t>(~ICANON);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    ::tcsetattr(slave_, TCSANOW, &raw);
+    char buf[64];
+    ssize_t n = ::read(slave_, buf, sizeof buf);
+    ::tcsetattr(slave_, TCSANOW, &t);
+    return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+  }
+
  private:
   bool ReadSome(int timeoutMs) {
     struct pollfd p {
@@ -267,6 +282,22 @@ TEST(TerminalE2e, PrinterQuestionTakesOneKeyYesThenNo) {
   EXPECT_EQ(run.Wait(), 9);
   EXPECT_NE(run.out().find("Printer Problems - Program Aborted"), std::string::npos)
       << ShowBytes(run.out());
+  run.ExpectTerminalAsFound();
+}
+
+// A cursor key is one key: it answers one question, not the next ones with
+// the rest of its bytes, and no raw escape goes back to the screen.
+TEST(TerminalE2e, ACursorKeyAtAQuestionIsOneKey) {
+  E2eDir dir;
+  WriteFiles(dir, {{"a.txt", "hello\r\n"}});
+  TerminalRun run(dir, {"a.txt", "/D"});
+  ASSERT_TRUE(run.WaitFor("Printer not Ready, Try Again?")) << ShowBytes(run.out());
+  const std::size_t asked = run.out().size();
+  run.Type("\x1b[A");
+  EXPECT_EQ(run.Wait(), 9);
+  EXPECT_NE(run.out().find("Printer Problems - Program Aborted"), std::string::npos);
+  EXPECT_EQ(run.out().find('\x1b', asked), std::string::npos) << ShowBytes(run.out());
+  EXPECT_EQ(run.UnreadInput(), "");
   run.ExpectTerminalAsFound();
 }
 
