@@ -32,6 +32,24 @@ class FormatTest : public ::testing::Test {
     ASSERT_EQ(0, OpenTextFile(runState.inputFile, "input.txt"));
   }
 
+  // Reads lines the way the line loop does: always one, then until ended.
+  // What the reader says of each line (tab, form feed) must be what it holds.
+  std::vector<std::string> ReadAll(const std::string& bytes, bool stripJunk) {
+    printSettings.stripJunk = stripJunk;
+    OpenInput(bytes);
+    std::vector<std::string> lines;
+    Str255 line;
+    do {
+      const unsigned controls = ReadInputLine(runState.inputFile, line);
+      lines.push_back(line.str());
+      const std::string& kept = lines.back();
+      EXPECT_EQ((controls & kLineHasTab) != 0, kept.find('\t') != std::string::npos) << kept;
+      EXPECT_EQ((controls & kLineHasFormFeed) != 0, kept.find('\x0C') != std::string::npos) << kept;
+    } while (!InputEnded(runState.inputFile) && lines.size() < 1000000);
+    CloseTextFile(runState.inputFile);
+    return lines;
+  }
+
   std::string Printed() {
     FlushPrinterChannel();
     return run.sim.prnBytes;

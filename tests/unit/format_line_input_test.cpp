@@ -9,21 +9,7 @@
 
 namespace {
 
-class LineInputTest : public FormatTest {
- protected:
-  // Reads lines the way the line loop does: always one, then until ended.
-  std::vector<std::string> ReadAll(const std::string& bytes, bool stripJunk) {
-    printSettings.stripJunk = stripJunk;
-    OpenInput(bytes);
-    std::vector<std::string> lines;
-    Str255 line;
-    do {
-      ReadInputLine(runState.inputFile, line);
-      lines.push_back(line.str());
-    } while (!InputEnded(runState.inputFile) && lines.size() < 1000000);
-    return lines;
-  }
-};
+using LineInputTest = FormatTest;
 
 struct ReadCase {
   const char* name;

@@ -36,25 +36,7 @@ std::vector<std::string> RuleLines(const std::string& bytes, bool stripJunk) {
   return lines;
 }
 
-class LineScanTest : public FormatTest {
- protected:
-  std::vector<std::string> ReadAll(const std::string& bytes, bool stripJunk) {
-    printSettings.stripJunk = stripJunk;
-    OpenInput(bytes);
-    std::vector<std::string> lines;
-    Str255 line;
-    do {
-      const unsigned controls = ReadInputLine(runState.inputFile, line);
-      lines.push_back(line.str());
-      // What the reader says about the line is what the kept line holds.
-      const std::string& kept = lines.back();
-      EXPECT_EQ((controls & kLineHasTab) != 0, kept.find('\t') != std::string::npos) << kept;
-      EXPECT_EQ((controls & kLineHasFormFeed) != 0, kept.find('\x0C') != std::string::npos) << kept;
-    } while (!InputEnded(runState.inputFile));
-    CloseTextFile(runState.inputFile);
-    return lines;
-  }
-};
+using LineScanTest = FormatTest;
 
 // A line of length letters with one byte c put in at position at.
 std::string LineWith(std::size_t length, std::size_t at, char c) {
