@@ -157,19 +157,21 @@ void PrintFileLines() {
   bool fileEnded = false;
   runState.continueFile = true;
   while (runState.continueFile) {
-    const unsigned controls = ReadInputLine(runState.inputFile, runState.inputLine);
+    std::string_view text;
+    const unsigned controls = ReadInputText(runState.inputFile, runState.inputLine, text);
     ++runState.linesRead;
     bool formFeeds = (controls & kLineHasFormFeed) != 0;
-    const Str255* line = &runState.workLine;
     if (printSettings.carriageControl) {
+      if (text.data() != runState.inputLine.data()) runState.inputLine.assign(text);
       ConvertCarriageControl();
       formFeeds = formFeeds || runState.inputLine[0] == '1';  // a new page becomes a form feed
+      text = runState.workLine.view();
     } else if ((controls & kLineHasTab) != 0 || printSettings.tabSize == 0) {
-      ExpandTabs(runState.inputLine, printSettings.tabSize, runState.workLine);
-    } else {
-      line = &runState.inputLine;  // nothing to expand: fitted where it was read
+      ExpandTabs(text, printSettings.tabSize, runState.workLine);
+      text = runState.workLine.view();
     }
-    FitText(line->view(), formFeeds);
+    // Otherwise nothing to expand: the line is fitted where it was read.
+    FitText(text, formFeeds);
     if (InputEnded(runState.inputFile)) {
       fileEnded = true;
       runState.continueFile = false;

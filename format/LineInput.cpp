@@ -57,38 +57,81 @@ inline bool FillBuffer(InputTextFile& file) {
 // Any control character but TAB and FF (a bit beside those of LineInput.h).
 constexpr unsigned kLineHasJunk = 4;
 
-// Looks at the control characters of a block of bytes at p, given as a mask
-// with one bit per byte (stride bits apart, the first byte at the low end):
-// the offset of a CR or Ctrl-Z among them, or kNone. Adds to seen what the
-// others before it are: TAB, FF or junk.
-constexpr std::size_t kNone = ~std::size_t{0};
-template <int stride>
-std::size_t FirstStopIn(const char* p, std::uint64_t controls, unsigned& seen) {
-  while (controls != 0) {
-    const std::size_t at = static_cast<std::size_t>(std::countr_zero(controls) / stride);
-    const char c = p[at];
-    if (c == kCr || c == kCtrlZ) return at;
-    seen |= c == 0x09 ? kLineHasTab : c == 0x0C ? kLineHasFormFeed : kLineHasJunk;
-    controls &= controls - 1;
-  }
-  return kNone;
+#if defined(__SSE2__)
+// Sixteen bytes at a time, each kind of control character as a mask with a
+// bit per byte. Only the end of the line is a branch: the other controls
+// are gathered without one, since text with tabs would otherwise mispredict
+// on nearly every block.
+constexpr std::size_t kBlock = 16;
+
+struct BlockControls {
+  unsigned stops;  // CR and Ctrl-Z
+  unsigned tabs;
+  unsigned formFeeds;
+  unsigned others;  // any other byte at or below 0x1F
+};
+
+inline BlockControls ClassifyBlock(const char* p) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  auto mask = [](__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); };
+  const unsigned controls = mask(_mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes));
+  const unsigned stops = mask(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kCr)),
+                                           _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kCtrlZ))));
+  const unsigned tabs = mask(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x09)));
+  const unsigned formFeeds = mask(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x0C)));
+  return {stops, tabs, formFeeds, controls & ~(stops | tabs | formFeeds)};
 }
 
-#if defined(__SSE2__)
-// Sixteen bytes at a time: a bit for each byte at or below 0x1F.
-constexpr std::size_t kBlock = 16;
-constexpr int kStride = 1;
-std::uint64_t ControlBytes(const char* p) {
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i low = _mm_min_epu8(bytes, _mm_set1_epi8(0x1F));
-  return static_cast<std::uint64_t>(
-      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, bytes))));
+// Offset of the first CR or Ctrl-Z among the n bytes at p, or n; seen gets
+// the kinds of the other control characters before it.
+std::size_t ScanLine(const char* p, std::size_t n, unsigned& seen) {
+  unsigned tabs = 0, formFeeds = 0, others = 0;
+  std::size_t i = 0;
+  std::size_t stop = n;
+  auto gather = [&](const BlockControls& c, unsigned keep) {
+    tabs |= c.tabs & keep;
+    formFeeds |= c.formFeeds & keep;
+    others |= c.others & keep;
+  };
+  for (; n - i >= kBlock; i += kBlock) {
+    const BlockControls c = ClassifyBlock(p + i);
+    if (c.stops != 0) {
+      gather(c, (c.stops & (0u - c.stops)) - 1);  // the bytes before the first stop
+      stop = i + static_cast<std::size_t>(std::countr_zero(c.stops));
+      break;
+    }
+    gather(c, ~0u);
+  }
+  if (stop == n && i < n) {
+    BlockControls c;
+    std::size_t from;
+    if (n >= kBlock) {
+      // The last block ends with the last byte; the bytes it shares with the
+      // block before hold no stop, and a control seen twice is the same one.
+      from = n - kBlock;
+      c = ClassifyBlock(p + from);
+    } else {
+      char tail[kBlock];
+      std::memset(tail, ' ', kBlock);  // blanks behind the last bytes stop nothing
+      short_string_detail::MoveShort(tail, p, n);
+      from = 0;
+      c = ClassifyBlock(tail);
+    }
+    if (c.stops != 0) {
+      gather(c, (c.stops & (0u - c.stops)) - 1);
+      stop = from + static_cast<std::size_t>(std::countr_zero(c.stops));
+    } else {
+      gather(c, ~0u);
+    }
+  }
+  seen |= (tabs != 0 ? kLineHasTab : 0u) | (formFeeds != 0 ? kLineHasFormFeed : 0u) |
+          (others != 0 ? kLineHasJunk : 0u);
+  return stop;
 }
 #else
 // Eight bytes at a time in a word: the high bit of each byte below 0x20,
 // exactly, since no carry crosses from one byte into the next.
 constexpr std::size_t kBlock = 8;
-constexpr int kStride = 8;
 std::uint64_t ControlBytes(const char* p) {
   constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
   constexpr std::uint64_t kLift = 0x6060606060606060ULL;  // lifts 0x20 and above to bit 7
@@ -98,34 +141,46 @@ std::uint64_t ControlBytes(const char* p) {
   if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
   return ~(((word & kLow7) + kLift) | word) & kHighBits;
 }
-#endif
+
+// Looks at the control characters of a block of bytes at p, given as a mask
+// with the high bit of each byte set: the offset of a CR or Ctrl-Z among
+// them, or kNone. Adds to seen what the others before it are.
+constexpr std::size_t kNone = ~std::size_t{0};
+std::size_t FirstStopIn(const char* p, std::uint64_t controls, unsigned& seen) {
+  while (controls != 0) {
+    const std::size_t at = static_cast<std::size_t>(std::countr_zero(controls) / 8);
+    const char c = p[at];
+    if (c == kCr || c == kCtrlZ) return at;
+    seen |= c == 0x09 ? kLineHasTab : c == 0x0C ? kLineHasFormFeed : kLineHasJunk;
+    controls &= controls - 1;
+  }
+  return kNone;
+}
 
 // Offset of the first CR or Ctrl-Z among the n bytes at p, or n; seen gets
-// the kinds of the other control characters before it. A block
-// of bytes is looked at together, and only its control characters one by
-// one, so ordinary text costs a few operations a block.
+// the kinds of the other control characters before it. A word of bytes is
+// looked at together, and only its control characters one by one.
 std::size_t ScanLine(const char* p, std::size_t n, unsigned& seen) {
   std::size_t i = 0;
   for (; n - i >= kBlock; i += kBlock) {
     if (std::uint64_t controls = ControlBytes(p + i)) {
-      const std::size_t at = FirstStopIn<kStride>(p + i, controls, seen);
+      const std::size_t at = FirstStopIn(p + i, controls, seen);
       if (at != kNone) return i + at;
     }
   }
   if (i == n) return n;
   if (n >= kBlock) {
-    // The last block ends with the last byte; the bytes it shares with the
-    // block before hold no stop, and a control seen twice is the same one.
     const std::size_t from = n - kBlock;
-    const std::size_t at = FirstStopIn<kStride>(p + from, ControlBytes(p + from), seen);
+    const std::size_t at = FirstStopIn(p + from, ControlBytes(p + from), seen);
     return at != kNone ? from + at : n;
   }
   char tail[kBlock];
-  std::memset(tail, ' ', kBlock);  // blanks behind the last bytes stop nothing
-  short_string_detail::MoveShort(tail, p + i, n - i);
-  const std::size_t at = FirstStopIn<kStride>(tail, ControlBytes(tail), seen);
+  std::memset(tail, ' ', kBlock);
+  std::memcpy(tail, p + i, n - i);
+  const std::size_t at = FirstStopIn(tail, ControlBytes(tail), seen);
   return at != kNone ? i + at : n;
 }
+#endif
 
 // Skips up to and including the next CR and one LF right behind it; stops
 // without consuming at a Ctrl-Z or the end of the file.
@@ -192,11 +247,11 @@ void CloseTextFile(InputTextFile& file) {
   if (error != 0) RuntimeError(error);
 }
 
-unsigned ReadInputLine(InputTextFile& file, Str255& line) {
-  char text[kMaxLine];
-  const char* from = text;
+unsigned ReadInputText(InputTextFile& file, Str255& spare, std::string_view& text) {
+  char* assembled = spare.data();
   std::size_t n = 0;
   unsigned seen = 0;
+  const char* inBuffer = nullptr;
   while (n < kMaxLine && FillBuffer(file)) {
     const char* p = file.buffer + file.pos;
     const std::size_t avail = std::min(file.end - file.pos, kMaxLine - n);
@@ -205,21 +260,40 @@ unsigned ReadInputLine(InputTextFile& file, Str255& line) {
     const bool stopped = k < avail;  // before a CR or a Ctrl-Z
     if (stopped && p[k] == kCtrlZ) file.sawCtrlZ = true;
     if (n == 0 && (stopped || k == kMaxLine)) {
-      // The whole line lies in the buffer: taken from there, before the
-      // buffer can be refilled.
-      from = p;
+      inBuffer = p;  // the whole line lies in the buffer
       n = k;
       break;
     }
-    short_string_detail::MoveShort(text + n, p, k);
+    short_string_detail::MoveShort(assembled + n, p, k);
     n += k;
     if (stopped) break;
   }
-  line.assign(from, n);
+  if (inBuffer != nullptr) {
+    // The line can stay where it was read unless junk must go, or its end
+    // lies beyond the buffer, whose refill would overwrite it: the usual
+    // CR LF (or the Ctrl-Z) is right here.
+    const bool endIsHere =
+        file.sawCtrlZ || (file.end - file.pos >= 2 && file.buffer[file.pos] == kCr);
+    if (endIsHere && !((seen & kLineHasJunk) != 0 && printSettings.stripJunk)) {
+      text = std::string_view(inBuffer, n);
+      SkipRestOfLine(file);
+      return seen & (kLineHasTab | kLineHasFormFeed);
+    }
+    short_string_detail::MoveShort(assembled, inBuffer, n);
+  }
+  spare.set_length(n);
   if ((seen & kLineHasJunk) != 0 && printSettings.stripJunk)
-    line.truncate(StripJunk(line.data(), line.size()));
+    spare.truncate(StripJunk(spare.data(), spare.size()));
+  text = spare.view();
   SkipRestOfLine(file);
   return seen & (kLineHasTab | kLineHasFormFeed);
+}
+
+unsigned ReadInputLine(InputTextFile& file, Str255& line) {
+  std::string_view text;
+  const unsigned controls = ReadInputText(file, line, text);
+  if (text.data() != line.data()) line.assign(text);
+  return controls;
 }
 
 bool InputEnded(InputTextFile& file) {
