@@ -4,7 +4,6 @@
 // never answers.
 #include "platform/linux/CupsPrint.h"
 
-#include <cups/cups.h>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -17,11 +16,18 @@
 #include <memory>
 #include <vector>
 
+#include "platform/linux/CupsLibrary.h"
+
 namespace {
 
 constexpr char kPrnTitle[] = "Vellumix";
 constexpr char kPrnDocument[] = "PRN";
 constexpr std::size_t kChunk = 32 * 1024;
+
+// Only reached behind a connection, which needs the library loaded.
+const CupsLibrary& Api() {
+  return *Cups();
+}
 
 // The run has its own console: the library must never ask for a password
 // on the terminal.
@@ -35,14 +41,14 @@ int GiveUp(http_t*, void*) {
 }
 
 struct DestFree {
-  void operator()(cups_dest_t* dest) const { cupsFreeDests(1, dest); }
+  void operator()(cups_dest_t* dest) const { Api().freeDests(1, dest); }
 };
 using Dest = std::unique_ptr<cups_dest_t, DestFree>;
 
 // The user's default (PRINTER, LPDEST, lpoptions) or the server's, with its
 // options, as lp finds it.
 Dest DefaultDestination(http_t* http) {
-  return Dest(cupsGetNamedDest(http, nullptr, nullptr));
+  return Dest(Api().getNamedDest(http, nullptr, nullptr));
 }
 
 bool Succeeded(ipp_status_t status) {
@@ -50,7 +56,7 @@ bool Succeeded(ipp_status_t status) {
 }
 
 bool SendData(http_t* http, const char* data, std::size_t n) {
-  return n == 0 || cupsWriteRequestData(http, data, n) == HTTP_STATUS_CONTINUE;
+  return n == 0 || Api().writeRequestData(http, data, n) == HTTP_STATUS_CONTINUE;
 }
 
 // Create-Job on the destination, then the start of its one raw document.
@@ -59,9 +65,9 @@ bool SendData(http_t* http, const char* data, std::size_t n) {
 int StartRawJob(http_t* http, const cups_dest_t& dest, const char* title, const char* docname,
                 bool& startFailed) {
   startFailed = false;
-  int id = cupsCreateJob(http, dest.name, title, dest.num_options, dest.options);
+  int id = Api().createJob(http, dest.name, title, dest.num_options, dest.options);
   if (id <= 0) return 0;
-  if (cupsStartDocument(http, dest.name, id, docname, CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE)
+  if (Api().startDocument(http, dest.name, id, docname, CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE)
     startFailed = true;
   return id;
 }
@@ -81,16 +87,18 @@ CupsPrint::~CupsPrint() {
 }
 
 std::string CupsPrint::LastError() {
-  const char* text = cupsLastErrorString();
+  if (Cups() == nullptr) return CupsLoadError();
+  const char* text = Api().lastErrorString();
   return text != nullptr ? text : "";
 }
 
 http_t* CupsPrint::Connect() {
-  cupsSetPasswordCB2(NoPassword, nullptr);
-  const char* host = server_.empty() ? cupsServer() : server_.c_str();
-  http_t* http =
-      httpConnect2(host, ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, timeoutMs_, nullptr);
-  if (http != nullptr) httpSetTimeout(http, timeoutMs_ / 1000.0, GiveUp, nullptr);
+  if (Cups() == nullptr) return nullptr;  // no print system on this machine
+  Api().setPasswordCB2(NoPassword, nullptr);
+  const char* host = server_.empty() ? Api().server() : server_.c_str();
+  http_t* http = Api().httpConnect2(host, Api().ippPort(), nullptr, AF_UNSPEC, Api().encryption(),
+                                    1, timeoutMs_, nullptr);
+  if (http != nullptr) Api().httpSetTimeout(http, timeoutMs_ / 1000.0, GiveUp, nullptr);
   return http;
 }
 
@@ -98,18 +106,18 @@ bool CupsPrint::HasDefaultDestination() {
   http_t* http = Connect();
   if (http == nullptr) return false;
   bool found = DefaultDestination(http) != nullptr;
-  httpClose(http);
+  Api().httpClose(http);
   return found;
 }
 
 void CupsPrint::CancelAbandoned(http_t* http) {
   if (abandonedJob_ <= 0) return;
-  cupsCancelJob2(http, abandonedQueue_.c_str(), abandonedJob_, 0);
+  Api().cancelJob2(http, abandonedQueue_.c_str(), abandonedJob_, 0);
   abandonedJob_ = 0;
 }
 
 void CupsPrint::DropJob() {
-  if (http_ != nullptr) httpClose(http_);
+  if (http_ != nullptr) Api().httpClose(http_);
   http_ = nullptr;
   // The server drops the part it got with the connection; the job itself is
   // cancelled at the next connection.
@@ -124,13 +132,13 @@ bool CupsPrint::OpenJob() {
   CancelAbandoned(http);
   Dest dest = DefaultDestination(http);
   if (dest == nullptr) {
-    httpClose(http);
+    Api().httpClose(http);
     return false;
   }
   bool startFailed = false;
   int id = StartRawJob(http, *dest, kPrnTitle, kPrnDocument, startFailed);
   if (id <= 0) {
-    httpClose(http);
+    Api().httpClose(http);
     return false;
   }
   http_ = http;
@@ -186,7 +194,7 @@ bool CupsPrint::Write(const char* data, std::size_t n) {
   if (!KeepCopy(data, n)) return false;
   // Each write leaves at once, so that a lost connection shows at the write
   // that met it and not only when the job is finished.
-  if (!SendData(http_, data, n) || httpFlushWrite(http_) < 0) {
+  if (!SendData(http_, data, n) || Api().httpFlushWrite(http_) < 0) {
     copySize_ -= n;
     DropJob();
     return false;
@@ -197,15 +205,15 @@ bool CupsPrint::Write(const char* data, std::size_t n) {
 bool CupsPrint::Finish() {
   bool accepted = true;
   if (JobOpen()) {
-    accepted = Succeeded(cupsFinishDocument(http_, queue_.c_str()));
-    httpClose(http_);
+    accepted = Succeeded(Api().finishDocument(http_, queue_.c_str()));
+    Api().httpClose(http_);
     http_ = nullptr;
     jobId_ = 0;
   }
   if (abandonedJob_ > 0) {
     if (http_t* http = Connect()) {
       CancelAbandoned(http);
-      httpClose(http);
+      Api().httpClose(http);
     }
     abandonedJob_ = 0;
   }
@@ -256,15 +264,15 @@ std::uint8_t CupsPrint::SubmitFile(const std::string& hostPath) {
         break;
       }
     }
-    if (result == 0 && !Succeeded(cupsFinishDocument(http, dest->name))) result = kRefused;
+    if (result == 0 && !Succeeded(Api().finishDocument(http, dest->name))) result = kRefused;
   }
-  httpClose(http);
+  Api().httpClose(http);
   ::close(fd);
   // A job left without its document must not linger on the queue.
   if (id > 0 && result != 0) {
     if (http_t* again = Connect()) {
-      cupsCancelJob2(again, dest->name, id, 0);
-      httpClose(again);
+      Api().cancelJob2(again, dest->name, id, 0);
+      Api().httpClose(again);
     }
   }
   return result;

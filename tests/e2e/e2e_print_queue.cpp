@@ -121,7 +121,9 @@ class MuteServer {
   bool ok_ = false;
 };
 
-enum class PrintSystem { kNoServer, kNoDefault, kMute };
+// kNoLibrary: a working server with a default queue, but libcups cannot be
+// loaded (a file of its name that is no library comes first on the path).
+enum class PrintSystem { kNoServer, kNoDefault, kMute, kNoLibrary };
 
 // Without a usable print system: /Q is refused at once; /D gets the
 // question of the handle path, two tries one second apart before each.
@@ -131,15 +133,20 @@ void ExpectNoPrintSystem(PrintSystem kind) {
   std::unique_ptr<CupsRig> rig;
   std::unique_ptr<MuteServer> mute;
   std::string socket = dir.path() + "/none.sock";
-  if (kind == PrintSystem::kNoDefault) {
-    rig = std::make_unique<CupsRig>(CupsRig::Options{.withDefault = false});
+  if (kind == PrintSystem::kNoDefault || kind == PrintSystem::kNoLibrary) {
+    rig =
+        std::make_unique<CupsRig>(CupsRig::Options{.withDefault = kind == PrintSystem::kNoLibrary});
     ASSERT_EQ(rig->error(), "") << "a private cupsd is needed";
     socket = rig->socket();
   } else if (kind == PrintSystem::kMute) {
     mute = std::make_unique<MuteServer>(socket);
     ASSERT_TRUE(mute->ok());
   }
-  const std::vector<std::string> env = ServerEnv(dir, socket);
+  std::vector<std::string> env = ServerEnv(dir, socket);
+  if (kind == PrintSystem::kNoLibrary) {
+    WriteFiles(dir, {{"libcups.so.2", "not a library"}});
+    env.push_back("LD_LIBRARY_PATH=" + dir.path());
+  }
 
   RunResult q = dir.Run({"a.txt", "/Q"}, "", env);
   EXPECT_BYTES(kBanner + Line("Print.com is not installed - /Q parameter can not be used") +
@@ -172,6 +179,9 @@ TEST(PrintQueueMissingE2e, ServerWithoutDefaultQueue) {
 }
 TEST(PrintQueueMissingE2e, ServerThatNeverAnswers) {
   ExpectNoPrintSystem(PrintSystem::kMute);
+}
+TEST(PrintQueueMissingE2e, PrintSystemLibraryThatCannotBeLoaded) {
+  ExpectNoPrintSystem(PrintSystem::kNoLibrary);
 }
 
 }  // namespace

@@ -1,0 +1,69 @@
+#include "platform/linux/CupsLibrary.h"
+
+#include <dlfcn.h>
+
+#include <mutex>
+
+#ifndef VELLUMIX_CUPS_SONAME
+#define VELLUMIX_CUPS_SONAME "libcups.so.2"
+#endif
+
+namespace {
+
+CupsLibrary library;
+const CupsLibrary* loaded = nullptr;
+std::string loadError;
+
+template <typename F>
+bool Bind(void* handle, F& slot, const char* name) {
+  void* symbol = ::dlsym(handle, name);
+  if (symbol == nullptr) {
+    loadError = std::string(VELLUMIX_CUPS_SONAME) + " lacks " + name;
+    return false;
+  }
+  slot = reinterpret_cast<F>(symbol);
+  return true;
+}
+
+void Load() {
+  void* handle = ::dlopen(VELLUMIX_CUPS_SONAME, RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* why = ::dlerror();
+    loadError = why != nullptr ? why : VELLUMIX_CUPS_SONAME " could not be loaded";
+    return;
+  }
+  CupsLibrary& l = library;
+  const bool bound =
+      Bind(handle, l.cancelJob2, "cupsCancelJob2") && Bind(handle, l.createJob, "cupsCreateJob") &&
+      Bind(handle, l.encryption, "cupsEncryption") &&
+      Bind(handle, l.finishDocument, "cupsFinishDocument") &&
+      Bind(handle, l.freeDests, "cupsFreeDests") &&
+      Bind(handle, l.getNamedDest, "cupsGetNamedDest") &&
+      Bind(handle, l.lastErrorString, "cupsLastErrorString") &&
+      Bind(handle, l.server, "cupsServer") &&
+      Bind(handle, l.setPasswordCB2, "cupsSetPasswordCB2") &&
+      Bind(handle, l.startDocument, "cupsStartDocument") &&
+      Bind(handle, l.writeRequestData, "cupsWriteRequestData") &&
+      Bind(handle, l.httpClose, "httpClose") && Bind(handle, l.httpConnect2, "httpConnect2") &&
+      Bind(handle, l.httpFlushWrite, "httpFlushWrite") &&
+      Bind(handle, l.httpSetTimeout, "httpSetTimeout") && Bind(handle, l.ippPort, "ippPort");
+  if (!bound) {
+    ::dlclose(handle);
+    return;
+  }
+  loaded = &library;  // kept loaded for the rest of the run
+}
+
+std::once_flag once;
+
+}  // namespace
+
+const CupsLibrary* Cups() {
+  std::call_once(once, Load);
+  return loaded;
+}
+
+std::string CupsLoadError() {
+  Cups();
+  return loadError;
+}
