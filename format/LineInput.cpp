@@ -209,6 +209,16 @@ void SkipRestOfLine(InputTextFile& file) {
   }
 }
 
+// The usual line end, a CR with the LF behind it (or a CR alone) both in the
+// buffer, without a call; anything else as above.
+inline void SkipLineEnd(InputTextFile& file) {
+  if (file.end - file.pos >= 2 && file.buffer[file.pos] == kCr) {
+    file.pos += file.buffer[file.pos + 1] == kLf ? 2 : 1;
+    return;
+  }
+  SkipRestOfLine(file);
+}
+
 // Keeps blanks and above, FF and TAB; drops the other control characters.
 std::size_t StripJunk(char* text, std::size_t n) {
   std::size_t kept = 0;
@@ -276,7 +286,7 @@ unsigned ReadInputText(InputTextFile& file, Str255& spare, std::string_view& tex
         file.sawCtrlZ || (file.end - file.pos >= 2 && file.buffer[file.pos] == kCr);
     if (endIsHere && !((seen & kLineHasJunk) != 0 && printSettings.stripJunk)) {
       text = std::string_view(inBuffer, n);
-      SkipRestOfLine(file);
+      SkipLineEnd(file);
       return seen & (kLineHasTab | kLineHasFormFeed);
     }
     short_string_detail::MoveShort(assembled, inBuffer, n);
@@ -285,7 +295,7 @@ unsigned ReadInputText(InputTextFile& file, Str255& spare, std::string_view& tex
   if ((seen & kLineHasJunk) != 0 && printSettings.stripJunk)
     spare.truncate(StripJunk(spare.data(), spare.size()));
   text = spare.view();
-  SkipRestOfLine(file);
+  SkipLineEnd(file);
   return seen & (kLineHasTab | kLineHasFormFeed);
 }
 
@@ -297,6 +307,7 @@ unsigned ReadInputLine(InputTextFile& file, Str255& line) {
 }
 
 bool InputEnded(InputTextFile& file) {
+  if (!file.sawCtrlZ && file.pos < file.end && file.buffer[file.pos] != kCtrlZ) return false;
   if (!FillBuffer(file)) return true;
   if (file.buffer[file.pos] == kCtrlZ) {
     file.sawCtrlZ = true;
