@@ -58,74 +58,89 @@ inline bool FillBuffer(InputTextFile& file) {
 constexpr unsigned kLineHasJunk = 4;
 
 #if defined(__SSE2__)
-// Sixteen bytes at a time, each kind of control character as a mask with a
-// bit per byte. Only the end of the line is a branch: the other controls
-// are gathered without one, since text with tabs would otherwise mispredict
-// on nearly every block.
+// Sixteen bytes at a time. Only the end of the line is a branch: the other
+// controls are gathered without one, since text with tabs would otherwise
+// mispredict on nearly every block.
 constexpr std::size_t kBlock = 16;
 
+// The controls of one block as lanes of all ones, one vector per kind.
 struct BlockControls {
-  unsigned stops;  // CR and Ctrl-Z
-  unsigned tabs;
-  unsigned formFeeds;
-  unsigned others;  // any other byte at or below 0x1F
+  __m128i tabs;
+  __m128i formFeeds;
+  __m128i others;  // any other byte at or below 0x1F
 };
 
-inline BlockControls ClassifyBlock(const char* p) {
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  auto mask = [](__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); };
-  const unsigned controls = mask(_mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes));
-  const unsigned stops = mask(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kCr)),
-                                           _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kCtrlZ))));
-  const unsigned tabs = mask(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x09)));
-  const unsigned formFeeds = mask(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x0C)));
-  return {stops, tabs, formFeeds, controls & ~(stops | tabs | formFeeds)};
+inline __m128i LoadBlock(const char* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// CR and Ctrl-Z, a bit per byte.
+inline unsigned StopsIn(__m128i bytes) {
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+      _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kCr)), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kCtrlZ)))));
+}
+
+// Meant for bytes before the first stop: a stop counts among the others.
+inline BlockControls ClassifyBlock(__m128i bytes) {
+  const __m128i controls = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes);
+  const __m128i tabs = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x09));
+  const __m128i formFeeds = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x0C));
+  return {tabs, formFeeds, _mm_andnot_si128(_mm_or_si128(tabs, formFeeds), controls)};
+}
+
+inline unsigned Bits(__m128i lanes) {
+  return static_cast<unsigned>(_mm_movemask_epi8(lanes));
 }
 
 // Offset of the first CR or Ctrl-Z among the n bytes at p, or n; seen gets
-// the kinds of the other control characters before it.
+// the kinds of the other control characters before it. The blocks before
+// the one with the stop are gathered lane by lane, and only that block's
+// are looked at as bits, cut at the stop.
 std::size_t ScanLine(const char* p, std::size_t n, unsigned& seen) {
-  unsigned tabs = 0, formFeeds = 0, others = 0;
+  __m128i tabs = _mm_setzero_si128(), formFeeds = tabs, others = tabs;
+  unsigned lastTabs = 0, lastFormFeeds = 0, lastOthers = 0;
+  auto gatherLast = [&](__m128i bytes, unsigned keep) {
+    const BlockControls c = ClassifyBlock(bytes);
+    lastTabs = Bits(c.tabs) & keep;
+    lastFormFeeds = Bits(c.formFeeds) & keep;
+    lastOthers = Bits(c.others) & keep;
+  };
   std::size_t i = 0;
   std::size_t stop = n;
-  auto gather = [&](const BlockControls& c, unsigned keep) {
-    tabs |= c.tabs & keep;
-    formFeeds |= c.formFeeds & keep;
-    others |= c.others & keep;
-  };
   for (; n - i >= kBlock; i += kBlock) {
-    const BlockControls c = ClassifyBlock(p + i);
-    if (c.stops != 0) {
-      gather(c, (c.stops & (0u - c.stops)) - 1);  // the bytes before the first stop
-      stop = i + static_cast<std::size_t>(std::countr_zero(c.stops));
+    const __m128i bytes = LoadBlock(p + i);
+    if (const unsigned stops = StopsIn(bytes)) {
+      gatherLast(bytes, (stops & (0u - stops)) - 1);  // the bytes before the first stop
+      stop = i + static_cast<std::size_t>(std::countr_zero(stops));
       break;
     }
-    gather(c, ~0u);
+    const BlockControls c = ClassifyBlock(bytes);
+    tabs = _mm_or_si128(tabs, c.tabs);
+    formFeeds = _mm_or_si128(formFeeds, c.formFeeds);
+    others = _mm_or_si128(others, c.others);
   }
   if (stop == n && i < n) {
-    BlockControls c;
+    __m128i bytes;
     std::size_t from;
     if (n >= kBlock) {
       // The last block ends with the last byte; the bytes it shares with the
       // block before hold no stop, and a control seen twice is the same one.
       from = n - kBlock;
-      c = ClassifyBlock(p + from);
+      bytes = LoadBlock(p + from);
     } else {
       char tail[kBlock];
       std::memset(tail, ' ', kBlock);  // blanks behind the last bytes stop nothing
       short_string_detail::MoveShort(tail, p, n);
       from = 0;
-      c = ClassifyBlock(tail);
+      bytes = LoadBlock(tail);
     }
-    if (c.stops != 0) {
-      gather(c, (c.stops & (0u - c.stops)) - 1);
-      stop = from + static_cast<std::size_t>(std::countr_zero(c.stops));
-    } else {
-      gather(c, ~0u);
-    }
+    const unsigned stops = StopsIn(bytes);
+    gatherLast(bytes, stops != 0 ? (stops & (0u - stops)) - 1 : ~0u);
+    if (stops != 0) stop = from + static_cast<std::size_t>(std::countr_zero(stops));
   }
-  seen |= (tabs != 0 ? kLineHasTab : 0u) | (formFeeds != 0 ? kLineHasFormFeed : 0u) |
-          (others != 0 ? kLineHasJunk : 0u);
+  seen |= ((Bits(tabs) | lastTabs) != 0 ? kLineHasTab : 0u) |
+          ((Bits(formFeeds) | lastFormFeeds) != 0 ? kLineHasFormFeed : 0u) |
+          ((Bits(others) | lastOthers) != 0 ? kLineHasJunk : 0u);
   return stop;
 }
 #else
