@@ -158,16 +158,16 @@ void PrintFileLines() {
   runState.continueFile = true;
   while (runState.continueFile) {
     std::string_view text;
-    const unsigned controls = ReadInputText(runState.inputFile, runState.inputLine, text);
+    const unsigned controls = ReadInputText(runState.inputFile, text);
     ++runState.linesRead;
     bool formFeeds = (controls & kLineHasFormFeed) != 0;
     if (printSettings.carriageControl) {
-      if (text.data() != runState.inputLine.data()) runState.inputLine.assign(text);
+      runState.inputLine.assign(text);
       ConvertCarriageControl();
       formFeeds = formFeeds || runState.inputLine[0] == '1';  // a new page becomes a form feed
       text = runState.workLine.view();
     } else if ((controls & kLineHasTab) != 0 || printSettings.tabSize == 0) {
-      ExpandTabs(text, printSettings.tabSize, runState.workLine);
+      ExpandTabsOfPaddedText(text, printSettings.tabSize, runState.workLine);
       text = runState.workLine.view();
     }
     // Otherwise nothing to expand: the line is fitted where it was read.

@@ -272,8 +272,8 @@ void CloseTextFile(InputTextFile& file) {
   if (error != 0) RuntimeError(error);
 }
 
-unsigned ReadInputText(InputTextFile& file, Str255& spare, std::string_view& text) {
-  char* assembled = spare.data();
+unsigned ReadInputText(InputTextFile& file, std::string_view& text) {
+  char* assembled = file.line;
   std::size_t n = 0;
   unsigned seen = 0;
   const char* inBuffer = nullptr;
@@ -306,18 +306,16 @@ unsigned ReadInputText(InputTextFile& file, Str255& spare, std::string_view& tex
     }
     short_string_detail::MoveShort(assembled, inBuffer, n);
   }
-  spare.set_length(n);
-  if ((seen & kLineHasJunk) != 0 && printSettings.stripJunk)
-    spare.truncate(StripJunk(spare.data(), spare.size()));
-  text = spare.view();
+  if ((seen & kLineHasJunk) != 0 && printSettings.stripJunk) n = StripJunk(assembled, n);
+  text = std::string_view(assembled, n);
   SkipLineEnd(file);
   return seen & (kLineHasTab | kLineHasFormFeed);
 }
 
 unsigned ReadInputLine(InputTextFile& file, Str255& line) {
   std::string_view text;
-  const unsigned controls = ReadInputText(file, line, text);
-  if (text.data() != line.data()) line.assign(text);
+  const unsigned controls = ReadInputText(file, text);
+  line.assign(text);
   return controls;
 }
 

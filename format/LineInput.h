@@ -17,8 +17,10 @@ constexpr unsigned kLineHasTab = 1;
 constexpr unsigned kLineHasFormFeed = 2;
 unsigned ReadInputLine(InputTextFile& file, Str255& line);
 // The same without a copy where it can: text is the line where it lies in
-// the file's buffer, or in spare, and stays valid until the next read.
-unsigned ReadInputText(InputTextFile& file, Str255& spare, std::string_view& text);
+// the file's buffer, or in the file's own line, valid until the file is read
+// again (InputEnded too). The storage behind it goes on for at least
+// InputTextFile::kReadSlack bytes.
+unsigned ReadInputText(InputTextFile& file, std::string_view& text);
 // True when no character remains or the next one is Ctrl-Z.
 bool InputEnded(InputTextFile& file);
 Str255 TrimLeadingBlanks(std::string_view text);

@@ -82,13 +82,17 @@ inline char UseCustomStrings() {
 // line costs no system call.
 struct InputTextFile {
   static constexpr std::size_t kBufferSize = 64 * 1024;
+  // Bytes behind the buffer and behind the line that may be read (never
+  // used), so that a line can be taken in whole 16-byte blocks.
+  static constexpr std::size_t kReadSlack = 16;
   dos::Handle handle = -1;
   bool isOpen = false;
   std::size_t pos = 0;    // next byte in buffer
   std::size_t end = 0;    // bytes in buffer
   bool atEof = false;     // the host file has no more bytes
   bool sawCtrlZ = false;  // a Ctrl-Z ended the text
-  char buffer[kBufferSize];
+  char buffer[kBufferSize + kReadSlack] = {};
+  char line[255 + kReadSlack] = {};  // a line put together across a refill
 };
 
 struct RunState {

@@ -142,16 +142,13 @@ std::uint16_t SearchBytes(const void* buffer, std::uint16_t n, const void* patte
   return kNotFound;
 }
 
-void ExpandTabs(std::string_view text, std::uint8_t tabSize, Str255& result) {
-  auto from = reinterpret_cast<std::uintptr_t>(text.data());
-  auto own = reinterpret_cast<std::uintptr_t>(result.data());
-  if (from >= own && from < own + Str255::kCapacity) {
-    // The text lies in the result itself: expansion would overrun what is
-    // still to be read, so work from a copy.
-    Str255 copy(text);
-    ExpandTabs(copy.view(), tabSize, result);
-    return;
-  }
+namespace {
+
+// With padded, the bytes behind the text may be read: its last characters
+// are taken as one more block, with the bytes behind them masked off,
+// instead of one by one.
+template <bool padded>
+void ExpandTabsInto(std::string_view text, std::uint8_t tabSize, Str255& result) {
   result.clear();
   if (tabSize == 0) return;
   constexpr std::size_t kCap = Str255::kCapacity;
@@ -170,13 +167,16 @@ void ExpandTabs(std::string_view text, std::uint8_t tabSize, Str255& result) {
   // tab, while a whole block is left and still fits into the result.
   const __m128i tabs = _mm_set1_epi8('\t');
   const __m128i blanks = _mm_set1_epi8(' ');
-  while (end - at >= 16 && column + 16 <= kCap) {
+  while ((padded ? end > at : end - at >= 16) && column + 16 <= kCap) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, tabs)));
+    const std::size_t left = static_cast<std::size_t>(end - at);
+    const std::size_t take = padded && left < 16 ? left : 16;
+    const unsigned mask =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, tabs))) & ((1u << take) - 1);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + column), block);
     if (mask == 0) {
-      column += 16;
-      at += 16;
+      column += take;
+      at += take;
       continue;
     }
     const unsigned k = static_cast<unsigned>(std::countr_zero(mask));
@@ -222,6 +222,25 @@ void ExpandTabs(std::string_view text, std::uint8_t tabSize, Str255& result) {
     column = stop;
   }
   result.set_length(column);
+}
+
+}  // namespace
+
+void ExpandTabs(std::string_view text, std::uint8_t tabSize, Str255& result) {
+  auto from = reinterpret_cast<std::uintptr_t>(text.data());
+  auto own = reinterpret_cast<std::uintptr_t>(result.data());
+  if (from >= own && from < own + Str255::kCapacity) {
+    // The text lies in the result itself: expansion would overrun what is
+    // still to be read, so work from a copy.
+    Str255 copy(text);
+    ExpandTabsInto<false>(copy.view(), tabSize, result);
+    return;
+  }
+  ExpandTabsInto<false>(text, tabSize, result);
+}
+
+void ExpandTabsOfPaddedText(std::string_view text, std::uint8_t tabSize, Str255& result) {
+  ExpandTabsInto<true>(text, tabSize, result);
 }
 
 Str255 ExpandTabs(std::string_view text, std::uint8_t tabSize) {

@@ -22,4 +22,7 @@ std::uint16_t SearchBytes(const void* buffer, std::uint16_t n, const void* patte
 Str255 ExpandTabs(std::string_view text, std::uint8_t tabSize);
 // The same, written into the caller's text (which may also hold the input).
 void ExpandTabs(std::string_view text, std::uint8_t tabSize, Str255& result);
+// The same, for a text whose storage goes on for at least 16 bytes behind
+// it (read, never used), and which does not lie in the result.
+void ExpandTabsOfPaddedText(std::string_view text, std::uint8_t tabSize, Str255& result);
 void MoveBytes(const void* source, void* destination, std::uint16_t count);

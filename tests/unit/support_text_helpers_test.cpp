@@ -163,7 +163,8 @@ TEST(TextHelpers, ExpandTabs) {
 
 TEST(TextHelpers, ExpandTabsMatchesTheRuleAppliedOneCharacterAtATime) {
   // Many characters are handled together; tabs at every place of a block,
-  // runs of them, and results that reach the 255 cut at every column.
+  // runs of them, and results that reach the 255 cut at every column; also
+  // for a text whose last block is read with the bytes behind it.
   auto rule = [](const std::string& text, unsigned tabSize) {
     std::string r;
     if (tabSize == 0) return r;
@@ -190,6 +191,12 @@ TEST(TextHelpers, ExpandTabsMatchesTheRuleAppliedOneCharacterAtATime) {
         Str255 out("stale");
         ExpandTabs(text, static_cast<std::uint8_t>(tabSize), out);
         ASSERT_EQ(S(out), rule(text, tabSize)) << "tab size " << tabSize << ", text " << text;
+        // Read with the bytes behind it: tabs there must change nothing.
+        const std::string padded = text + std::string(16, '\t');
+        ExpandTabsOfPaddedText(std::string_view(padded).substr(0, length),
+                               static_cast<std::uint8_t>(tabSize), out);
+        ASSERT_EQ(S(out), rule(text, tabSize))
+            << "padded, tab size " << tabSize << ", text " << text;
       }
     }
   }
