@@ -1,7 +1,9 @@
 // Whole runs with faults injected on the simulated platform: the outcome is
 // the one the program promises, and nothing it was asked to print is lost
 // or printed twice.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -20,18 +22,27 @@ bool EndsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// The input with one fixed stamp, so that the headers of two runs compared
+// byte for byte do not differ when the clock passes a two-second step of
+// the file time between them.
+void WriteInput(SimRun& run, const std::string& input) {
+  run.WriteFile("a.txt", input);
+  const timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (run.dir + "/a.txt").c_str(), times, 0), 0);
+}
+
 // The bytes a fault-free run prints, for comparison.
 std::string CleanPortBytes(const std::string& input, const std::vector<std::string>& args) {
   SimRun run;
   run.sim.SetPortDevice(0, "/dev/null");
-  run.WriteFile("a.txt", input);
+  WriteInput(run, input);
   EXPECT_EQ(run.Run(args), 0);
   return run.sim.portBytes[0];
 }
 
 std::string CleanFileBytes(const std::string& input, const std::vector<std::string>& args) {
   SimRun run;
-  run.WriteFile("a.txt", input);
+  WriteInput(run, input);
   EXPECT_EQ(run.Run(args), 0);
   return run.ReadFile("out.prn");
 }
@@ -40,7 +51,7 @@ TEST(Faults, ShortWritesOnAnOutputFileLoseAndRepeatNothing) {
   const std::string input = Lines(200);
   const std::string clean = CleanFileBytes(input, {"a.txt", "/Oout.prn"});
   SimRun run;
-  run.WriteFile("a.txt", input);
+  WriteInput(run, input);
   // A short write, then a failed one, then a run of short ones: each retry
   // sends only what is still missing.
   run.sim.fileWriteScript = {10, -1, 3, 0, 1, 7};
@@ -74,7 +85,7 @@ TEST(Faults, APrinterThatGoesAwayAndComesBackGetsEveryByteOnce) {
   const std::string clean = CleanPortBytes(input, {"a.txt"});
   SimRun run;
   run.sim.SetPortDevice(0, "/dev/null");
-  run.WriteFile("a.txt", input);
+  WriteInput(run, input);
   // Out of paper for a while in the middle of the run: each two refused
   // tries bring the question, answered Yes twice, then the printer is back.
   std::deque<std::uint8_t> script(3000, 0x90);
