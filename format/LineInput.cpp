@@ -22,7 +22,7 @@ namespace {
 constexpr char kCtrlZ = 0x1A;
 constexpr char kCr = 0x0D;
 constexpr char kLf = 0x0A;
-constexpr std::size_t kMaxLine = 255;
+constexpr std::size_t kMaxLine = InputTextFile::kMaxLine;
 
 // Reads the next part of the file into the empty buffer; false at its end.
 bool RefillBuffer(InputTextFile& file) {

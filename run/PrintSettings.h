@@ -82,6 +82,7 @@ inline char UseCustomStrings() {
 // line costs no system call.
 struct InputTextFile {
   static constexpr std::size_t kBufferSize = 64 * 1024;
+  static constexpr std::size_t kMaxLine = 255;  // the rest of a longer line is skipped
   // Bytes behind the buffer and behind the line that may be read (never
   // used), so that a line can be taken in whole 16-byte blocks.
   static constexpr std::size_t kReadSlack = 16;
@@ -92,7 +93,7 @@ struct InputTextFile {
   bool atEof = false;     // the host file has no more bytes
   bool sawCtrlZ = false;  // a Ctrl-Z ended the text
   char buffer[kBufferSize + kReadSlack] = {};
-  char line[255 + kReadSlack] = {};  // a line put together across a refill
+  char line[kMaxLine + kReadSlack] = {};  // a line put together across a refill
 };
 
 struct RunState {

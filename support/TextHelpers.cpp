@@ -164,7 +164,8 @@ void ExpandTabsInto(std::string_view text, std::uint8_t tabSize, Str255& result)
   const char* const end = at + text.size();
 #if defined(__SSE2__)
   // Sixteen characters at a time, each block stored whole up to its first
-  // tab, while a whole block is left and still fits into the result.
+  // tab, while a whole block (or, padded, any part of one) is left and still
+  // fits into the result.
   const __m128i tabs = _mm_set1_epi8('\t');
   const __m128i blanks = _mm_set1_epi8(' ');
   while ((padded ? end > at : end - at >= 16) && column + 16 <= kCap) {
