@@ -293,20 +293,21 @@ unsigned ReadInputText(InputTextFile& file, std::string_view& text) {
     n += k;
     if (stopped) break;
   }
+  const bool junkGoes = (seen & kLineHasJunk) != 0 && printSettings.stripJunk;
   if (inBuffer != nullptr) {
     // The line can stay where it was read unless junk must go, or its end
     // lies beyond the buffer, whose refill would overwrite it: the usual
     // CR LF (or the Ctrl-Z) is right here.
     const bool endIsHere =
         file.sawCtrlZ || (file.end - file.pos >= 2 && file.buffer[file.pos] == kCr);
-    if (endIsHere && !((seen & kLineHasJunk) != 0 && printSettings.stripJunk)) {
+    if (endIsHere && !junkGoes) {
       text = std::string_view(inBuffer, n);
       SkipLineEnd(file);
       return seen & (kLineHasTab | kLineHasFormFeed);
     }
     short_string_detail::MoveShort(assembled, inBuffer, n);
   }
-  if ((seen & kLineHasJunk) != 0 && printSettings.stripJunk) n = StripJunk(assembled, n);
+  if (junkGoes) n = StripJunk(assembled, n);
   text = std::string_view(assembled, n);
   SkipLineEnd(file);
   return seen & (kLineHasTab | kLineHasFormFeed);
