@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "support/HeapGuard.h"
-#include "support/ShortString.h"
-#include "support/TextHelpers.h"
+#include "text/ShortString.h"
+#include "text/TextHelpers.h"
 
 std::unique_ptr<CloneFile> CloneFile::Open(std::string_view name, std::uint8_t dateMode,
                                            std::uint16_t bufferSize) {

@@ -8,11 +8,11 @@
 
 #include "clone/CloneFile.h"
 #include "platform/Platform.h"
-#include "run/PrintSettings.h"
+#include "settings/PrintSettings.h"
 #include "support/Console.h"
 #include "support/FileSpec.h"
 #include "support/RunExit.h"
-#include "support/ShortString.h"
+#include "text/ShortString.h"
 
 namespace {
 

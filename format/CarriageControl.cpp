@@ -5,7 +5,7 @@
 #include "format/CarriageControl.h"
 
 #include "format/PageComposer.h"
-#include "run/PrintSettings.h"
+#include "settings/PrintSettings.h"
 
 namespace {
 

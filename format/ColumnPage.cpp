@@ -14,11 +14,11 @@
 #include "platform/Platform.h"
 #include "printer/PrinterChannel.h"
 #include "printer/SetupSequences.h"
-#include "run/PrintSettings.h"
+#include "settings/PrintSettings.h"
 #include "support/Console.h"
 #include "support/HeapGuard.h"
 #include "support/RunExit.h"
-#include "support/TextHelpers.h"
+#include "text/TextHelpers.h"
 
 namespace {
 
@@ -72,8 +72,7 @@ void SetUpColumnPage() {
       if (!TryAllocate(block, kCellBytes)) {
         WriteLine("**** Not Enough memory to Process Multi Column Print");
         WriteLine("**** Vellumix Terminated");
-        CloseTextFile(runState.inputFile);
-        EndRun(9);
+        AbortRun();
       }
       cells[column - 1][line - 1] = new (block) Str122(" ");
     }

@@ -13,8 +13,8 @@
 #include "format/LineInput.h"
 #include "format/PageComposer.h"
 #include "platform/Platform.h"
-#include "run/PrintSettings.h"
-#include "support/TextHelpers.h"
+#include "settings/PrintSettings.h"
+#include "text/TextHelpers.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "run/PrintSettings.h"
-#include "support/ShortString.h"
+#include "settings/PrintSettings.h"
+#include "text/ShortString.h"
 
 // Opens the named file for reading; the DOS error code, 0 when open.
 int OpenTextFile(InputTextFile& file, std::string_view name);

@@ -11,10 +11,10 @@
 #include "format/LineInput.h"
 #include "printer/PrinterChannel.h"
 #include "printer/SetupSequences.h"
-#include "run/PrintSettings.h"
+#include "settings/PrintSettings.h"
 #include "support/Console.h"
 #include "support/RunExit.h"
-#include "support/TextHelpers.h"
+#include "text/TextHelpers.h"
 
 namespace {
 
@@ -42,13 +42,6 @@ Str255 OverlayText(std::string_view line, std::string_view text, int position) {
   result.append(text);
   if (tailFrom <= length) result.append(line.substr(static_cast<std::size_t>(tailFrom - 1)));
   return result;
-}
-
-void AbortOnPrinterProblems() {
-  WriteLine(" ");
-  WriteLine("Printer Problems - Program Aborted");
-  CloseTextFile(runState.inputFile);
-  EndRun(9);
 }
 
 void PutLine(std::string_view text, bool mayHoldFormFeed) {

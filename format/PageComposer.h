@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "support/ShortString.h"
+#include "text/ShortString.h"
 
 // mayHoldFormFeed false: the caller knows text holds no form feed.
 void PutLine(std::string_view text, bool mayHoldFormFeed = true);
@@ -20,7 +20,3 @@ void FileDateText();
 // of text on. A position below 1 counts as 1, one past the end as the end;
 // the result is cut to 255 characters (callers cut further for a cell).
 Str255 OverlayText(std::string_view line, std::string_view text, int position);
-
-// A page line the printer would not take: reports it, closes the input file
-// and ends the run with exit code 9.
-[[noreturn]] void AbortOnPrinterProblems();

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "format/ColumnPage.h"
-#include "platform/sim/SimPlatform.h"
+#include "tests/support/SimPlatform.h"
 #include "printer/PrinterChannel.h"
-#include "run/PrintSettings.h"
+#include "settings/PrintSettings.h"
 #include "run/RunSequence.h"
 
 // Stops the fuzzer with a message when an invariant does not hold.

@@ -10,7 +10,7 @@
 
 #include "FuzzSupport.h"
 #include "printer/SetupSequences.h"
-#include "support/TextHelpers.h"
+#include "text/TextHelpers.h"
 
 namespace {
 

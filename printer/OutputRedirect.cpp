@@ -3,10 +3,11 @@
 #include "printer/OutputRedirect.h"
 
 #include "platform/Platform.h"
-#include "run/PrintSettings.h"
+#include "settings/PrintSettings.h"
 #include "support/Console.h"
+#include "support/FileSpec.h"
 #include "support/RunExit.h"
-#include "support/TextHelpers.h"
+#include "text/TextHelpers.h"
 
 namespace {
 

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
+// The spool file of /Q, in the current directory.
+constexpr char kSpoolFileName[] = "vellumix.swp";
+
 // fixedName: the program's own name (the spool file), created without
 // following a link planted under it.
 void CreateOutputFile(std::string_view name, bool fixedName = false);

@@ -8,10 +8,10 @@
 #include <cstring>
 
 #include "platform/Platform.h"
-#include "run/PrintSettings.h"
+#include "settings/PrintSettings.h"
 #include "support/Console.h"
 #include "support/RunExit.h"
-#include "support/ShortString.h"
+#include "text/ShortString.h"
 
 namespace {
 
@@ -211,4 +211,10 @@ void ClosePrinterChannel() {
   if (!channel.channelOpen || channel.deviceFile == kNoDevice) return;
   channel.channelOpen = false;
   CloseDeviceFile();
+}
+
+void AbortOnPrinterProblems() {
+  WriteLine(" ");
+  WriteLine("Printer Problems - Program Aborted");
+  AbortRun();
 }

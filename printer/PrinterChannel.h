@@ -17,3 +17,7 @@ bool SendPrinterParts(const std::string_view* parts, std::size_t count);
 // Delivers output the handle still buffers, with the same retries and question.
 bool FlushPrinterChannel();
 void ClosePrinterChannel();
+
+// A page line the printer would not take: reports it and gives up (the run's
+// cleanup closes the input file; exit code 9).
+[[noreturn]] void AbortOnPrinterProblems();

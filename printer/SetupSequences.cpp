@@ -7,9 +7,8 @@
 #include <array>
 #include <cstdint>
 
-#include "format/LineInput.h"
 #include "printer/PrinterChannel.h"
-#include "run/PrintSettings.h"
+#include "settings/PrintSettings.h"
 #include "support/Console.h"
 #include "support/RunExit.h"
 
@@ -79,12 +78,11 @@ void Send(std::string_view bytes) {
 }
 
 // The custom string at offset, decoded and sent; a refusal ends the run.
-void SendCustomString(std::size_t offset, std::string_view failure, bool closeInput) {
+void SendCustomString(std::size_t offset, std::string_view failure) {
   Str255 bytes = DecodeControlString(CloneString(offset));
   if (SendPrinterText(bytes, 0, false)) return;
   WriteLine(failure);
-  if (closeInput) CloseTextFile(runState.inputFile);
-  EndRun(9);
+  AbortRun();
 }
 
 // Three characters read as a number: leading blanks, an optional sign, then
@@ -141,12 +139,7 @@ void SendSetupSequence() {
     for (std::string_view command : entry.start) start += command;
     if (!start.empty()) Send(start);
   } else if (mode == kCustomMode) {
-    // The user's strings drive the page: single-column output ejects each page.
-    if (printSettings.columnLayout == 0) {
-      printSettings.multiColumn = false;
-      printSettings.ejectAtPageEnd = true;
-    }
-    SendCustomString(kCustomInitOffset, "Unable to Use Custom Init String - Program Aborted", true);
+    SendCustomString(kCustomInitOffset, "Unable to Use Custom Init String - Program Aborted");
   }
   if (printSettings.duplex) SendDuplexCommand();
 }
@@ -157,8 +150,7 @@ void SendEndSequence() {
     if (!kModeSequences[mode].end.empty()) Send(kModeSequences[mode].end);
   } else if (mode == kCustomMode) {
     // Every input file is closed by now.
-    SendCustomString(kCustomResetOffset, "Unable to Use Custom Reset String - Program Aborted",
-                     false);
+    SendCustomString(kCustomResetOffset, "Unable to Use Custom Reset String - Program Aborted");
   } else {
     SendPrinterReset();
   }

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "support/ShortString.h"
+#include "text/ShortString.h"
 
 void EjectPage();
 bool SendPrinterReset();

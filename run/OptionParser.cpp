@@ -6,10 +6,10 @@
 
 #include "clone/Customization.h"
 #include "printer/OutputRedirect.h"
-#include "run/PrintSettings.h"
+#include "settings/PrintSettings.h"
 #include "support/Console.h"
 #include "support/RunExit.h"
-#include "support/TextHelpers.h"
+#include "text/TextHelpers.h"
 
 Str255 optionArgument;
 std::int16_t numericValue = 0;
@@ -271,7 +271,7 @@ void OptionP() {
 void OptionQ() {
   if (SpoolerInstalled()) {
     printSettings.submitToSpooler = true;
-    CreateOutputFile("vellumix.swp", true);
+    CreateOutputFile(kSpoolFileName, true);
     return;
   }
   WriteLine("Print.com is not installed - /Q parameter can not be used");

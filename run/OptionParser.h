@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "support/ShortString.h"
+#include "text/ShortString.h"
 
 extern Str255 optionArgument;
 extern std::int16_t numericValue;

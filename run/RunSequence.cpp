@@ -16,18 +16,18 @@
 #include "printer/PrinterChannel.h"
 #include "printer/SetupSequences.h"
 #include "run/OptionParser.h"
-#include "run/PrintSettings.h"
+#include "settings/PrintSettings.h"
 #include "run/TestPage.h"
 #include "run/Usage.h"
 #include "support/Console.h"
 #include "support/FileSpec.h"
 #include "support/HeapGuard.h"
 #include "support/RunExit.h"
-#include "support/TextHelpers.h"
+#include "text/TextHelpers.h"
 
 namespace {
 
-constexpr char kSpoolFileName[] = "vellumix.swp";
+constexpr std::uint8_t kCustomMode = 8;
 // Every entry but directories: read-only, hidden, system, volume label, archive.
 constexpr std::uint8_t kSearchAttributes = 0x2F;
 // "Printing File: " and the blank after the name.
@@ -130,8 +130,12 @@ void PrepareOutput() {
       SelectHandleOutput();
     } else if (!OpenPrinterPort(printSettings.portIndex)) {
       WriteLine("Unable to Open Printer Port - Program Aborted");
-      CloseTextFile(runState.inputFile);
-      EndRun(9);
+      AbortRun();
+    }
+    // The user's strings drive the page: single-column output ejects each page.
+    if (printSettings.printerMode == kCustomMode && printSettings.columnLayout == 0) {
+      printSettings.multiColumn = false;
+      printSettings.ejectAtPageEnd = true;
     }
     SendSetupSequence();
   }
@@ -199,9 +203,7 @@ void EndOfRun() {
     // What the output handle still holds is delivered now, with the same
     // retries: a full disk or a gone printer must not pass as printed.
     if (printSettings.useDosHandle && !FlushPrinterChannel()) {
-      WriteLine(" ");
-      WriteLine("Printer Problems - Program Aborted");
-      EndRun(9);
+      AbortOnPrinterProblems();
     }
     if (!printSettings.useDosHandle) ClosePrinterChannel();
   }
@@ -221,7 +223,12 @@ void EndOfRun() {
   if (printSettings.operatorAbort) WriteLine("Vellumix Terminated by operator.");
 }
 
+void CloseInputOnAbort(void*) {
+  CloseTextFile(runState.inputFile);
+}
+
 void Run(const std::vector<std::string>& parameters) {
+  const ScopedAbortCleanup closeInput({CloseInputOnAbort, nullptr});
   InitTextHelpers();
   InitPrinterChannel();
   InitHeapGuard();

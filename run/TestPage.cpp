@@ -6,11 +6,11 @@
 
 #include "format/LineInput.h"
 #include "platform/Platform.h"
-#include "run/PrintSettings.h"
+#include "settings/PrintSettings.h"
 #include "run/RunSequence.h"
 #include "support/Console.h"
 #include "support/RunExit.h"
-#include "support/ShortString.h"
+#include "text/ShortString.h"
 
 namespace {
 

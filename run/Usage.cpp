@@ -1,10 +1,10 @@
 // The usage screen, and the one-line summary of the settings in effect.
 #include "run/Usage.h"
 
-#include "run/PrintSettings.h"
+#include "settings/PrintSettings.h"
 #include "support/Console.h"
 #include "support/RunExit.h"
-#include "support/ShortString.h"
+#include "text/ShortString.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "support/Console.h"
 
 #include "platform/Platform.h"
-#include "support/ShortString.h"
+#include "text/ShortString.h"
 
 void WriteText(std::string_view text) {
   if (text.size() > 255) text = text.substr(0, 255);

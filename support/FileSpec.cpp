@@ -3,10 +3,27 @@
 // before every name found; and the plain test whether a file exists.
 #include "support/FileSpec.h"
 
+#include <string>
+
 #include "platform/Platform.h"
-#include "support/TextHelpers.h"
+#include "text/TextHelpers.h"
 
 namespace {
+
+// The current directory of drive (0 = current, 1 = A): letter, ":\" and the
+// path DOS reports; only letter and ":\" when DOS reports an error. DOS never
+// has more than 64 characters here, but a Linux working directory may be
+// much deeper, and cutting it would name another file, so it is kept whole.
+Str255 CurrentDirectoryOf(int drive) {
+  int number = drive != 0 ? drive : Host().CurrentDrive() + 1;
+  Str255 dir;
+  dir += static_cast<char>('A' + number - 1);
+  dir += ":\\";
+  std::string path;
+  if (Host().CurrentDirectory(drive, path) == dos::kOk) dir += path;
+  return dir;
+}
+
 
 // Longer specifications are taken only when they end at a path end.
 constexpr std::size_t kLongSpec = 77;
@@ -115,4 +132,26 @@ bool ValidNameChars(std::string_view text) {
   for (char c : text)
     if (IsInvalidNameChar(static_cast<unsigned char>(c))) return false;
   return true;
+}
+
+Str255 FullPathName(std::string_view path) {
+  std::size_t colon = path.find(':');
+  if (colon != std::string_view::npos) {
+    if (colon + 1 < path.size() && path[colon + 1] == '\\') return Str255(path);
+    // A drive without a root: the drive is named by the first character.
+    std::uint8_t letter = UpCaseChar(static_cast<std::uint8_t>(path[0]));
+    int drive = (letter >= 'A' && letter <= 'Z') ? letter - 'A' + 1 : 0;
+    Str255 r = AddBackslash(CurrentDirectoryOf(drive));
+    r += path.substr(colon + 1, 100);
+    return r;
+  }
+  Str255 dir = CurrentDirectoryOf(0);
+  if (!path.empty() && path[0] == '\\') {
+    dir.truncate(2);
+    dir += path;
+    return dir;
+  }
+  Str255 r = AddBackslash(dir);
+  r += path;
+  return r;
 }

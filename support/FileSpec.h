@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <string_view>
 
-#include "support/ShortString.h"
+#include "text/ShortString.h"
 
 bool ResolveFileSpec(std::string_view spec, Str255& searchMask, Str255& directoryPrefix);
 bool FileExistsHere(std::string_view name);
 bool IsPathEnd(std::string_view text);
 std::uint8_t QueryAttributes(std::string_view name, std::uint16_t& attributes);
 bool ValidNameChars(std::string_view text);
+// The name completed with drive and current directory.
+Str255 FullPathName(std::string_view path);

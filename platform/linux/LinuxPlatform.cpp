@@ -15,7 +15,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "support/TextHelpers.h"
+#include "text/TextHelpers.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "platform/Platform.h"
-#include "run/PrintSettings.h"
+#include "settings/PrintSettings.h"
 
 namespace clone_test {
 

@@ -7,7 +7,7 @@
 
 #include "clone/Customization.h"
 #include "clone_TestSupport.h"
-#include "platform/sim/SimPlatform.h"
+#include "tests/support/SimRun.h"
 #include "support/RunExit.h"
 
 namespace {

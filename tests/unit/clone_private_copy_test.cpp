@@ -9,7 +9,7 @@
 #include <string>
 
 #include "clone_TestSupport.h"
-#include "platform/sim/SimPlatform.h"
+#include "tests/support/SimRun.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "platform/sim/SimPlatform.h"
+#include "tests/support/SimRun.h"
 
 namespace {
 

@@ -9,12 +9,17 @@
 
 #include "format/ColumnPage.h"
 #include "format/LineInput.h"
-#include "platform/sim/SimPlatform.h"
+#include "tests/support/SimRun.h"
 #include "printer/PrinterChannel.h"
-#include "run/PrintSettings.h"
+#include "settings/PrintSettings.h"
+#include "support/RunExit.h"
 
 class FormatTest : public ::testing::Test {
  protected:
+  // As a run does: giving up closes the input file.
+  static void CloseInput(void*) { CloseTextFile(runState.inputFile); }
+  ScopedAbortCleanup closeInput_{{CloseInput, nullptr}};
+
   void SetUp() override {
     InitPrinterChannel();
     printSettings.useDosHandle = true;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/SimPlatform.h"
+#include "tests/support/SimRun.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer's allocator keeps malloc's own figures at zero.

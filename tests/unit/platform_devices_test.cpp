@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/sim/SimPlatform.h"
+#include "tests/support/SimRun.h"
 #include "tests/cups-rig/CupsRig.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/sim/SimPlatform.h"
+#include "tests/support/SimRun.h"
 
 namespace {
 

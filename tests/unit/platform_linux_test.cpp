@@ -10,8 +10,8 @@
 #include <ctime>
 #include <filesystem>
 
-#include "platform/sim/SimPlatform.h"
-#include "support/TextHelpers.h"
+#include "tests/support/SimRun.h"
+#include "text/TextHelpers.h"
 
 namespace {
 

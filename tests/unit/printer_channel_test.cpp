@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/SimPlatform.h"
+#include "tests/support/SimRun.h"
 #include "printer/OutputRedirect.h"
 #include "printer/PrinterChannel.h"
-#include "run/PrintSettings.h"
+#include "settings/PrintSettings.h"
 #include "support/RunExit.h"
 
 namespace {

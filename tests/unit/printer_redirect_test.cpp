@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/sim/SimPlatform.h"
+#include "tests/support/SimRun.h"
 #include "printer/OutputRedirect.h"
 #include "printer/PrinterChannel.h"
-#include "run/PrintSettings.h"
+#include "settings/PrintSettings.h"
 #include "support/RunExit.h"
 
 namespace {

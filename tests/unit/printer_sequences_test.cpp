@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "format/LineInput.h"
-#include "platform/sim/SimPlatform.h"
+#include "tests/support/SimRun.h"
 #include "printer/PrinterChannel.h"
 #include "printer/SetupSequences.h"
-#include "run/PrintSettings.h"
+#include "settings/PrintSettings.h"
 #include "support/RunExit.h"
 
 namespace {
@@ -48,6 +48,10 @@ class RecordingPlatform : public SimPlatform {
 
 class SequenceTest : public ::testing::Test {
  protected:
+  // As a run does: giving up closes the input file.
+  static void CloseInput(void*) { CloseTextFile(runState.inputFile); }
+  ScopedAbortCleanup closeInput_{{CloseInput, nullptr}};
+
   void SetUp() override {
     SetHost(&printer);
     printSettings.useDosHandle = true;
@@ -189,24 +193,6 @@ TEST_F(SequenceTest, CustomStringCutShortSendsNothing) {
   SendEndSequence();
   EXPECT_TRUE(Sent().empty());
   EXPECT_TRUE(printer.consoleOut.empty());
-}
-
-// Single-column output under custom strings ejects every page; a column
-// layout keeps its own settings.
-TEST_F(SequenceTest, CustomModeSetsPageEjectsOnlyWithoutColumnLayout) {
-  printSettings.printerMode = 8;
-  printSettings.multiColumn = true;
-  printSettings.ejectAtPageEnd = false;
-  SendSetupSequence();
-  EXPECT_FALSE(printSettings.multiColumn);
-  EXPECT_TRUE(printSettings.ejectAtPageEnd);
-
-  printSettings.columnLayout = 2;
-  printSettings.multiColumn = true;
-  printSettings.ejectAtPageEnd = false;
-  SendSetupSequence();
-  EXPECT_TRUE(printSettings.multiColumn);
-  EXPECT_FALSE(printSettings.ejectAtPageEnd);
 }
 
 TEST_F(SequenceTest, RefusedCustomInitEndsTheRunAndClosesTheInput) {

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/sim/SimPlatform.h"
-#include "run/PrintSettings.h"
+#include "tests/support/SimRun.h"
+#include "settings/PrintSettings.h"
 
 namespace {
 
@@ -126,6 +126,16 @@ TEST(CustomStrings, StoredYesStartsInCustomModeWithPageEjects) {
       "\r\n      \r\n\r\f\x1b"
       "E",
       printed.substr(printed.size() - 14));
+}
+
+// A column layout keeps its own page rules under the custom strings.
+TEST(CustomStrings, ColumnLayoutKeepsItsSheets) {
+  SimRun run;
+  run.WriteFile("a.txt", "x\r\n");
+  cloneArea.bytes[kUseCustomStringsOffset] = 'Y';
+  EXPECT_EQ(0, run.Run({"a.txt", "/C2", "/Z", "/Oout.prn"}));
+  const std::string printed = run.ReadFile("out.prn");
+  EXPECT_NE(std::string::npos, printed.find("\xDA\xC4\xC4")) << printed;  // framed columns
 }
 
 TEST(CustomStrings, ForcedWithZAfterALayoutShowsTheLayout) {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/sim/SimPlatform.h"
+#include "tests/support/SimRun.h"
 #include "support/Console.h"
 #include "support/HeapGuard.h"
 

@@ -6,10 +6,14 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/sim/SimPlatform.h"
+#include "tests/support/SimRun.h"
 #include "support/FileSpec.h"
 
 namespace {
+
+std::string S(const Str255& s) {
+  return s.str();
+}
 
 TEST(FileSpec, IsPathEnd) {
   struct Case {
@@ -181,6 +185,61 @@ TEST(FileSpec, FileExistsHereIgnoresVolumeLabels) {
   host.attributes = dos::kAttrHidden | dos::kAttrSystem | dos::kAttrReadOnly | dos::kAttrArchive;
   EXPECT_TRUE(FileExistsHere("IO.SYS"));
   SetHost(nullptr);
+}
+
+
+// A host whose drives and current directories the test sets.
+class DriveHost : public SimPlatform {
+ public:
+  int currentDrive = 2;   // C
+  std::string dirs[27];   // by drive number, 1 = A
+  bool missing[27] = {};  // drives that answer an error
+  int CurrentDrive() override { return currentDrive; }
+  int CurrentDirectory(int drive, std::string& path) override {
+    int d = drive == 0 ? currentDrive + 1 : drive;
+    path.clear();
+    if (d < 1 || d > 26 || missing[d]) return dos::kInvalidDrive;
+    path = dirs[d];
+    return dos::kOk;
+  }
+};
+
+TEST(FileSpec, FullPathName) {
+  DriveHost host;
+  SetHost(&host);
+  host.dirs[2] = "WORK";         // B:
+  host.dirs[3] = "WORK\\TEXTS";  // C:
+  host.missing[1] = true;        // A: answers an error
+  const std::string deep = std::string(40, 'D') + "\\" + std::string(40, 'E');
+  host.dirs[4] = deep;  // D:, deeper than 64 characters
+  struct Case {
+    std::string path, want;
+  } cases[] = {
+      {"A:\\X.TXT", "A:\\X.TXT"},
+      {"b:X.TXT", "B:\\WORK\\X.TXT"},
+      {"\\X.TXT", "C:\\X.TXT"},
+      {"X.TXT", "C:\\WORK\\TEXTS\\X.TXT"},
+      {"C:", "C:\\WORK\\TEXTS\\"},
+      {"a:X.TXT", "A:\\X.TXT"},               // the drive's error: only its root
+      {"1:X.TXT", "C:\\WORK\\TEXTS\\X.TXT"},  // no letter: the current drive
+      {"BX:Y", "B:\\WORK\\Y"},                // the drive is the first character
+      {"d:vellumix.swp", "D:\\" + deep + "\\vellumix.swp"},
+      {"b:" + std::string(120, 'n'), "B:\\WORK\\" + std::string(100, 'n')},
+  };
+  for (const Case& c : cases) EXPECT_EQ(S(FullPathName(c.path)), c.want) << c.path;
+
+  host.dirs[3] = "";  // C: at its root: no doubled backslash
+  EXPECT_EQ(S(FullPathName("X.TXT")), "C:\\X.TXT");
+  EXPECT_EQ(S(FullPathName("\\X.TXT")), "C:\\X.TXT");
+  SetHost(nullptr);
+}
+
+TEST(FileSpec, FullPathNameOfTheWorkingDirectory) {
+  SimRun run;
+  std::string want = "C:" + run.dir + "/vellumix.swp";
+  for (char& c : want)
+    if (c == '/') c = '\\';
+  EXPECT_EQ(S(FullPathName("vellumix.swp")), want);
 }
 
 }  // namespace

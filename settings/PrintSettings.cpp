@@ -1,5 +1,5 @@
 // The global settings, run state, code tables and the clone area as delivered.
-#include "run/PrintSettings.h"
+#include "settings/PrintSettings.h"
 
 #include <new>
 

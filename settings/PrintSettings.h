@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "platform/Platform.h"
-#include "support/ShortString.h"
+#include "text/ShortString.h"
 
 struct PrintSettings {
   std::uint8_t leftMargin = 5;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "support/ShortString.h"
+#include "text/ShortString.h"
 
 // Chooses the national case-map routine; called once at program start.
 void InitTextHelpers();
@@ -13,7 +13,6 @@ Str255 PadRight(std::string_view text, std::uint8_t width);
 Str255 PadLeft(std::string_view text, std::uint8_t width);
 Str255 TrimBlanks(std::string_view text);
 Str255 AddBackslash(std::string_view path);
-Str255 FullPathName(std::string_view path);
 std::uint8_t UpCaseChar(std::uint8_t c);
 Str255 UpperCase(std::string_view text);
 constexpr std::uint16_t kNotFound = 0xFFFF;

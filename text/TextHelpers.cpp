@@ -1,7 +1,7 @@
-// Operations on short strings and byte buffers: padding, trimming, path
-// completion, upper-casing with the national letters of code page 437, a
+// Operations on short strings and byte buffers: padding, trimming,
+// upper-casing with the national letters of code page 437, a
 // byte-pattern search and tab expansion.
-#include "support/TextHelpers.h"
+#include "text/TextHelpers.h"
 
 #include <algorithm>
 #include <bit>
@@ -13,7 +13,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "platform/Platform.h"
 
 namespace {
 
@@ -33,20 +32,6 @@ std::uint8_t BuiltInCaseMap(std::uint8_t c) {
 
 // Upper-cases one character of 0x80 and above; chosen once at start.
 std::uint8_t (*caseMapRoutine)(std::uint8_t) = BuiltInCaseMap;
-
-// The current directory of drive (0 = current, 1 = A): letter, ":\" and the
-// path DOS reports; only letter and ":\" when DOS reports an error. DOS never
-// has more than 64 characters here, but a Linux working directory may be
-// much deeper, and cutting it would name another file, so it is kept whole.
-Str255 CurrentDirectoryOf(int drive) {
-  int number = drive != 0 ? drive : Host().CurrentDrive() + 1;
-  Str255 dir;
-  dir += static_cast<char>('A' + number - 1);
-  dir += ":\\";
-  std::string path;
-  if (Host().CurrentDirectory(drive, path) == dos::kOk) dir += path;
-  return dir;
-}
 
 bool IsTrimmed(unsigned char c) {
   return c <= 32;
@@ -84,28 +69,6 @@ Str255 TrimBlanks(std::string_view text) {
 Str255 AddBackslash(std::string_view path) {
   Str255 r(path);
   if (!r.empty() && r.back() != ':' && r.back() != '\\') r += '\\';
-  return r;
-}
-
-Str255 FullPathName(std::string_view path) {
-  std::size_t colon = path.find(':');
-  if (colon != std::string_view::npos) {
-    if (colon + 1 < path.size() && path[colon + 1] == '\\') return Str255(path);
-    // A drive without a root: the drive is named by the first character.
-    std::uint8_t letter = UpCaseChar(static_cast<std::uint8_t>(path[0]));
-    int drive = (letter >= 'A' && letter <= 'Z') ? letter - 'A' + 1 : 0;
-    Str255 r = AddBackslash(CurrentDirectoryOf(drive));
-    r += path.substr(colon + 1, 100);
-    return r;
-  }
-  Str255 dir = CurrentDirectoryOf(0);
-  if (!path.empty() && path[0] == '\\') {
-    dir.truncate(2);
-    dir += path;
-    return dir;
-  }
-  Str255 r = AddBackslash(dir);
-  r += path;
   return r;
 }
 
