@@ -4,7 +4,6 @@
 // a form feed in front of the text or into blank lines put on the page first.
 #include "format/CarriageControl.h"
 
-#include "format/PageComposer.h"
 #include "settings/PrintSettings.h"
 
 namespace {
@@ -15,14 +14,12 @@ constexpr std::string_view kSpacingLine = "  ";  // what "0" and "-" put before 
 
 }  // namespace
 
-void ConvertCarriageControl() {
-  const Str255& input = runState.inputLine;
-  Str255& work = runState.workLine;
+void ConvertCarriageControl(const Str255& input, Str255& work, std::uint8_t kind,
+                            PageComposer& composer) {
   if (input.empty()) {
     work = std::string_view(" ");
     return;
   }
-  const std::uint8_t kind = printSettings.carriageControlKind;
   const std::string_view rest = input.view().substr(1);  // the input line outlives its use
   switch (input[0]) {
     case '1':
@@ -39,13 +36,13 @@ void ConvertCarriageControl() {
       break;
     case '-':
       if (kind == kHonourAll) {
-        PutLine(kSpacingLine);
-        PutLine(kSpacingLine);
+        composer.PutLine(kSpacingLine);
+        composer.PutLine(kSpacingLine);
       }
       work = rest;
       break;
     case '0':
-      if (kind == kHonourAll) PutLine(kSpacingLine);
+      if (kind == kHonourAll) composer.PutLine(kSpacingLine);
       work = rest;
       break;
     default:

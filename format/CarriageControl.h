@@ -2,4 +2,12 @@
 // form feeds and blank lines.
 #pragma once
 
-void ConvertCarriageControl();
+#include <cstdint>
+
+#include "format/PageComposer.h"
+#include "text/ShortString.h"
+
+// Converts input into work; the blank lines that "0" and "-" ask for go to
+// the composer first. kind: carriageControlKind (0 A, 1 P, 2 S).
+void ConvertCarriageControl(const Str255& input, Str255& work, std::uint8_t kind,
+                            PageComposer& composer);

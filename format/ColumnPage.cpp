@@ -9,12 +9,9 @@
 #include <cstring>
 #include <new>
 
-#include "format/LineInput.h"
-#include "format/PageComposer.h"
 #include "platform/Platform.h"
 #include "printer/PrinterChannel.h"
 #include "printer/SetupSequences.h"
-#include "settings/PrintSettings.h"
 #include "support/Console.h"
 #include "support/HeapGuard.h"
 #include "support/RunExit.h"
@@ -22,8 +19,6 @@
 
 namespace {
 
-constexpr int kMaxColumns = 4;
-constexpr int kMaxLines = 90;
 constexpr std::uint16_t kCellBytes = 123;
 static_assert(sizeof(Str122) == kCellBytes, "a cell is a length byte and 122 characters");
 
@@ -39,33 +34,36 @@ constexpr char kHorizontal = '\xC4';
 constexpr char kBottomRight = '\xD9';
 constexpr char kTopLeft = '\xDA';
 
-Str122* cells[kMaxColumns][kMaxLines] = {};
-Str122 blankColumnLine;
-Str122 bottomBorderLine;
+}  // namespace
 
-// The cell of a 1-based column and line, or null outside the grid in use.
-Str122* Cell(int column, int line) {
-  if (column < 1 || column > kMaxColumns || column > runState.columnCount) return nullptr;
-  if (line < 1 || line > kMaxLines || line > runState.linesPerColumn) return nullptr;
-  return cells[column - 1][line - 1];
+ColumnPage::ColumnPage(const PrintSettings& settings, bool& operatorAbort)
+    : settings_(settings), operatorAbort_(operatorAbort) {}
+
+ColumnPage::~ColumnPage() {
+  ReleaseCells();
 }
 
-void StoreCell(int column, int line, std::string_view text) {
+// The cell of a 1-based column and line, or null outside the grid in use.
+Str122* ColumnPage::Cell(int column, int line) {
+  if (column < 1 || column > kMaxColumns || column > settings_.columnCount) return nullptr;
+  if (line < 1 || line > kMaxLines || line > settings_.linesPerColumn) return nullptr;
+  return cells_[column - 1][line - 1];
+}
+
+void ColumnPage::StoreCell(int column, int line, std::string_view text) {
   if (Str122* cell = Cell(column, line)) *cell = text;
 }
 
 // Columns and lines the cells are allocated for, within the grid.
-int UsedColumns() {
-  return std::min<int>(runState.columnCount, kMaxColumns);
+int ColumnPage::UsedColumns() const {
+  return std::min<int>(settings_.columnCount, kMaxColumns);
 }
-int UsedLines() {
-  return std::min<int>(runState.linesPerColumn, kMaxLines);
+int ColumnPage::UsedLines() const {
+  return std::min<int>(settings_.linesPerColumn, kMaxLines);
 }
 
-}  // namespace
-
-void SetUpColumnPage() {
-  ReleaseColumnPage();
+void ColumnPage::SetUpColumnPage() {
+  ReleaseCells();
   for (int column = 1; column <= UsedColumns(); ++column) {
     for (int line = 1; line <= UsedLines(); ++line) {
       void* block = nullptr;
@@ -74,26 +72,26 @@ void SetUpColumnPage() {
         WriteLine("**** Vellumix Terminated");
         AbortRun();
       }
-      cells[column - 1][line - 1] = new (block) Str122(" ");
+      cells_[column - 1][line - 1] = new (block) Str122(" ");
     }
   }
 
-  const std::size_t inner = static_cast<std::size_t>(printSettings.lineWidth) + 4;
+  const std::size_t inner = static_cast<std::size_t>(settings_.lineWidth) + 4;
   Str255 blank;
   Str255 bottom;
-  if (printSettings.columnBorders) {
+  if (settings_.columnBorders) {
     blank.push_back(kVertical).append(inner, ' ').push_back(kVertical);
     bottom.push_back(kBottomLeft).append(inner, kHorizontal).push_back(kBottomRight);
   } else {
     blank.append(inner + 2, ' ');
     bottom.append(inner + 2, ' ');
   }
-  blankColumnLine = blank;
-  bottomBorderLine = bottom;
+  blankColumnLine_ = blank;
+  bottomBorderLine_ = bottom;
 }
 
-void ReleaseColumnPage() {
-  for (auto& column : cells) {
+void ColumnPage::ReleaseCells() {
+  for (auto& column : cells_) {
     for (Str122*& cell : column) {
       void* block = cell;
       ReleaseBlock(block, kCellBytes);
@@ -102,18 +100,18 @@ void ReleaseColumnPage() {
   }
 }
 
-void StoreColumnLine(std::string_view text, char kind) {
-  if (kind == 'H') {
+void ColumnPage::StoreColumnLine(std::string_view text, char kind, std::uint8_t lineOnPage) {
+  if (kind == kHeaderKind) {
     // A new page opens the next column; after the last one the sheet is full.
-    if (runState.currentColumn >= runState.columnCount) {
-      runState.currentColumn = 1;
+    if (currentColumn >= settings_.columnCount) {
+      currentColumn = 1;
       FlushColumnPage();
     } else {
-      ++runState.currentColumn;
+      ++currentColumn;
     }
   }
 
-  Str122* cell = Cell(runState.currentColumn, runState.lineOnPage);
+  Str122* cell = Cell(currentColumn, lineOnPage);
   if (cell == nullptr) return;
   // Built in the cell itself, which cuts what lies beyond its 122 characters.
   static constexpr char kPlainEdge[] = "   ";
@@ -121,9 +119,9 @@ void StoreColumnLine(std::string_view text, char kind) {
   static constexpr char kTopRightEdge[] = {kHorizontal, kHorizontal, kTopRight, 0};
   static constexpr char kLeftEdge[] = {kVertical, ' ', ' ', 0};
   static constexpr char kRightEdge[] = {' ', ' ', kVertical, 0};
-  const bool top = kind == 'H';
-  const char* left = !printSettings.columnBorders ? kPlainEdge : top ? kTopLeftEdge : kLeftEdge;
-  const char* right = !printSettings.columnBorders ? kPlainEdge : top ? kTopRightEdge : kRightEdge;
+  const bool top = kind == kHeaderKind;
+  const char* left = !settings_.columnBorders ? kPlainEdge : top ? kTopLeftEdge : kLeftEdge;
+  const char* right = !settings_.columnBorders ? kPlainEdge : top ? kTopRightEdge : kRightEdge;
   // The text is padded to lineWidth, never cut there.
   const std::string_view body = text.substr(0, Str255::kCapacity);
   constexpr std::size_t kRoom = Str122::kCapacity;
@@ -133,8 +131,8 @@ void StoreColumnLine(std::string_view text, char kind) {
   const std::size_t kept = std::min(body.size(), kRoom - n);
   short_string_detail::MoveShort(out + n, body.data(), kept);
   n += kept;
-  if (body.size() < printSettings.lineWidth) {
-    const std::size_t pad = std::min<std::size_t>(printSettings.lineWidth - body.size(), kRoom - n);
+  if (body.size() < settings_.lineWidth) {
+    const std::size_t pad = std::min<std::size_t>(settings_.lineWidth - body.size(), kRoom - n);
     short_string_detail::FillShort(out + n, ' ', pad);
     n += pad;
   }
@@ -143,27 +141,27 @@ void StoreColumnLine(std::string_view text, char kind) {
   cell->set_length(n + edge);
 }
 
-void PrepareColumnPage(std::uint8_t last) {
-  const int column = runState.currentColumn;
-  const int lines = runState.linesPerColumn;
-  for (int line = last + 1; line <= lines - 1; ++line) StoreCell(column, line, blankColumnLine);
-  StoreCell(column, lines, bottomBorderLine);
-  if (printSettings.headerPageNumber) {
+void ColumnPage::PrepareColumnPage(std::uint8_t last, std::string_view pageTag) {
+  const int column = currentColumn;
+  const int lines = settings_.linesPerColumn;
+  for (int line = last + 1; line <= lines - 1; ++line) StoreCell(column, line, blankColumnLine_);
+  StoreCell(column, lines, bottomBorderLine_);
+  if (settings_.headerPageNumber) {
     if (Str122* bottom = Cell(column, lines)) {
-      *bottom = OverlayText(*bottom, runState.pageTag, kTagPosition);
+      *bottom = OverlayText(*bottom, pageTag, kTagPosition);
     }
   }
 }
 
-void FlushColumnPage() {
-  if (printSettings.operatorAbort) return;
+void ColumnPage::FlushColumnPage() {
+  if (operatorAbort_) return;
   for (int line = 1; line <= UsedLines(); ++line) {
     // The cells of the line go straight to the printer, then start again blank.
     std::string_view parts[2 * kMaxColumns];
     std::size_t count = 0;
     for (int column = 1; column <= UsedColumns(); ++column) {
       if (Str122* cell = Cell(column, line)) parts[count++] = cell->view();
-      if (column == 1 && printSettings.columnLayout == kWideGapLayout) parts[count++] = " ";
+      if (column == 1 && settings_.columnLayout == kWideGapLayout) parts[count++] = " ";
     }
     const bool sent = SendPrinterParts(parts, count);
     for (int column = 1; column <= UsedColumns(); ++column) {
@@ -172,7 +170,7 @@ void FlushColumnPage() {
     if (!sent) AbortOnPrinterProblems();
     if (Host().KeyPressed() && Host().ReadKey() == kEscKey) {
       // The line loop decides on its own poll, so it must see the Esc too.
-      printSettings.operatorAbort = true;
+      operatorAbort_ = true;
       Host().PushKey(kEscKey);
       break;
     }

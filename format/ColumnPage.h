@@ -5,9 +5,49 @@
 #include <cstdint>
 #include <string_view>
 
-void SetUpColumnPage();
-void StoreColumnLine(std::string_view text, char kind);
-void PrepareColumnPage(std::uint8_t last);
-void FlushColumnPage();
-// Gives the cells back (tests start a new run in-process).
-void ReleaseColumnPage();
+#include "settings/PrintSettings.h"
+#include "text/ShortString.h"
+
+// Line kinds: the header line, the blank line after it, and text. Only the
+// column page treats a header line differently.
+constexpr char kHeaderKind = 'H';
+constexpr char kFillerKind = 'F';
+constexpr char kTextKind = 'P';
+
+class ColumnPage {
+ public:
+  static constexpr int kMaxColumns = 4;
+  static constexpr int kMaxLines = 90;
+
+  // operatorAbort: the run's Esc flag; a key seen while a sheet prints sets it.
+  ColumnPage(const PrintSettings& settings, bool& operatorAbort);
+  ~ColumnPage();
+  ColumnPage(const ColumnPage&) = delete;
+  ColumnPage& operator=(const ColumnPage&) = delete;
+
+  // Allocates the cells of the layout; running out of memory ends the run.
+  void SetUpColumnPage();
+  // Stores a page line of the given kind at line lineOnPage of the current
+  // column; a header line opens the next column (and prints a full sheet).
+  void StoreColumnLine(std::string_view text, char kind, std::uint8_t lineOnPage);
+  // Closes the current column after its line last: blank lines, the bottom
+  // border and the page tag in it.
+  void PrepareColumnPage(std::uint8_t last, std::string_view pageTag);
+  // Prints the sheet line by line, then ejects it.
+  void FlushColumnPage();
+
+  std::uint8_t currentColumn = 0;  // 1-based; 0 before the first page
+
+ private:
+  Str122* Cell(int column, int line);
+  void StoreCell(int column, int line, std::string_view text);
+  int UsedColumns() const;
+  int UsedLines() const;
+  void ReleaseCells();
+
+  const PrintSettings& settings_;
+  bool& operatorAbort_;
+  Str122* cells_[kMaxColumns][kMaxLines] = {};
+  Str122 blankColumnLine_;
+  Str122 bottomBorderLine_;
+};

@@ -10,10 +10,7 @@
 #include <bit>
 
 #include "format/CarriageControl.h"
-#include "format/LineInput.h"
-#include "format/PageComposer.h"
 #include "platform/Platform.h"
-#include "settings/PrintSettings.h"
 #include "text/TextHelpers.h"
 
 namespace {
@@ -22,47 +19,55 @@ constexpr std::uint8_t kEolTruncate = 1;
 constexpr std::uint8_t kEolWordWrap = 2;
 constexpr std::uint8_t kEscKey = 27;
 
-// False while the carried text is known to hold no form feed, so that the
-// page composer need not look for one.
-bool carryMayHoldFormFeed = true;
+}  // namespace
 
-void EmptyCarry() {
-  runState.wrapCarry.clear();
-  runState.wrapCarryLength = 0;
-  carryMayHoldFormFeed = false;
+LineFitter::LineFitter(const PrintSettings& settings, PageComposer& composer,
+                       InputTextFile& input, bool& operatorAbort)
+    : settings_(settings), composer_(composer), input_(input), operatorAbort_(operatorAbort) {}
+
+void LineFitter::StartFile() {
+  linesRead = 0;
+  wrapCarryLength = 0;
+  wrapCarry.clear();
 }
 
-void SplitOrTruncate(std::string_view line, bool formFeeds) {
-  const std::size_t width = runState.textWidth;
+void LineFitter::EmptyCarry() {
+  wrapCarry.clear();
+  wrapCarryLength = 0;
+  carryMayHoldFormFeed_ = false;
+}
+
+void LineFitter::SplitOrTruncate(std::string_view line, bool formFeeds) {
+  const std::size_t width = composer_.textWidth;
   if (line.size() <= width) {
-    PutLine(line, formFeeds);
+    composer_.PutLine(line, formFeeds);
     return;
   }
-  PutLine(line.substr(0, width), formFeeds);
-  if (printSettings.eolMode == kEolTruncate) return;
+  composer_.PutLine(line.substr(0, width), formFeeds);
+  if (settings_.eolMode == kEolTruncate) return;
   for (std::size_t from = width; from < line.size(); from += width) {
-    PutLine(line.substr(from, width), formFeeds);
+    composer_.PutLine(line.substr(from, width), formFeeds);
   }
 }
 
 // The line without its leading blanks and controls, as TrimLeadingBlanks
 // gives it; only a line whose trimmed front holds a form feed is copied.
-std::string_view SkipLeadingBlanks(std::string_view line) {
+std::string_view LineFitter::SkipLeadingBlanks(std::string_view line) {
   std::size_t count = 0;
   while (count < line.size() && static_cast<unsigned char>(line[count]) <= 0x20) {
     if (line[count] == 0x0C) {
-      runState.workLine = TrimLeadingBlanks(line);
-      return runState.workLine.view();
+      workLine_ = TrimLeadingBlanks(line);
+      return workLine_.view();
     }
     ++count;
   }
   return line.substr(count);
 }
 
-void WordWrap(std::string_view line, bool formFeeds) {
-  Str255& carry = runState.wrapCarry;
-  std::uint16_t& carryLength = runState.wrapCarryLength;
-  const std::size_t width = runState.textWidth;
+void LineFitter::WordWrap(std::string_view line, bool formFeeds) {
+  Str255& carry = wrapCarry;
+  std::uint16_t& carryLength = wrapCarryLength;
+  const std::size_t width = composer_.textWidth;
 
   // A line that starts with a character above the blank has nothing to trim.
   if (carryLength > 0 && !line.empty() && line[0] <= ' ') line = SkipLeadingBlanks(line);
@@ -75,12 +80,12 @@ void WordWrap(std::string_view line, bool formFeeds) {
       // The rest fits: it ends the joining.
       const bool hadCarry = carryLength > 0;
       if (carry.empty()) {
-        PutLine(rest, formFeeds);  // nothing carried: the line goes as it is, without a copy
+        composer_.PutLine(rest, formFeeds);  // nothing carried: the line goes as it is, without a copy
       } else {
         carry.append(rest);
-        PutLine(carry, carryMayHoldFormFeed || formFeeds);
+        composer_.PutLine(carry, carryMayHoldFormFeed_ || formFeeds);
       }
-      if (n == 0 && hadCarry) PutLine(rest, formFeeds);
+      if (n == 0 && hadCarry) composer_.PutLine(rest, formFeeds);
       EmptyCarry();
       return;
     }
@@ -103,22 +108,23 @@ void WordWrap(std::string_view line, bool formFeeds) {
       while (b > 0 && text[b - 1] != ' ') --b;
 
     if (b == 0 && carryLength > 0) {
-      PutLine(carry, carryMayHoldFormFeed);  // no room for a word of this line behind the carry
+      // No room for a word of this line behind the carry.
+      composer_.PutLine(carry, carryMayHoldFormFeed_);
     } else if (b == 0) {
-      PutLine(rest.substr(0, width), formFeeds);  // a word longer than the width is cut hard
+      composer_.PutLine(rest.substr(0, width), formFeeds);  // a word longer than the width is cut hard
       rest.remove_prefix(width);
     } else if (carry.empty()) {
-      PutLine(rest.substr(0, b), formFeeds);  // the carry would only be this part
+      composer_.PutLine(rest.substr(0, b), formFeeds);  // the carry would only be this part
       rest.remove_prefix(b);
     } else {
       carry.append(rest.substr(0, b));
-      PutLine(carry, carryMayHoldFormFeed || formFeeds);
+      composer_.PutLine(carry, carryMayHoldFormFeed_ || formFeeds);
       rest.remove_prefix(b);
     }
 
     if (rest.size() < width) {
       carry = rest;
-      carryMayHoldFormFeed = formFeeds;
+      carryMayHoldFormFeed_ = formFeeds;
       carryLength = static_cast<std::uint16_t>(carry.size());
       if (!carry.empty() && carry.back() != ' ') {
         carry.push_back(' ');
@@ -130,59 +136,49 @@ void WordWrap(std::string_view line, bool formFeeds) {
   }
 }
 
-}  // namespace
-
-namespace {
-
-void FitText(std::string_view line, bool mayHoldFormFeed) {
-  if (runState.textWidth == 0) {
+void LineFitter::FitLine(std::string_view line, bool mayHoldFormFeed) {
+  if (composer_.textWidth == 0) {
     // No room at all: one empty line keeps the line counted, and nothing loops.
-    PutLine(std::string_view(), false);
+    composer_.PutLine(std::string_view(), false);
     return;
   }
-  if (printSettings.eolMode == kEolWordWrap) {
+  if (settings_.eolMode == kEolWordWrap) {
     WordWrap(line, mayHoldFormFeed);
   } else {
     SplitOrTruncate(line, mayHoldFormFeed);
   }
 }
 
-}  // namespace
-
-void FitLine(bool mayHoldFormFeed) {
-  FitText(runState.workLine.view(), mayHoldFormFeed);
-}
-
-void PrintFileLines() {
+void LineFitter::PrintFileLines() {
   bool fileEnded = false;
-  runState.continueFile = true;
-  while (runState.continueFile) {
+  bool continueFile = true;
+  while (continueFile) {
     std::string_view text;
-    const unsigned controls = ReadInputText(runState.inputFile, text);
-    ++runState.linesRead;
+    const unsigned controls = ReadInputText(input_, text);
+    ++linesRead;
     bool formFeeds = (controls & kLineHasFormFeed) != 0;
-    if (printSettings.carriageControl) {
-      runState.inputLine.assign(text);
-      ConvertCarriageControl();
-      formFeeds = formFeeds || runState.inputLine[0] == '1';  // a new page becomes a form feed
-      text = runState.workLine.view();
-    } else if ((controls & kLineHasTab) != 0 || printSettings.tabSize == 0) {
-      ExpandTabsOfPaddedText(text, printSettings.tabSize, runState.workLine);
-      text = runState.workLine.view();
+    if (settings_.carriageControl) {
+      inputLine_.assign(text);
+      ConvertCarriageControl(inputLine_, workLine_, settings_.carriageControlKind, composer_);
+      formFeeds = formFeeds || inputLine_[0] == '1';  // a new page becomes a form feed
+      text = workLine_.view();
+    } else if ((controls & kLineHasTab) != 0 || settings_.tabSize == 0) {
+      ExpandTabsOfPaddedText(text, settings_.tabSize, workLine_);
+      text = workLine_.view();
     }
     // Otherwise nothing to expand: the line is fitted where it was read.
-    FitText(text, formFeeds);
-    if (InputEnded(runState.inputFile)) {
+    FitLine(text, formFeeds);
+    if (InputEnded(input_)) {
       fileEnded = true;
-      runState.continueFile = false;
+      continueFile = false;
     }
     if (Host().KeyPressed() && Host().ReadKey() == kEscKey) {
-      runState.continueFile = false;
-      printSettings.operatorAbort = true;
+      continueFile = false;
+      operatorAbort_ = true;
     }
   }
-  if (fileEnded && runState.wrapCarryLength > 0) {
-    PutLine(runState.wrapCarry);
+  if (fileEnded && wrapCarryLength > 0) {
+    composer_.PutLine(wrapCarry);
     EmptyCarry();
   }
 }

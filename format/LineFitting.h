@@ -1,6 +1,48 @@
 // The line loop of one file: read, condition, fit to the text width.
 #pragma once
 
-void PrintFileLines();
-// Fits runState.workLine; mayHoldFormFeed false when it is known to hold none.
-void FitLine(bool mayHoldFormFeed = true);
+#include <cstdint>
+#include <string_view>
+
+#include "format/LineInput.h"
+#include "format/PageComposer.h"
+#include "settings/PrintSettings.h"
+#include "text/ShortString.h"
+
+class LineFitter {
+ public:
+  // operatorAbort: the run's Esc flag, set when the user stops the run.
+  LineFitter(const PrintSettings& settings, PageComposer& composer, InputTextFile& input,
+             bool& operatorAbort);
+
+  // A new file: no lines read, nothing carried.
+  void StartFile();
+  // Reads, conditions and fits every line of the input file, until its end
+  // or Esc.
+  void PrintFileLines();
+  // Fits one line to the composer's text width by splitting, truncating or
+  // word wrap; mayHoldFormFeed false when it is known to hold none.
+  void FitLine(std::string_view line, bool mayHoldFormFeed = true);
+
+  std::uint32_t linesRead = 0;
+  // Word wrap: the tail of a broken line (ending with a blank) that starts
+  // the next line.
+  Str255 wrapCarry;
+  std::uint16_t wrapCarryLength = 0;
+
+ private:
+  void EmptyCarry();
+  void SplitOrTruncate(std::string_view line, bool formFeeds);
+  std::string_view SkipLeadingBlanks(std::string_view line);
+  void WordWrap(std::string_view line, bool formFeeds);
+
+  const PrintSettings& settings_;
+  PageComposer& composer_;
+  InputTextFile& input_;
+  bool& operatorAbort_;
+  Str255 inputLine_;
+  Str255 workLine_;
+  // False while the carried text is known to hold no form feed, so that the
+  // page composer need not look for one.
+  bool carryMayHoldFormFeed_ = true;
+};

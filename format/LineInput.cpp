@@ -1,8 +1,8 @@
 // Reading input lines: a line ends at CR (an LF right behind it belongs to
 // the line end), the text ends at its last byte or at the first Ctrl-Z, and
 // a line keeps at most 255 characters, the rest of it being skipped. The file
-// is read through the 64 KB buffer of InputTextFile, so a line costs no
-// system call.
+// is read 64 KB at a time into the buffer of InputTextFile, so a line costs
+// no system call.
 #include "format/LineInput.h"
 
 #if defined(__SSE2__)
@@ -293,7 +293,7 @@ unsigned ReadInputText(InputTextFile& file, std::string_view& text) {
     n += k;
     if (stopped) break;
   }
-  const bool junkGoes = (seen & kLineHasJunk) != 0 && printSettings.stripJunk;
+  const bool junkGoes = (seen & kLineHasJunk) != 0 && file.stripJunk;
   if (inBuffer != nullptr) {
     // The line can stay where it was read unless junk must go, or its end
     // lies beyond the buffer, whose refill would overwrite it: the usual

@@ -2,10 +2,30 @@
 // dropping junk control characters.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
-#include "settings/PrintSettings.h"
+#include "platform/Platform.h"
 #include "text/ShortString.h"
+
+// The input text file: a DOS handle read through a buffer, so that reading a
+// line costs no system call.
+struct InputTextFile {
+  static constexpr std::size_t kBufferSize = 64 * 1024;
+  static constexpr std::size_t kMaxLine = 255;  // the rest of a longer line is skipped
+  // Bytes behind the buffer and behind the line that may be read (never
+  // used), so that a line can be taken in whole 16-byte blocks.
+  static constexpr std::size_t kReadSlack = 16;
+  dos::Handle handle = -1;
+  bool isOpen = false;
+  bool stripJunk = true;  // control characters but TAB and FF are dropped
+  std::size_t pos = 0;    // next byte in buffer
+  std::size_t end = 0;    // bytes in buffer
+  bool atEof = false;     // the host file has no more bytes
+  bool sawCtrlZ = false;  // a Ctrl-Z ended the text
+  char buffer[kBufferSize + kReadSlack] = {};
+  char line[kMaxLine + kReadSlack] = {};  // a line put together across a refill
+};
 
 // Opens the named file for reading; the DOS error code, 0 when open.
 int OpenTextFile(InputTextFile& file, std::string_view name);

@@ -7,20 +7,14 @@
 
 #include <algorithm>
 
-#include "format/ColumnPage.h"
 #include "format/LineInput.h"
 #include "printer/PrinterChannel.h"
 #include "printer/SetupSequences.h"
-#include "settings/PrintSettings.h"
 #include "support/Console.h"
-#include "support/RunExit.h"
 #include "text/TextHelpers.h"
 
 namespace {
 
-constexpr char kHeaderKind = 'H';
-constexpr char kFillerKind = 'F';
-constexpr char kTextKind = 'P';
 constexpr char kBackspace = 0x08;
 constexpr int kTagOffsetFromEnd = 16;  // the page tag stands at textWidth - 16
 
@@ -33,21 +27,13 @@ ShortString<20> TwoDigits(int value) {
 
 }  // namespace
 
-Str255 OverlayText(std::string_view line, std::string_view text, int position) {
-  const long long length = static_cast<long long>(line.size());
-  const long long at = std::clamp<long long>(position, 1, length + 1);
-  const long long tailFrom = std::max<long long>(
-      1, static_cast<long long>(position) + static_cast<long long>(text.size()));
-  Str255 result(line.substr(0, static_cast<std::size_t>(at - 1)));
-  result.append(text);
-  if (tailFrom <= length) result.append(line.substr(static_cast<std::size_t>(tailFrom - 1)));
-  return result;
-}
+PageComposer::PageComposer(const PrintSettings& settings, ColumnPage* columns, bool& operatorAbort)
+    : settings_(settings), columns_(columns), operatorAbort_(operatorAbort) {}
 
-void PutLine(std::string_view text, bool mayHoldFormFeed) {
+void PageComposer::PutLine(std::string_view text, bool mayHoldFormFeed) {
   std::string_view line = text.substr(0, Str255::kCapacity);
-  ++runState.lineOnPage;
-  ++runState.totalLines;
+  ++lineOnPage;
+  ++totalLines;
 
   const std::uint16_t formFeed =
       mayHoldFormFeed
@@ -60,61 +46,61 @@ void PutLine(std::string_view text, bool mayHoldFormFeed) {
     rest = line.substr(static_cast<std::size_t>(formFeed) + 1);
     // The text before the form feed ends the old page, where it was counted.
     if (formFeed > 0) {
-      EmitLine(line.substr(0, formFeed), printSettings.leftMargin, kTextKind);
+      EmitLine(line.substr(0, formFeed), settings_.leftMargin, kTextKind);
     } else {
-      EmitLine(" ", printSettings.leftMargin, kTextKind);
+      EmitLine(" ", settings_.leftMargin, kTextKind);
     }
-    if (!printSettings.multiColumn) EjectPage();
+    if (!settings_.multiColumn) EjectPage();
     StartPage();
     line = rest.view();
-    ++runState.lineOnPage;
+    ++lineOnPage;
   }
 
-  EmitLine(line, printSettings.leftMargin, kTextKind);
+  EmitLine(line, settings_.leftMargin, kTextKind);
 
-  if (runState.lineOnPage >= printSettings.pageLength) {
-    if (printSettings.printEnabled && printSettings.ejectAtPageEnd) EjectPage();
+  if (lineOnPage >= settings_.pageLength) {
+    if (settings_.printEnabled && settings_.ejectAtPageEnd) EjectPage();
     StartPage();
   }
 }
 
-void StartPage() {
-  const int headerPosition = printSettings.multiColumn ? 1 : 3;
-  ++runState.pageNumber;
-  ++runState.totalPages;
-  runState.pageNumberText = DecimalText(runState.pageNumber).view();
+void PageComposer::StartPage() {
+  const int headerPosition = settings_.multiColumn ? 1 : 3;
+  ++pageNumber;
+  ++totalPages;
+  pageNumberText = DecimalText(pageNumber).view();
 
-  if (printSettings.headersEnabled) {
+  if (settings_.headersEnabled) {
     // The column just filled is closed before the tag is rebuilt, so it
     // keeps its own page number.
-    if (printSettings.multiColumn && runState.pageNumber > 1 && printSettings.printEnabled) {
-      PrepareColumnPage(runState.lineOnPage);
+    if (settings_.multiColumn && pageNumber > 1 && settings_.printEnabled) {
+      if (columns_ != nullptr) columns_->PrepareColumnPage(lineOnPage, pageTag);
     }
-    Str255 header = OverlayText(runState.headerRule, runState.headerLine, headerPosition);
-    runState.pageTag = Concat("[Page ", runState.pageNumberText, "]");
-    if (!printSettings.multiColumn && printSettings.headerPageNumber) {
-      header = OverlayText(header, runState.pageTag,
-                           static_cast<int>(runState.textWidth) - kTagOffsetFromEnd);
+    Str255 header = OverlayText(headerRule, headerLine, headerPosition);
+    pageTag = Concat("[Page ", pageNumberText, "]");
+    if (!settings_.multiColumn && settings_.headerPageNumber) {
+      header = OverlayText(header, pageTag,
+                           static_cast<int>(textWidth) - kTagOffsetFromEnd);
     }
-    runState.lineOnPage = 1;
-    EmitLine(header, printSettings.leftMargin, kHeaderKind);
-    runState.lineOnPage = 2;
-    EmitLine(" ", printSettings.leftMargin, kFillerKind);
+    lineOnPage = 1;
+    EmitLine(header, settings_.leftMargin, kHeaderKind);
+    lineOnPage = 2;
+    EmitLine(" ", settings_.leftMargin, kFillerKind);
   } else {
-    runState.lineOnPage = 0;
+    lineOnPage = 0;
   }
 
   // The counter is rewritten in place: back over the old one, then the new.
-  if (runState.screenPageLength > 0) EraseScreenText(runState.screenPageLength);
-  const Str255 number = TrimLeadingBlanks(runState.pageNumberText);
+  if (screenPageLength > 0) EraseScreenText(screenPageLength);
+  const Str255 number = TrimLeadingBlanks(pageNumberText);
   WriteText(Concat("Page ", number));
-  runState.screenPageLength = static_cast<std::uint8_t>(number.size() + 5);
+  screenPageLength = static_cast<std::uint8_t>(number.size() + 5);
 }
 
-void EmitLine(std::string_view text, std::uint8_t margin, char kind) {
-  if (!printSettings.printEnabled || printSettings.operatorAbort) return;
-  if (printSettings.multiColumn) {
-    StoreColumnLine(text, kind);
+void PageComposer::EmitLine(std::string_view text, std::uint8_t margin, char kind) {
+  if (!settings_.printEnabled || operatorAbort_) return;
+  if (settings_.multiColumn) {
+    if (columns_ != nullptr) columns_->StoreColumnLine(text, kind, lineOnPage);
     return;
   }
   if (!SendPrinterText(text, margin, true)) AbortOnPrinterProblems();
@@ -126,10 +112,9 @@ void EraseScreenText(std::uint8_t count) {
   WriteText(backspaces);
 }
 
-void FileDateText() {
-  const dos::Stamp stamp = dos::UnpackStamp(runState.searchRec.stamp);
-  runState.fileTimestamp =
-      Concat(DecimalText(static_cast<unsigned>(stamp.month)), "/",
+Str255 FileDateText(std::uint32_t packedStamp) {
+  const dos::Stamp stamp = dos::UnpackStamp(packedStamp);
+  return Concat(DecimalText(static_cast<unsigned>(stamp.month)), "/",
              DecimalText(static_cast<unsigned>(stamp.day)), "/",
              DecimalText(static_cast<unsigned>(stamp.year)), " - ", TwoDigits(stamp.hour), ":",
              TwoDigits(stamp.minute), ":", TwoDigits(stamp.second));

@@ -5,18 +5,42 @@
 #include <cstdint>
 #include <string_view>
 
+#include "format/ColumnPage.h"
+#include "settings/PrintSettings.h"
 #include "text/ShortString.h"
 
-// mayHoldFormFeed false: the caller knows text holds no form feed.
-void PutLine(std::string_view text, bool mayHoldFormFeed = true);
-void StartPage();
-// kind: 'H' header line, 'F' the blank line after it, 'P' text.
-void EmitLine(std::string_view text, std::uint8_t margin, char kind);
-void EraseScreenText(std::uint8_t count);
-void FileDateText();
+class PageComposer {
+ public:
+  // columns: the run's column page, null unless a column layout prints.
+  // operatorAbort: the run's Esc flag; once set, nothing more is emitted.
+  PageComposer(const PrintSettings& settings, ColumnPage* columns, bool& operatorAbort);
 
-// Writes text over line at the 1-based position: the characters of line
-// before the position, the text, then those of line from position + length
-// of text on. A position below 1 counts as 1, one past the end as the end;
-// the result is cut to 255 characters (callers cut further for a cell).
-Str255 OverlayText(std::string_view line, std::string_view text, int position);
+  // mayHoldFormFeed false: the caller knows text holds no form feed.
+  void PutLine(std::string_view text, bool mayHoldFormFeed = true);
+  void StartPage();
+  // kind: kHeaderKind, kFillerKind or kTextKind.
+  void EmitLine(std::string_view text, std::uint8_t margin, char kind);
+
+  // The page state: the run sets the header texts and the text width before
+  // a file, and reads the counts after it.
+  std::uint8_t textWidth = 0;
+  Str255 headerLine;
+  Str255 headerRule;
+  std::uint8_t lineOnPage = 0;
+  std::uint32_t pageNumber = 0;
+  Str10 pageNumberText;
+  Str255 pageTag;
+  std::uint8_t screenPageLength = 0;  // length of the page counter on the console
+  std::uint32_t totalLines = 0;
+  std::uint32_t totalPages = 0;
+
+ private:
+  const PrintSettings& settings_;
+  ColumnPage* columns_;
+  bool& operatorAbort_;
+};
+
+// Takes back the last count characters written to the console.
+void EraseScreenText(std::uint8_t count);
+// The date and time of a packed stamp as the header line shows them.
+Str255 FileDateText(std::uint32_t packedStamp);

@@ -145,26 +145,25 @@ Printed Tokenize(const std::string& body) {
 }
 
 // The setup and end sequences of the settings in force, as sent.
-std::string Sequence(ConfinedPlatform& sim, bool setup) {
+std::string Sequence(SimPlatform& sim, const PrintSettings& settings, bool setup) {
   sim.prnBytes.clear();
   InitPrinterChannel();
-  printSettings.outputHandle = dos::kPrinterHandle;
   SelectHandleOutput();
   if (setup) {
-    SendSetupSequence();
+    SendSetupSequence(settings);
   } else {
-    SendEndSequence();
+    SendEndSequence(settings);
   }
   FlushPrinterChannel();
   return sim.prnBytes;
 }
 
-void CheckSingleColumn(const Printed& p, const std::string& expected, unsigned long pages,
-                       bool formFeedsInText) {
-  const std::size_t margin = printSettings.leftMargin;
-  const std::size_t width = runState.textWidth;
-  const bool headers = printSettings.headersEnabled;
-  const bool eject = printSettings.ejectAtPageEnd;
+void CheckSingleColumn(const PrintSettings& settings, const Printed& p,
+                       const std::string& expected, unsigned long pages, bool formFeedsInText) {
+  const std::size_t margin = settings.leftMargin;
+  const std::size_t width = static_cast<std::size_t>(settings.lineWidth - settings.leftMargin);
+  const bool headers = settings.headersEnabled;
+  const bool eject = settings.ejectAtPageEnd;
   const std::string blanks(margin, ' ');
   std::string visible;
   // Without ejects at the page end the header lines are known only while
@@ -172,7 +171,7 @@ void CheckSingleColumn(const Printed& p, const std::string& expected, unsigned l
   const bool knowTextLines = !headers || eject || !formFeedsInText;
   FUZZ_CHECK(p.chunks.back().empty(), "lines after the last eject");
 
-  const std::size_t period = std::max<std::size_t>(printSettings.pageLength, headers ? 3 : 1);
+  const std::size_t period = std::max<std::size_t>(settings.pageLength, headers ? 3 : 1);
   std::size_t n = 0;
   for (std::size_t k = 0; k < p.chunks.size(); ++k) {
     const auto& chunk = p.chunks[k];
@@ -197,7 +196,7 @@ void CheckSingleColumn(const Printed& p, const std::string& expected, unsigned l
     FUZZ_CHECK(p.chunks.size() - 1 == pages, "%zu ejects for %lu pages", p.chunks.size() - 1,
                pages);
   if (!knowTextLines) return;
-  if (printSettings.eolMode == 1) {
+  if (settings.eolMode == 1) {
     FUZZ_CHECK(IsSubsequence(visible, expected), "truncated text is not from the input");
   } else {
     FUZZ_CHECK(visible == expected, "text lost or reordered: %zu of %zu characters", visible.size(),
@@ -205,22 +204,23 @@ void CheckSingleColumn(const Printed& p, const std::string& expected, unsigned l
   }
 }
 
-void CheckColumns(const Printed& p, const std::string& expected, unsigned long pages) {
-  const std::size_t count = runState.columnCount;
-  const std::size_t lines = runState.linesPerColumn;
-  const std::size_t w = printSettings.lineWidth + 6u;
-  const std::size_t gap = printSettings.columnLayout == 2 ? 1 : 0;
-  const bool borders = printSettings.columnBorders;
+void CheckColumns(const PrintSettings& settings, const Printed& p, const std::string& expected,
+                  unsigned long pages) {
+  const std::size_t count = settings.columnCount;
+  const std::size_t lines = settings.linesPerColumn;
+  const std::size_t w = settings.lineWidth + 6u;
+  const std::size_t gap = settings.columnLayout == 2 ? 1 : 0;
+  const bool borders = settings.columnBorders;
   FUZZ_CHECK(p.chunks.back().empty(), "column output after the last sheet");
   const std::size_t sheets = p.chunks.size() - 1;
   FUZZ_CHECK(sheets == (pages + count - 1) / count, "%zu sheets for %lu pages", sheets, pages);
   // A text longer than the column only comes from a two-blank carriage-control line.
-  const bool exactCells = !(printSettings.carriageControl && printSettings.lineWidth < 2);
+  const bool exactCells = !(settings.carriageControl && settings.lineWidth < 2);
   // The page tag written at position 6 lengthens the bottom border of a
   // column too narrow for it.
   const std::size_t tag = 7 + std::to_string(pages).size();
-  const bool tagFits = !printSettings.headerPageNumber || w >= 6 + tag;  // the corner stays
-  const std::size_t bottomWidth = printSettings.headerPageNumber ? std::max(w, 5 + tag) : w;
+  const bool tagFits = !settings.headerPageNumber || w >= 6 + tag;  // the corner stays
+  const std::size_t bottomWidth = settings.headerPageNumber ? std::max(w, 5 + tag) : w;
   std::string visible;
   for (std::size_t s = 0; s < sheets; ++s) {
     const auto& sheet = p.chunks[s];
@@ -252,7 +252,7 @@ void CheckColumns(const Printed& p, const std::string& expected, unsigned long p
         } else {
           // Without a border the page tag may run into the right edge.
           const std::size_t edge =
-              l + 1 == lines && printSettings.headerPageNumber ? std::max(w - 3, 5 + tag) : w - 3;
+              l + 1 == lines && settings.headerPageNumber ? std::max(w - 3, 5 + tag) : w - 3;
           FUZZ_CHECK(
               cell.substr(0, 3) == "   " && cell.find_first_not_of(' ', edge) == std::string::npos,
               "cell edges of column %zu line %zu", c + 1, l + 1);
@@ -262,7 +262,7 @@ void CheckColumns(const Printed& p, const std::string& expected, unsigned long p
     }
   }
   if (!exactCells) return;
-  if (printSettings.eolMode == 1) {
+  if (settings.eolMode == 1) {
     FUZZ_CHECK(IsSubsequence(visible, expected), "truncated text is not from the input");
   } else {
     FUZZ_CHECK(visible == expected, "column text lost or reordered: %zu of %zu characters",
@@ -294,35 +294,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (code == 9 && console.find("must be less than Line Width") != std::string::npos) return 0;
   FUZZ_CHECK(code == 0, "exit code %d\n%s", code, console.c_str());
 
+  const PrintSettings settings = run.result.settings;  // a copy: the count-only run follows
   unsigned long pages = 0, lines = 0;
   FUZZ_CHECK(CompletionCounts(console, pages, lines), "no completion line");
-  const std::vector<std::string> read = InputLines(input, printSettings.stripJunk);
+  const std::vector<std::string> read = InputLines(input, settings.stripJunk);
   FUZZ_CHECK(lines == read.size(), "%lu lines reported, %zu read", lines, read.size());
 
   std::string expected;
   for (const std::string& line : read) {
-    if (printSettings.carriageControl) {
+    if (settings.carriageControl) {
       expected += Visible(std::string_view(line).substr(std::min<std::size_t>(1, line.size())));
     } else {
-      expected += Visible(ExpandTabs(line, printSettings.tabSize));
+      expected += Visible(ExpandTabs(line, settings.tabSize));
     }
   }
 
   // Settings after the run are those it printed with.
-  const std::string setup = Sequence(run.sim, true);
-  const std::string end = Sequence(run.sim, false);
+  const std::string setup = Sequence(run.sim, settings, true);
+  const std::string end = Sequence(run.sim, settings, false);
   FUZZ_CHECK(printed.size() >= setup.size() + end.size() &&
                  printed.compare(0, setup.size(), setup) == 0 &&
                  printed.compare(printed.size() - end.size(), end.size(), end) == 0,
              "printed bytes do not start with the setup and end with the end sequence");
   const Printed p =
       Tokenize(printed.substr(setup.size(), printed.size() - setup.size() - end.size()));
-  if (printSettings.multiColumn) {
-    CheckColumns(p, expected, pages);
+  if (settings.multiColumn) {
+    CheckColumns(settings, p, expected, pages);
   } else {
-    bool formFeeds = printSettings.carriageControl;
+    bool formFeeds = settings.carriageControl;
     for (const std::string& line : read) formFeeds |= line.find('\f') != std::string::npos;
-    CheckSingleColumn(p, expected, pages, formFeeds);
+    CheckSingleColumn(settings, p, expected, pages, formFeeds);
   }
 
   // Counting only gives the same counts.

@@ -31,21 +31,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(code == 0 || code == 9, "exit code %d\n%s", code, console.c_str());
   FUZZ_CHECK(console.rfind("Vellum Writer V2.4\r\n", 0) == 0, "no banner");
 
-  const PrintSettings& s = printSettings;
+  const PrintSettings& s = run.result.settings;
   FUZZ_CHECK(s.tabSize >= 1 && s.tabSize <= 10, "tab size %u", s.tabSize);
   FUZZ_CHECK(s.portIndex <= 2 && s.eolMode <= 2 && s.carriageControlKind <= 2, "codes");
   FUZZ_CHECK(s.columnLayout <= 5 && s.printerMode <= 8, "layout %u mode %u", s.columnLayout,
              s.printerMode);
-  if (runState.totalFiles > 0) {  // a file was opened: the options passed every check
+  if (run.result.filesOpened > 0) {  // a file was opened: the options passed every check
     FUZZ_CHECK(s.leftMargin < s.lineWidth, "margin %u width %u", s.leftMargin, s.lineWidth);
     if (s.multiColumn) {
-      const RunState& r = runState;
       FUZZ_CHECK(s.lineWidth >= 1 && s.lineWidth <= 116, "column width %u", s.lineWidth);
-      FUZZ_CHECK(r.columnCount >= 2 && r.columnCount <= 4, "%u columns", r.columnCount);
-      FUZZ_CHECK(r.linesPerColumn >= 4 && r.linesPerColumn <= 90, "%u lines per column",
-                 r.linesPerColumn);
-      FUZZ_CHECK(s.pageLength + 2 == r.linesPerColumn, "page length %u, %u lines per column",
-                 s.pageLength, r.linesPerColumn);
+      FUZZ_CHECK(s.columnCount >= 2 && s.columnCount <= 4, "%u columns", s.columnCount);
+      FUZZ_CHECK(s.linesPerColumn >= 4 && s.linesPerColumn <= 90, "%u lines per column",
+                 s.linesPerColumn);
+      FUZZ_CHECK(s.pageLength + 2 == s.linesPerColumn, "page length %u, %u lines per column",
+                 s.pageLength, s.linesPerColumn);
     }
     if (s.testMode && code == 0)
       FUZZ_CHECK(!std::filesystem::exists(run.dir + "/Vellumix.tst"), "test file left behind");

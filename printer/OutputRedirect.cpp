@@ -3,7 +3,7 @@
 #include "printer/OutputRedirect.h"
 
 #include "platform/Platform.h"
-#include "settings/PrintSettings.h"
+#include "printer/PrinterChannel.h"
 #include "support/Console.h"
 #include "support/FileSpec.h"
 #include "support/RunExit.h"
@@ -28,9 +28,7 @@ void CreateOutputFile(std::string_view name, bool fixedName) {
     WriteLine(Concat("File: ", name, " can not be created. Vellumix Terminated"));
     EndRun(9);
   }
-  printSettings.outputHandle = handle;
-  printSettings.useDosHandle = true;
-  printSettings.closeHandleAtEnd = true;
+  SetOutputFile(handle);
 }
 
 bool SpoolerInstalled() {
@@ -38,10 +36,6 @@ bool SpoolerInstalled() {
   Host().DosVersion(major, minor);
   if (major * 256u + minor < kFirstSpoolerDos) return false;
   return Host().SpoolerInstalled();
-}
-
-void CloseOutputFile() {
-  if (printSettings.closeHandleAtEnd) Host().CloseFile(printSettings.outputHandle);
 }
 
 // The path is not cut to the DOS spooler's 64 characters: the host spooler

@@ -7,9 +7,9 @@
 // The spool file of /Q, in the current directory.
 constexpr char kSpoolFileName[] = "vellumix.swp";
 
-// fixedName: the program's own name (the spool file), created without
+// Makes the file the printer channel's output handle. fixedName: the
+// program's own name (the spool file), created without
 // following a link planted under it.
 void CreateOutputFile(std::string_view name, bool fixedName = false);
 bool SpoolerInstalled();
-void CloseOutputFile();
 std::uint8_t SubmitToSpooler(std::string_view name);

@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "platform/Platform.h"
-#include "settings/PrintSettings.h"
 #include "support/Console.h"
 #include "support/RunExit.h"
 #include "text/ShortString.h"
@@ -29,6 +28,8 @@ constexpr char kPortQuestion[] = "Printer Not Ready. Try Again?";
 constexpr char kHandleQuestion[] = "Printer not Ready, Try Again?";
 
 constexpr dos::Handle kNoDevice = -1;
+// The devices of the printer ports.
+constexpr const char* kPortDeviceNames[3] = {"LPT1", "LPT2", "LPT3"};
 
 struct ChannelState {
   std::uint8_t activePort = 0;
@@ -36,6 +37,8 @@ struct ChannelState {
   bool channelOpen = false;
   bool channelUsable = false;
   bool useBiosPrint = true;
+  dos::Handle outputHandle = dos::kPrinterHandle;  // PRN until an output file is made
+  bool outputFileOpen = false;
 };
 
 ChannelState channel;
@@ -92,7 +95,7 @@ bool SendToHandle(const char* data, std::size_t n) {
   while (pos < n) {
     // A write has failed when it left characters behind, whatever its code.
     std::size_t written = 0;
-    Host().WriteFile(printSettings.outputHandle, data + pos, n - pos, written);
+    Host().WriteFile(channel.outputHandle, data + pos, n - pos, written);
     if (written > n - pos) written = n - pos;
     pos += written;
     if (pos == n) break;
@@ -147,6 +150,16 @@ bool OpenPrinterPort(std::uint8_t port) {
   return true;
 }
 
+void SetOutputFile(dos::Handle handle) {
+  channel.outputHandle = handle;
+  channel.outputFileOpen = true;
+}
+
+void CloseOutputFile() {
+  if (channel.outputFileOpen) Host().CloseFile(channel.outputHandle);
+  channel.outputFileOpen = false;
+}
+
 void SelectHandleOutput() {
   channel.channelOpen = true;
   channel.channelUsable = true;
@@ -161,7 +174,7 @@ bool SendPrinterText(std::string_view text, std::uint8_t margin, bool addCrLf) {
   const std::size_t n = margin + text.size() + (addCrLf ? 2 : 0);
   if (n == 0) return true;
   // A buffered file takes the line straight into its buffer.
-  char* out = channel.useBiosPrint ? nullptr : Host().AppendSpace(printSettings.outputHandle, n);
+  char* out = channel.useBiosPrint ? nullptr : Host().AppendSpace(channel.outputHandle, n);
   char copy[255 + 255 + 2];
   char* at = out != nullptr ? out : copy;
   short_string_detail::FillShort(at, ' ', margin);
@@ -180,7 +193,7 @@ bool SendPrinterParts(const std::string_view* parts, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) total += parts[i].size();
   total = std::min<std::size_t>(total, 255);
   const std::size_t n = total + 2;
-  char* out = channel.useBiosPrint ? nullptr : Host().AppendSpace(printSettings.outputHandle, n);
+  char* out = channel.useBiosPrint ? nullptr : Host().AppendSpace(channel.outputHandle, n);
   char copy[255 + 2];
   char* at = out != nullptr ? out : copy;
   std::size_t filled = 0;
@@ -201,7 +214,7 @@ bool FlushPrinterChannel() {
   // port path, that ends nothing by itself.
   if (!channel.channelUsable) return true;
   unsigned tries = 1;
-  while (Host().CommitFile(printSettings.outputHandle) != 0) {
+  while (Host().CommitFile(channel.outputHandle) != 0) {
     if (!AfterRefusal(tries, kHandleQuestion)) return false;
   }
   return true;

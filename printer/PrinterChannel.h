@@ -5,10 +5,15 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/Platform.h"
+
 void InitPrinterChannel();
 bool PrinterStatusReady(std::uint8_t status);
 bool WaitPrinterReady(std::uint8_t port);
 bool OpenPrinterPort(std::uint8_t port);
+// The handle path writes to PRN, or to the output file once one is made.
+void SetOutputFile(dos::Handle handle);
+void CloseOutputFile();
 void SelectHandleOutput();
 bool SendPrinterText(std::string_view text, std::uint8_t margin, bool addCrLf);
 // The parts joined, cut at 255 characters, and CR LF: what SendPrinterText

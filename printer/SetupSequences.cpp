@@ -130,8 +130,8 @@ void SendDuplexCommand() {
   Send(kDuplex);
 }
 
-void SendSetupSequence() {
-  const std::uint8_t mode = printSettings.printerMode;
+void SendSetupSequence(const PrintSettings& settings) {
+  const std::uint8_t mode = settings.printerMode;
   if (mode < kCustomMode) {
     const ModeSequences& entry = kModeSequences[mode];
     if (entry.resetFirst) SendPrinterReset();
@@ -141,11 +141,11 @@ void SendSetupSequence() {
   } else if (mode == kCustomMode) {
     SendCustomString(kCustomInitOffset, "Unable to Use Custom Init String - Program Aborted");
   }
-  if (printSettings.duplex) SendDuplexCommand();
+  if (settings.duplex) SendDuplexCommand();
 }
 
-void SendEndSequence() {
-  const std::uint8_t mode = printSettings.printerMode;
+void SendEndSequence(const PrintSettings& settings) {
+  const std::uint8_t mode = settings.printerMode;
   if (mode < kCustomMode) {
     if (!kModeSequences[mode].end.empty()) Send(kModeSequences[mode].end);
   } else if (mode == kCustomMode) {

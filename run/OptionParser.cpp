@@ -11,9 +11,6 @@
 #include "support/RunExit.h"
 #include "text/TextHelpers.h"
 
-Str255 optionArgument;
-std::int16_t numericValue = 0;
-
 namespace {
 
 // Column widths a column cell of the column page can hold.
@@ -51,19 +48,6 @@ constexpr Layout kLayouts[5] = {
     {3, 60, 60, 2, 62, true},   // I2
 };
 constexpr std::uint8_t kI2Layout = 5;
-
-void ApplyPreset(const Preset& p) {
-  printSettings.printerMode = p.printerMode;
-  printSettings.leftMargin = p.leftMargin;
-  printSettings.lineWidth = p.lineWidth;
-  printSettings.pageLength = p.pageLength;
-  printSettings.multiColumn = false;
-  printSettings.ejectAtPageEnd = p.ejectAtPageEnd;
-}
-
-void InvalidOverride() {
-  WriteLine(Concat("Invalid OverRide String - [", runState.optionText, "] - Parameter Ignored"));
-}
 
 // Option letters are ASCII: the national case map would turn accented
 // letters into option letters.
@@ -109,322 +93,356 @@ bool ReadInteger(std::string_view text, std::int64_t& value) {
   return true;
 }
 
-void OptionC(std::uint8_t s1) {
-  switch (s1) {
-    case 'L':
-      ApplyPreset(kPresetCL);
-      break;
-    case 'P':
-      ApplyPreset(kPresetCP);
-      break;
-    case 'N':
-      ApplyColumnLayout(1);
-      break;
-    case '2':
-      ApplyColumnLayout(2);
-      break;
-    case '3':
-      ApplyColumnLayout(3);
-      break;
-    case '4':
-      ApplyColumnLayout(4);
-      break;
-    default:
-      InvalidOverride();
-      break;
-  }
-}
+// One option text applied to the settings; the argument and its number are
+// the scratch of this one option.
+class OptionParser {
+ public:
+  OptionParser(std::string_view optionText, PrintSettings& settings)
+      : settings_(settings), optionText_(optionText) {}
 
-void OptionE(std::uint8_t s1) {
-  switch (s1) {
-    case 'S':
-      printSettings.eolMode = 0;
-      break;
-    case 'T':
-      printSettings.eolMode = 1;
-      break;
-    case 'W':
-      printSettings.eolMode = 2;
-      break;
-    default:
-      break;
+  void ApplyPreset(const Preset& p) {
+    settings_.printerMode = p.printerMode;
+    settings_.leftMargin = p.leftMargin;
+    settings_.lineWidth = p.lineWidth;
+    settings_.pageLength = p.pageLength;
+    settings_.multiColumn = false;
+    settings_.ejectAtPageEnd = p.ejectAtPageEnd;
   }
-}
 
-void OptionF(std::uint8_t s1, std::uint8_t s2) {
-  if (s1 == 'B') {
-    ApplyPreset(kPresetFB);
-  } else if (s1 == 'I') {
-    ApplyPreset(kPresetFI);
-  } else {
-    InvalidOverride();
-    return;
+  void InvalidOverride() {
+    WriteLine(Concat("Invalid OverRide String - [", optionText_, "] - Parameter Ignored"));
   }
-  printSettings.carriageControl = true;
-  printSettings.headersEnabled = false;
-  switch (s2) {
-    case 'A':
-      printSettings.carriageControlKind = 0;
-      break;
-    case 'P':
-      printSettings.carriageControlKind = 1;
-      break;
-    case 'S':
-      printSettings.carriageControlKind = 2;
-      break;
-    default:
-      break;
-  }
-}
 
-void OptionH() {
-  const std::uint8_t c1 = Upper(optionArgument.at1(1));
-  const std::uint8_t c2 = Upper(optionArgument.at1(2));
-  const std::uint8_t c3 = Upper(optionArgument.at1(3));
-  if (c1 == 'N') printSettings.headerPageNumber = false;
-  if (c2 == 'N') printSettings.columnBorders = false;
-  if (c3 == 'B' && !printSettings.multiColumn) printSettings.headersEnabled = false;
-  if (c3 == 'U' && optionArgument.size() > 3) printSettings.headerText = optionArgument.substr1(4);
-}
-
-void OptionI(std::uint8_t s1) {
-  switch (s1) {
-    case 'C':
-      ApplyPreset(kPresetIC);
-      break;
-    case 'N':
-      ApplyPreset(kPresetIN);
-      break;
-    case '2':
-      ApplyColumnLayout(kI2Layout);
-      break;
-    default:
-      InvalidOverride();
-      break;
-  }
-}
-
-void OptionL() {
-  if (printSettings.multiColumn && printSettings.columnLayout != kI2Layout) {
-    WriteLine("/L option not valid with Laser MultiCol Parameters - L Parameter Ignored");
-    return;
-  }
-  if (!ParseNumericArgument()) return;
-  const int value = numericValue;
-  if (printSettings.columnLayout == kI2Layout) {
-    if (value > kMaxI2Lines) {
-      WriteLine("Maximum Linesize for /I2 mode is 90 - /L Parameter Ignored");
-      return;
+  void OptionC(std::uint8_t s1) {
+    switch (s1) {
+      case 'L':
+        ApplyPreset(kPresetCL);
+        break;
+      case 'P':
+        ApplyPreset(kPresetCP);
+        break;
+      case 'N':
+        ApplyColumnLayout(1);
+        break;
+      case '2':
+        ApplyColumnLayout(2);
+        break;
+      case '3':
+        ApplyColumnLayout(3);
+        break;
+      case '4':
+        ApplyColumnLayout(4);
+        break;
+      default:
+        InvalidOverride();
+        break;
     }
-    // With fewer, the text line lands on the bottom border and is lost;
-    // after a single-column preset there is no column to protect.
-    if (printSettings.multiColumn && value < kMinI2Lines) {
+  }
+
+  void OptionE(std::uint8_t s1) {
+    switch (s1) {
+      case 'S':
+        settings_.eolMode = 0;
+        break;
+      case 'T':
+        settings_.eolMode = 1;
+        break;
+      case 'W':
+        settings_.eolMode = 2;
+        break;
+      default:
+        break;
+    }
+  }
+
+  void OptionF(std::uint8_t s1, std::uint8_t s2) {
+    if (s1 == 'B') {
+      ApplyPreset(kPresetFB);
+    } else if (s1 == 'I') {
+      ApplyPreset(kPresetFI);
+    } else {
       InvalidOverride();
       return;
     }
-    runState.linesPerColumn = static_cast<std::uint8_t>(value);
-    printSettings.pageLength = static_cast<std::uint8_t>(value - 2);
-    return;
+    settings_.carriageControl = true;
+    settings_.headersEnabled = false;
+    switch (s2) {
+      case 'A':
+        settings_.carriageControlKind = 0;
+        break;
+      case 'P':
+        settings_.carriageControlKind = 1;
+        break;
+      case 'S':
+        settings_.carriageControlKind = 2;
+        break;
+      default:
+        break;
+    }
   }
-  printSettings.ejectAtPageEnd = true;
-  if (value < static_cast<int>(printSettings.pageLength) - 2) {
-    printSettings.pageLength = static_cast<std::uint8_t>(value + 2);
-  } else {
-    printSettings.pageLength = static_cast<std::uint8_t>(value);
-  }
-}
 
-void OptionM() {
-  if (!ParseNumericArgument()) return;
-  if (printSettings.multiColumn) {
-    WriteLine("/M option not valid with MultiCol Parameters - M Parameter Ignored");
-    return;
+  void OptionH() {
+    const std::uint8_t c1 = Upper(optionArgument_.at1(1));
+    const std::uint8_t c2 = Upper(optionArgument_.at1(2));
+    const std::uint8_t c3 = Upper(optionArgument_.at1(3));
+    if (c1 == 'N') settings_.headerPageNumber = false;
+    if (c2 == 'N') settings_.columnBorders = false;
+    if (c3 == 'B' && !settings_.multiColumn) settings_.headersEnabled = false;
+    if (c3 == 'U' && optionArgument_.size() > 3) settings_.headerText = optionArgument_.substr1(4);
   }
-  printSettings.leftMargin = static_cast<std::uint8_t>(numericValue);
-}
 
-void OptionN(std::uint8_t s1) {
-  switch (s1) {
-    case 'L':
-      ApplyPreset(kPresetNL);
-      break;
-    case 'P':
-      ApplyPreset(kPresetNP);
-      break;
-    default:
+  void OptionI(std::uint8_t s1) {
+    switch (s1) {
+      case 'C':
+        ApplyPreset(kPresetIC);
+        break;
+      case 'N':
+        ApplyPreset(kPresetIN);
+        break;
+      case '2':
+        ApplyColumnLayout(kI2Layout);
+        break;
+      default:
+        InvalidOverride();
+        break;
+    }
+  }
+
+  void OptionL() {
+    if (settings_.multiColumn && settings_.columnLayout != kI2Layout) {
+      WriteLine("/L option not valid with Laser MultiCol Parameters - L Parameter Ignored");
+      return;
+    }
+    if (!ParseNumericArgument()) return;
+    const int value = numericValue_;
+    if (settings_.columnLayout == kI2Layout) {
+      if (value > kMaxI2Lines) {
+        WriteLine("Maximum Linesize for /I2 mode is 90 - /L Parameter Ignored");
+        return;
+      }
+      // With fewer, the text line lands on the bottom border and is lost;
+      // after a single-column preset there is no column to protect.
+      if (settings_.multiColumn && value < kMinI2Lines) {
+        InvalidOverride();
+        return;
+      }
+      settings_.linesPerColumn = static_cast<std::uint8_t>(value);
+      settings_.pageLength = static_cast<std::uint8_t>(value - 2);
+      return;
+    }
+    settings_.ejectAtPageEnd = true;
+    if (value < static_cast<int>(settings_.pageLength) - 2) {
+      settings_.pageLength = static_cast<std::uint8_t>(value + 2);
+    } else {
+      settings_.pageLength = static_cast<std::uint8_t>(value);
+    }
+  }
+
+  void OptionM() {
+    if (!ParseNumericArgument()) return;
+    if (settings_.multiColumn) {
+      WriteLine("/M option not valid with MultiCol Parameters - M Parameter Ignored");
+      return;
+    }
+    settings_.leftMargin = static_cast<std::uint8_t>(numericValue_);
+  }
+
+  void OptionN(std::uint8_t s1) {
+    switch (s1) {
+      case 'L':
+        ApplyPreset(kPresetNL);
+        break;
+      case 'P':
+        ApplyPreset(kPresetNP);
+        break;
+      default:
+        InvalidOverride();
+        break;
+    }
+  }
+
+  void OptionP() {
+    if (!ParseNumericArgument()) return;
+    if (numericValue_ < 1 || numericValue_ > 3) {
+      WriteLine(Concat("Invalid Port Assignment - [", optionText_, "] - Parameter Ignored"));
+    } else if (settings_.useDosHandle) {
+      WriteLine(Concat("/D option in use - [", optionText_, "] - Parameter Ignored"));
+    } else {
+      settings_.portIndex = static_cast<std::uint8_t>(numericValue_ - 1);
+    }
+  }
+
+  void OptionQ() {
+    if (SpoolerInstalled()) {
+      settings_.submitToSpooler = true;
+      CreateOutputFile(kSpoolFileName, true);
+      settings_.useDosHandle = true;
+      return;
+    }
+    WriteLine("Print.com is not installed - /Q parameter can not be used");
+    WriteLine("Vellumix Terminated");
+    EndRun(9);
+  }
+
+  void OptionT() {
+    if (!ParseNumericArgument()) return;
+    if (numericValue_ >= 1 && numericValue_ <= 10) {
+      settings_.tabSize = static_cast<std::uint8_t>(numericValue_);
+    }
+  }
+
+  void OptionW() {
+    if (settings_.multiColumn && settings_.columnLayout != kI2Layout) {
+      WriteLine("/W option not valid with Laser MultiCol Parameters - W Parameter Ignored");
+      return;
+    }
+    if (!ParseNumericArgument() || numericValue_ <= 0) return;
+    std::uint8_t width = static_cast<std::uint8_t>(numericValue_);
+    if (settings_.columnLayout == kI2Layout) {
+      // The whole line's width, turned into one of the two columns, in the
+      // 16-bit arithmetic of the stored byte.
+      width = static_cast<std::uint8_t>(static_cast<std::uint16_t>(width - 12) / 2);
+      if (settings_.multiColumn && (width < kMinColumnWidth || width > kMaxColumnWidth)) {
+        InvalidOverride();
+        return;
+      }
+    }
+    settings_.lineWidth = width;
+  }
+
+  void OptionX() {
+    settings_.testMode = true;
+    if (!settings_.multiColumn) {
+      settings_.headersEnabled = false;
+      settings_.leftMargin = 0;
+    }
+  }
+
+  void OptionZ() {
+    if (UseCustomStrings() == 'Y') {
+      settings_.printerMode = 8;
+      return;
+    }
+    WriteLine("Custom Init String Not initializad via /S Parameter");
+    WriteLine("Vellumix Terminated.  Please config Vellumix.");
+    EndRun(9);
+  }
+
+
+
+  bool ParseNumericArgument() {
+    std::int64_t value = 0;
+    if (!ReadInteger(optionArgument_, value)) {
       InvalidOverride();
-      break;
+      return false;
+    }
+    numericValue_ = static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xFFFF));
+    return true;
   }
-}
 
-void OptionP() {
-  if (!ParseNumericArgument()) return;
-  if (numericValue < 1 || numericValue > 3) {
-    WriteLine(Concat("Invalid Port Assignment - [", runState.optionText, "] - Parameter Ignored"));
-  } else if (printSettings.useDosHandle) {
-    WriteLine(Concat("/D option in use - [", runState.optionText, "] - Parameter Ignored"));
-  } else {
-    printSettings.portIndex = static_cast<std::uint8_t>(numericValue - 1);
+  void ApplyColumnLayout(std::uint8_t layout) {
+    if (layout < 1 || layout > 5) return;
+    const Layout& l = kLayouts[layout - 1];
+    settings_.printerMode = l.printerMode;
+    settings_.lineWidth = l.lineWidth;
+    settings_.pageLength = l.pageLength;
+    settings_.columnCount = l.columnCount;
+    settings_.linesPerColumn = l.linesPerColumn;
+    if (l.wordWrap) settings_.eolMode = 2;
+    settings_.columnLayout = layout;
+    settings_.multiColumn = true;
+    settings_.leftMargin = 0;
+    settings_.ejectAtPageEnd = false;
+    settings_.headersEnabled = true;
   }
-}
 
-void OptionQ() {
-  if (SpoolerInstalled()) {
-    printSettings.submitToSpooler = true;
-    CreateOutputFile(kSpoolFileName, true);
-    return;
-  }
-  WriteLine("Print.com is not installed - /Q parameter can not be used");
-  WriteLine("Vellumix Terminated");
-  EndRun(9);
-}
-
-void OptionT() {
-  if (!ParseNumericArgument()) return;
-  if (numericValue >= 1 && numericValue <= 10) {
-    printSettings.tabSize = static_cast<std::uint8_t>(numericValue);
-  }
-}
-
-void OptionW() {
-  if (printSettings.multiColumn && printSettings.columnLayout != kI2Layout) {
-    WriteLine("/W option not valid with Laser MultiCol Parameters - W Parameter Ignored");
-    return;
-  }
-  if (!ParseNumericArgument() || numericValue <= 0) return;
-  std::uint8_t width = static_cast<std::uint8_t>(numericValue);
-  if (printSettings.columnLayout == kI2Layout) {
-    // The whole line's width, turned into one of the two columns, in the
-    // 16-bit arithmetic of the stored byte.
-    width = static_cast<std::uint8_t>(static_cast<std::uint16_t>(width - 12) / 2);
-    if (printSettings.multiColumn && (width < kMinColumnWidth || width > kMaxColumnWidth)) {
+  void Apply() {
+    const Str80& text = optionText_;
+    const std::uint8_t prefix = text.at1(1);
+    if (prefix != '/' && prefix != '-' && prefix != '\\') {
       InvalidOverride();
       return;
     }
+    optionArgument_ = text.substr1(3);
+    const std::uint8_t s1 = Upper(text.at1(3));
+    const std::uint8_t s2 = Upper(text.at1(4));
+    // A position past the end reads as 0, which matches no letter.
+    switch (Upper(text.at1(2))) {
+      case 'B':
+        settings_.duplex = true;
+        break;
+      case 'C':
+        OptionC(s1);
+        break;
+      case 'D':
+        settings_.useDosHandle = true;
+        break;
+      case 'E':
+        OptionE(s1);
+        break;
+      case 'F':
+        OptionF(s1, s2);
+        break;
+      case 'H':
+        OptionH();
+        break;
+      case 'I':
+        OptionI(s1);
+        break;
+      case 'J':
+        settings_.stripJunk = false;
+        break;
+      case 'L':
+        OptionL();
+        break;
+      case 'M':
+        OptionM();
+        break;
+      case 'N':
+        OptionN(s1);
+        break;
+      case 'O':
+        CreateOutputFile(optionArgument_);
+        settings_.useDosHandle = true;
+        break;
+      case 'P':
+        OptionP();
+        break;
+      case 'Q':
+        OptionQ();
+        break;
+      case 'S':
+        RunCustomization();
+      case 'T':
+        OptionT();
+        break;
+      case 'W':
+        OptionW();
+        break;
+      case 'X':
+        OptionX();
+        break;
+      case 'Z':
+        OptionZ();
+        break;
+      case '#':
+        settings_.printEnabled = false;
+        break;
+      default:
+        InvalidOverride();
+        break;
+    }
   }
-  printSettings.lineWidth = width;
-}
 
-void OptionX() {
-  printSettings.testMode = true;
-  if (!printSettings.multiColumn) {
-    printSettings.headersEnabled = false;
-    printSettings.leftMargin = 0;
-  }
-}
-
-void OptionZ() {
-  if (UseCustomStrings() == 'Y') {
-    printSettings.printerMode = 8;
-    return;
-  }
-  WriteLine("Custom Init String Not initializad via /S Parameter");
-  WriteLine("Vellumix Terminated.  Please config Vellumix.");
-  EndRun(9);
-}
+ private:
+  PrintSettings& settings_;
+  const Str80 optionText_;
+  Str255 optionArgument_;
+  std::int16_t numericValue_ = 0;
+};
 
 }  // namespace
 
-bool ParseNumericArgument() {
-  std::int64_t value = 0;
-  if (!ReadInteger(optionArgument, value)) {
-    InvalidOverride();
-    return false;
-  }
-  numericValue = static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xFFFF));
-  return true;
-}
-
-void ApplyColumnLayout(std::uint8_t layout) {
-  if (layout < 1 || layout > 5) return;
-  const Layout& l = kLayouts[layout - 1];
-  printSettings.printerMode = l.printerMode;
-  printSettings.lineWidth = l.lineWidth;
-  printSettings.pageLength = l.pageLength;
-  runState.columnCount = l.columnCount;
-  runState.linesPerColumn = l.linesPerColumn;
-  if (l.wordWrap) printSettings.eolMode = 2;
-  printSettings.columnLayout = layout;
-  printSettings.multiColumn = true;
-  runState.currentColumn = 0;
-  printSettings.leftMargin = 0;
-  printSettings.ejectAtPageEnd = false;
-  printSettings.headersEnabled = true;
-}
-
-void ParseOption() {
-  const Str80& text = runState.optionText;
-  const std::uint8_t prefix = text.at1(1);
-  if (prefix != '/' && prefix != '-' && prefix != '\\') {
-    InvalidOverride();
-    return;
-  }
-  optionArgument = text.substr1(3);
-  const std::uint8_t s1 = Upper(text.at1(3));
-  const std::uint8_t s2 = Upper(text.at1(4));
-  // A position past the end reads as 0, which matches no letter.
-  switch (Upper(text.at1(2))) {
-    case 'B':
-      printSettings.duplex = true;
-      break;
-    case 'C':
-      OptionC(s1);
-      break;
-    case 'D':
-      printSettings.useDosHandle = true;
-      break;
-    case 'E':
-      OptionE(s1);
-      break;
-    case 'F':
-      OptionF(s1, s2);
-      break;
-    case 'H':
-      OptionH();
-      break;
-    case 'I':
-      OptionI(s1);
-      break;
-    case 'J':
-      printSettings.stripJunk = false;
-      break;
-    case 'L':
-      OptionL();
-      break;
-    case 'M':
-      OptionM();
-      break;
-    case 'N':
-      OptionN(s1);
-      break;
-    case 'O':
-      CreateOutputFile(optionArgument);
-      break;
-    case 'P':
-      OptionP();
-      break;
-    case 'Q':
-      OptionQ();
-      break;
-    case 'S':
-      RunCustomization();
-    case 'T':
-      OptionT();
-      break;
-    case 'W':
-      OptionW();
-      break;
-    case 'X':
-      OptionX();
-      break;
-    case 'Z':
-      OptionZ();
-      break;
-    case '#':
-      printSettings.printEnabled = false;
-      break;
-    default:
-      InvalidOverride();
-      break;
-  }
+void ParseOption(std::string_view optionText, PrintSettings& settings) {
+  OptionParser(optionText, settings).Apply();
 }

@@ -1,13 +1,11 @@
 // Applying one option text to the settings.
 #pragma once
 
-#include <cstdint>
+#include <string_view>
 
-#include "text/ShortString.h"
+#include "settings/PrintSettings.h"
 
-extern Str255 optionArgument;
-extern std::int16_t numericValue;
-
-void ParseOption();
-bool ParseNumericArgument();
-void ApplyColumnLayout(std::uint8_t layout);
+// Applies one option text ("/L66", "-EW", ...); an invalid one is reported
+// on the console and ignored. /O and /Q create their file at once; /S runs
+// the customization dialog.
+void ParseOption(std::string_view optionText, PrintSettings& settings);

@@ -4,6 +4,7 @@
 #include "run/RunSequence.h"
 
 #include <cstdint>
+#include <memory>
 #include <new>
 
 #include "clone/Customization.h"
@@ -27,36 +28,14 @@
 
 namespace {
 
-constexpr std::uint8_t kCustomMode = 8;
 // Every entry but directories: read-only, hidden, system, volume label, archive.
 constexpr std::uint8_t kSearchAttributes = 0x2F;
 // "Printing File: " and the blank after the name.
 constexpr unsigned kProgressTextLength = 16;
+constexpr std::uint8_t kCustomMode = 8;
 
 bool IsPrefix(unsigned char c) {
   return c == '/' || c == '-' || c == '\\';
-}
-
-// The stored start parameters: an option counts only once a blank, ";" or
-// "," ends it; a new prefix character drops what was being collected.
-void ApplyStartParameters() {
-  const Str80 params = CloneString(kStartParamsOffset);
-  if (params.size() <= 1) return;
-  bool collecting = false;
-  for (std::size_t i = 0; i < params.size(); ++i) {
-    const unsigned char c = params[i];
-    if (IsPrefix(c)) {
-      runState.optionText = std::string_view(reinterpret_cast<const char*>(&c), 1);
-      collecting = true;
-    } else if (collecting) {
-      if (c == ' ' || c == ';' || c == ',') {
-        collecting = false;
-        ParseOption();
-      } else {
-        runState.optionText += static_cast<char>(c);
-      }
-    }
-  }
 }
 
 bool StartsCustomization(const std::vector<std::string>& parameters) {
@@ -66,178 +45,246 @@ bool StartsCustomization(const std::vector<std::string>& parameters) {
   return IsPrefix(c1) && (c2 == 'S' || c2 == 's');
 }
 
-void ApplyCommandLine(const std::vector<std::string>& parameters) {
-  if (parameters.empty()) ShowUsage();
-  runState.fileName = parameters[0];
+// One run: its settings, the file it prints and the stages that format it.
+// Built fresh for every run.
+class RunSequence {
+ public:
+  RunSequence()
+      : columns_(settings_, operatorAbort_),
+        composer_(settings_, &columns_, operatorAbort_),
+        fitter_(settings_, composer_, inputFile_, operatorAbort_) {}
+
+  void Run(const std::vector<std::string>& parameters);
+  const PrintSettings& settings() const { return settings_; }
+  std::uint32_t filesOpened() const { return totalFiles_; }
+
+ private:
+  void ApplyStartParameters();
+  void ApplyCommandLine(const std::vector<std::string>& parameters);
+  void CheckTextWidth();
+  bool OpenInputFile(std::string_view name);
+  bool OpenFoundFile();
+  void OpenFirstFile();
+  void PrepareOutput();
+  void ComposeHeaderLine();
+  void PrintOneFile();
+  void ChooseNextFile();
+  void EndOfRun();
+
+  static void CloseInputOnAbort(void* run) {
+    CloseTextFile(static_cast<RunSequence*>(run)->inputFile_);
+  }
+
+  PrintSettings settings_;
+  bool operatorAbort_ = false;
+  bool moreFiles_ = true;
+  InputTextFile inputFile_;
+  ColumnPage columns_;
+  PageComposer composer_;
+  LineFitter fitter_;
+  Str255 fileName_;
+  Str255 fileTimestamp_;
+  dos::FindRecord searchRec_;
+  Str255 searchMask_;
+  Str255 directoryPrefix_;
+  std::uint32_t totalFiles_ = 0;
+};
+
+// The stored start parameters: an option counts only once a blank, ";" or
+// "," ends it; a new prefix character drops what was being collected.
+void RunSequence::ApplyStartParameters() {
+  const Str80 params = CloneString(kStartParamsOffset);
+  if (params.size() <= 1) return;
+  Str80 optionText;
+  bool collecting = false;
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    const unsigned char c = params[i];
+    if (IsPrefix(c)) {
+      optionText = std::string_view(reinterpret_cast<const char*>(&c), 1);
+      collecting = true;
+    } else if (collecting) {
+      if (c == ' ' || c == ';' || c == ',') {
+        collecting = false;
+        ParseOption(optionText, settings_);
+      } else {
+        optionText += static_cast<char>(c);
+      }
+    }
+  }
+}
+
+void RunSequence::ApplyCommandLine(const std::vector<std::string>& parameters) {
+  if (parameters.empty()) ShowUsage(settings_);
+  fileName_ = parameters[0];
   std::size_t firstOption = 1;
-  const unsigned char c1 = runState.fileName.at1(1);
-  const unsigned char c2 = runState.fileName.at1(2);
+  const unsigned char c1 = fileName_.at1(1);
+  const unsigned char c2 = fileName_.at1(2);
   if (IsPrefix(c1)) {
     if (c2 == 'S' || c2 == 's') RunCustomization();
-    if (c2 == '?') ShowUsage();
+    if (c2 == '?') ShowUsage(settings_);
     firstOption = 0;
   } else if (c1 == '?') {
-    ShowUsage();
+    ShowUsage(settings_);
   }
   for (std::size_t i = firstOption; i < parameters.size(); ++i) {
-    runState.optionText = parameters[i];
-    ParseOption();
+    // An option text holds at most 80 characters.
+    ParseOption(Str80(parameters[i]).view(), settings_);
   }
 }
 
 // A text width of 0, or one that wraps around in 8 bits, leaves line
 // fitting nothing to work with: refuse it before anything is printed.
-void CheckTextWidth() {
-  if (printSettings.leftMargin < printSettings.lineWidth) return;
-  WriteLine(Concat("Left Margin ", DecimalText(printSettings.leftMargin),
-                   " must be less than Line Width ", DecimalText(printSettings.lineWidth),
+void RunSequence::CheckTextWidth() {
+  if (settings_.leftMargin < settings_.lineWidth) return;
+  WriteLine(Concat("Left Margin ", DecimalText(settings_.leftMargin),
+                   " must be less than Line Width ", DecimalText(settings_.lineWidth),
                    " - Program Aborted"));
   EndRun(9);
 }
 
-// A found name that does not fit behind the prefix cannot be named: what
-// is left of it once cut could be another file of the directory.
-bool OpenFoundFile() {
-  const std::size_t length = runState.directoryPrefix.size() + runState.searchRec.name.size();
-  runState.fileName = Concat(runState.directoryPrefix, runState.searchRec.name);
-  return length <= Str255::kCapacity && OpenInputFile(runState.fileName);
+bool RunSequence::OpenInputFile(std::string_view name) {
+  inputFile_.stripJunk = settings_.stripJunk;
+  if (OpenTextFile(inputFile_, name) != 0) return false;
+  ++totalFiles_;
+  // The test file is not found by a search: its stamp is its own.
+  if (settings_.testMode) Host().GetFileStamp(inputFile_.handle, searchRec_.stamp);
+  fileTimestamp_ = FileDateText(searchRec_.stamp);
+  return true;
 }
 
-void OpenFirstFile() {
-  if (printSettings.testMode) {
-    WriteTestFile();
+// A found name that does not fit behind the prefix cannot be named: what
+// is left of it once cut could be another file of the directory.
+bool RunSequence::OpenFoundFile() {
+  const std::size_t length = directoryPrefix_.size() + searchRec_.name.size();
+  fileName_ = Concat(directoryPrefix_, searchRec_.name);
+  return length <= Str255::kCapacity && OpenInputFile(fileName_);
+}
+
+void RunSequence::OpenFirstFile() {
+  if (settings_.testMode) {
+    WriteTestFile(settings_);
+    fileName_ = std::string_view(kTestFileName);
+    if (!OpenInputFile(fileName_)) {
+      WriteLine(Concat("Could not open [", fileName_, "] Program Aborted"));
+      EndRun(9);
+    }
     return;
   }
-  if (!ResolveFileSpec(runState.fileName, runState.searchMask, runState.directoryPrefix)) {
-    WriteLine(Concat("Invalid File Name [", runState.fileName, "]. Program Abended."));
+  if (!ResolveFileSpec(fileName_, searchMask_, directoryPrefix_)) {
+    WriteLine(Concat("Invalid File Name [", fileName_, "]. Program Abended."));
     EndRun(9);
   }
-  if (runState.directoryPrefix.at1(1) == '*') runState.directoryPrefix.clear();
-  if (Host().FindFirst(runState.searchMask, kSearchAttributes, runState.searchRec) != 0) {
-    WriteLine(Concat("No Files named [", runState.fileName, "] to process. Program Ended."));
+  if (directoryPrefix_.at1(1) == '*') directoryPrefix_.clear();
+  if (Host().FindFirst(searchMask_, kSearchAttributes, searchRec_) != 0) {
+    WriteLine(Concat("No Files named [", fileName_, "] to process. Program Ended."));
     EndRun(9);
   }
   if (!OpenFoundFile()) {
-    WriteLine(Concat("Could not open [", runState.fileName, "] Program Aborted"));
+    WriteLine(Concat("Could not open [", fileName_, "] Program Aborted"));
     EndRun(9);
   }
 }
 
-void PrepareOutput() {
-  if (printSettings.multiColumn && printSettings.printEnabled) SetUpColumnPage();
-  if (printSettings.printEnabled) {
-    if (printSettings.useDosHandle) {
+void RunSequence::PrepareOutput() {
+  if (settings_.multiColumn && settings_.printEnabled) columns_.SetUpColumnPage();
+  if (settings_.printEnabled) {
+    if (settings_.useDosHandle) {
       SelectHandleOutput();
-    } else if (!OpenPrinterPort(printSettings.portIndex)) {
+    } else if (!OpenPrinterPort(settings_.portIndex)) {
       WriteLine("Unable to Open Printer Port - Program Aborted");
       AbortRun();
     }
     // The user's strings drive the page: single-column output ejects each page.
-    if (printSettings.printerMode == kCustomMode && printSettings.columnLayout == 0) {
-      printSettings.multiColumn = false;
-      printSettings.ejectAtPageEnd = true;
+    if (settings_.printerMode == kCustomMode && settings_.columnLayout == 0) {
+      settings_.multiColumn = false;
+      settings_.ejectAtPageEnd = true;
     }
-    SendSetupSequence();
+    SendSetupSequence(settings_);
   }
-  runState.textWidth =
-      static_cast<std::uint8_t>(printSettings.lineWidth - printSettings.leftMargin);
-  ShowSettingsSummary();
-  runState.headerRule.clear();
-  runState.headerRule.append(runState.textWidth, '\xC4');
+  composer_.textWidth = static_cast<std::uint8_t>(settings_.lineWidth - settings_.leftMargin);
+  ShowSettingsSummary(settings_);
+  composer_.headerRule.clear();
+  composer_.headerRule.append(composer_.textWidth, '\xC4');
 }
 
-void ComposeHeaderLine() {
-  Str255 x = printSettings.headerText;
-  if (x.empty()) x = Concat(runState.fileName, " - ", runState.fileTimestamp);
-  runState.headerLine = printSettings.columnBorders ? Concat("[", x, "]") : x;
-  runState.headerLine.truncate(printSettings.lineWidth);
+void RunSequence::ComposeHeaderLine() {
+  Str255 x = settings_.headerText;
+  if (x.empty()) x = Concat(fileName_, " - ", fileTimestamp_);
+  composer_.headerLine = settings_.columnBorders ? Concat("[", x, "]") : x;
+  composer_.headerLine.truncate(settings_.lineWidth);
 }
 
-void PrintOneFile() {
+void RunSequence::PrintOneFile() {
   ComposeHeaderLine();
-  runState.screenPageLength = 0;
-  WriteText(Concat("Printing File: ", runState.fileName, " "));
-  runState.lineOnPage = 0;
-  runState.pageNumber = 0;
-  runState.linesRead = 0;
-  runState.wrapCarryLength = 0;
-  runState.wrapCarry.clear();
-  StartPage();
-  runState.continueFile = true;
-  PrintFileLines();
-  if (printSettings.printEnabled) {
-    if (printSettings.multiColumn) {
-      PrepareColumnPage(runState.lineOnPage);
-      FlushColumnPage();
-      runState.currentColumn = 0;
+  composer_.screenPageLength = 0;
+  WriteText(Concat("Printing File: ", fileName_, " "));
+  composer_.lineOnPage = 0;
+  composer_.pageNumber = 0;
+  fitter_.StartFile();
+  composer_.StartPage();
+  fitter_.PrintFileLines();
+  if (settings_.printEnabled) {
+    if (settings_.multiColumn) {
+      columns_.PrepareColumnPage(composer_.lineOnPage, composer_.pageTag);
+      columns_.FlushColumnPage();
+      columns_.currentColumn = 0;
     } else {
       EjectPage();
     }
   }
-  CloseTextFile(runState.inputFile);
+  CloseTextFile(inputFile_);
   EraseScreenText(static_cast<std::uint8_t>(
-      (runState.fileName.size() + runState.screenPageLength + kProgressTextLength) % 256));
-  WriteLine(Concat("File ", runState.fileName, " complete.  ", runState.pageNumberText,
-                   " Page(s), ", DecimalText(runState.linesRead), " Lines Printed."));
+      (fileName_.size() + composer_.screenPageLength + kProgressTextLength) % 256));
+  WriteLine(Concat("File ", fileName_, " complete.  ", composer_.pageNumberText, " Page(s), ",
+                   DecimalText(fitter_.linesRead), " Lines Printed."));
 }
 
-void ChooseNextFile() {
-  if (printSettings.testMode) {
-    printSettings.moreFiles = false;
-    CheckIo(Host().DeleteFile(runState.fileName));
-  } else if (printSettings.operatorAbort) {
-    printSettings.moreFiles = false;
-  } else if (Host().FindNext(runState.searchRec) != 0) {
-    printSettings.moreFiles = false;
+void RunSequence::ChooseNextFile() {
+  if (settings_.testMode) {
+    moreFiles_ = false;
+    CheckIo(Host().DeleteFile(fileName_));
+  } else if (operatorAbort_) {
+    moreFiles_ = false;
+  } else if (Host().FindNext(searchRec_) != 0) {
+    moreFiles_ = false;
   } else {
     if (!OpenFoundFile()) {
-      printSettings.moreFiles = false;
-      WriteLine(Concat("Could not open [", runState.fileName, "] Program Aborted"));
+      moreFiles_ = false;
+      WriteLine(Concat("Could not open [", fileName_, "] Program Aborted"));
     }
   }
 }
 
-void EndOfRun() {
-  if (printSettings.printEnabled) {
-    SendEndSequence();
+void RunSequence::EndOfRun() {
+  if (settings_.printEnabled) {
+    SendEndSequence(settings_);
     // What the output handle still holds is delivered now, with the same
     // retries: a full disk or a gone printer must not pass as printed.
-    if (printSettings.useDosHandle && !FlushPrinterChannel()) {
-      AbortOnPrinterProblems();
-    }
-    if (!printSettings.useDosHandle) ClosePrinterChannel();
+    if (settings_.useDosHandle && !FlushPrinterChannel()) AbortOnPrinterProblems();
+    if (!settings_.useDosHandle) ClosePrinterChannel();
   }
-  if (runState.totalFiles > 1) {
-    WriteLine(Concat("Print Total: ", DecimalText(runState.totalFiles), " Files, ",
-                     DecimalText(runState.totalPages), " Pages, ", DecimalText(runState.totalLines),
-                     " Lines Printed."));
+  if (totalFiles_ > 1) {
+    WriteLine(Concat("Print Total: ", DecimalText(totalFiles_), " Files, ",
+                     DecimalText(composer_.totalPages), " Pages, ",
+                     DecimalText(composer_.totalLines), " Lines Printed."));
   }
   CloseOutputFile();
-  if (printSettings.submitToSpooler) {
+  if (settings_.submitToSpooler) {
     if (SubmitToSpooler(kSpoolFileName) == 0) {
       WriteLine("Printer Job Submitted.");
     } else {
       WriteLine("Unable to submit print job");
     }
   }
-  if (printSettings.operatorAbort) WriteLine("Vellumix Terminated by operator.");
+  if (operatorAbort_) WriteLine("Vellumix Terminated by operator.");
 }
 
-void CloseInputOnAbort(void*) {
-  CloseTextFile(runState.inputFile);
-}
-
-void Run(const std::vector<std::string>& parameters) {
-  const ScopedAbortCleanup closeInput({CloseInputOnAbort, nullptr});
+void RunSequence::Run(const std::vector<std::string>& parameters) {
+  const ScopedAbortCleanup closeInput({CloseInputOnAbort, this});
   InitTextHelpers();
   InitPrinterChannel();
-  InitHeapGuard();
-  runState.totalLines = 0;
-  runState.totalPages = 0;
-  runState.totalFiles = 0;
   WriteLine("Vellum Writer V2.4");
-  runState.optionText.clear();
-  if (UseCustomStrings() == 'Y') printSettings.printerMode = 8;
+  if (UseCustomStrings() == 'Y') settings_.printerMode = kCustomMode;
   // A stored option that ends every run (/Z without custom strings, /Q with
   // no spooler, /O to a bad path) must not keep the dialog from mending it.
   if (!StartsCustomization(parameters)) ApplyStartParameters();
@@ -245,7 +292,7 @@ void Run(const std::vector<std::string>& parameters) {
   CheckTextWidth();
   OpenFirstFile();
   PrepareOutput();
-  while (printSettings.moreFiles) {
+  while (moreFiles_) {
     PrintOneFile();
     ChooseNextFile();
   }
@@ -254,28 +301,29 @@ void Run(const std::vector<std::string>& parameters) {
 
 }  // namespace
 
-bool OpenInputFile(std::string_view name) {
-  if (OpenTextFile(runState.inputFile, name) != 0) return false;
-  ++runState.totalFiles;
-  // The test file is not found by a search: its stamp is its own.
-  if (printSettings.testMode)
-    Host().GetFileStamp(runState.inputFile.handle, runState.searchRec.stamp);
-  FileDateText();
-  return true;
-}
-
-int RunProgram(const std::vector<std::string>& parameters) {
-  int code = 0;
+RunResult RunToEnd(const std::vector<std::string>& parameters) {
+  RunResult result;
+  std::unique_ptr<RunSequence> run;
   try {
-    Run(parameters);
+    // The input buffer is large: the run lives on the heap.
+    run = std::make_unique<RunSequence>();
+    run->Run(parameters);
   } catch (const RunExit& exit) {
-    code = exit.code;
+    result.exitCode = exit.code;
   } catch (const std::bad_alloc&) {
     // The host could not meet a request of its own: the DOS error for
     // insufficient memory, and the run ends the usual way (terminal restored).
     WriteLine("Runtime error 8");
-    code = dos::kInsufficientMemory;
+    result.exitCode = dos::kInsufficientMemory;
+  }
+  if (run) {
+    result.settings = run->settings();
+    result.filesOpened = run->filesOpened();
   }
   Host().ConsoleFlush();
-  return code;
+  return result;
+}
+
+int RunProgram(const std::vector<std::string>& parameters) {
+  return RunToEnd(parameters).exitCode;
 }

@@ -1,11 +1,21 @@
 // The run from start to exit.
 #pragma once
 
+#include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "settings/PrintSettings.h"
+
+// What a finished run leaves behind.
+struct RunResult {
+  int exitCode = 0;
+  PrintSettings settings;         // as the options and the printer mode left them
+  std::uint32_t filesOpened = 0;  // input files opened, the test file included
+};
+
 // Runs the program with the command-line parameters (without the program
-// name) and returns the exit code.
+// name).
+RunResult RunToEnd(const std::vector<std::string>& parameters);
+// The same, for the exit code alone.
 int RunProgram(const std::vector<std::string>& parameters);
-bool OpenInputFile(std::string_view name);

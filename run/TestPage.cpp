@@ -4,17 +4,12 @@
 
 #include <cstdint>
 
-#include "format/LineInput.h"
 #include "platform/Platform.h"
-#include "settings/PrintSettings.h"
-#include "run/RunSequence.h"
 #include "support/Console.h"
 #include "support/RunExit.h"
 #include "text/ShortString.h"
 
 namespace {
-
-constexpr char kTestFileName[] = "Vellumix.tst";
 
 constexpr char kTopLeft = '\xDA';
 constexpr char kTeeDown = '\xC2';
@@ -38,10 +33,8 @@ void WriteTestLine(dos::Handle handle, std::string_view text) {
 
 }  // namespace
 
-void WriteTestFile() {
-  const std::uint8_t w =
-      static_cast<std::uint8_t>(printSettings.lineWidth - printSettings.leftMargin);
-  runState.fileName = std::string_view(kTestFileName);
+void WriteTestFile(const PrintSettings& settings) {
+  const std::uint8_t w = static_cast<std::uint8_t>(settings.lineWidth - settings.leftMargin);
 
   dos::Handle handle = -1;
   if (Host().CreateFixedFile(kTestFileName, handle) != 0) {
@@ -68,19 +61,14 @@ void WriteTestFile() {
   }
 
   WriteTestLine(handle, "Part 1. Form Length Test ");
-  for (unsigned n = 2; n <= printSettings.pageLength; ++n) {
+  for (unsigned n = 2; n <= settings.pageLength; ++n) {
     WriteTestLine(handle, Concat("This is Line Number ", DecimalText(n)));
   }
-  WriteTestLine(handle, Concat(printSettings.ejectAtPageEnd ? " " : kFormFeedText,
+  WriteTestLine(handle, Concat(settings.ejectAtPageEnd ? " " : kFormFeedText,
                                "Part 2. Form Width Test"));
   WriteTestLine(handle, " ");
   WriteTestLine(handle, ruler1);
   WriteTestLine(handle, ruler2);
   WriteTestLine(handle, ruler3);
   CheckIo(Host().CloseFile(handle));
-
-  if (!OpenInputFile(runState.fileName)) {
-    WriteLine(Concat("Could not open [", runState.fileName, "] Program Aborted"));
-    EndRun(9);
-  }
 }

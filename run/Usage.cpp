@@ -36,14 +36,13 @@ constexpr const char* kEolCodes[3] = {", ES", ", ET", ", EW"};
 
 }  // namespace
 
-void ShowUsage() {
+void ShowUsage(const PrintSettings& settings) {
   for (const char* line : kUsageLines) WriteLine(line);
-  ShowSettingsSummary();
+  ShowSettingsSummary(settings);
   EndRun(0);
 }
 
-void ShowSettingsSummary() {
-  const PrintSettings& s = printSettings;
+void ShowSettingsSummary(const PrintSettings& s) {
   Str255 line("Options In Effect: ");
   if (s.columnLayout != 0 && s.multiColumn) {
     line += LayoutCode(s.columnLayout);

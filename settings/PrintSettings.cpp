@@ -1,17 +1,10 @@
-// The global settings, run state, code tables and the clone area as delivered.
+// The code tables and the clone area as delivered.
 #include "settings/PrintSettings.h"
-
-#include <new>
-
-PrintSettings printSettings;
-RunState runState;
 
 const char* const kModeAndLayoutCodes[14] = {
     "IN", "CP", "NP", "IC", "CL", "NL", "##", "##",  // printer modes 0..7
     "CU", "CN", "C2", "C3", "C4", "I2",              // column layouts 0..5
 };
-
-const char* const kPortDeviceNames[3] = {"LPT1", "LPT2", "LPT3"};
 
 namespace {
 
@@ -49,11 +42,4 @@ void SetCloneString(std::size_t offset, std::string_view value) {
   Str80 v(value);
   cloneArea.bytes[offset] = static_cast<std::uint8_t>(v.size());
   for (std::size_t i = 0; i < v.size(); ++i) cloneArea.bytes[offset + 1 + i] = v[i];
-}
-
-void ResetRunGlobals() {
-  printSettings = PrintSettings{};
-  // RunState holds a large input buffer; rebuild it in place.
-  runState.~RunState();
-  new (&runState) RunState();
 }

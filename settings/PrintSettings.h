@@ -1,12 +1,10 @@
-// The settings of a run, the run state that several stages share, the clone
-// area of stored settings and the short code tables. One instance of each,
-// global for the run; ResetRunGlobals() puts them back to their start values
-// (tests use it to start a fresh run in-process).
+// The settings of a run as the options leave them, the clone area of stored
+// settings and the short code tables. The run sequence owns the one
+// PrintSettings of a run; the stages read it.
 #pragma once
 
 #include <cstdint>
 
-#include "platform/Platform.h"
 #include "text/ShortString.h"
 
 struct PrintSettings {
@@ -15,17 +13,16 @@ struct PrintSettings {
   std::uint8_t tabSize = 8;
   std::uint8_t lineWidth = 80;
   std::uint8_t pageLength = 60;
-  bool moreFiles = true;
   bool printEnabled = true;
   bool ejectAtPageEnd = false;
   bool multiColumn = false;
-  bool operatorAbort = false;
-  bool useDosHandle = false;
-  bool closeHandleAtEnd = false;
+  bool useDosHandle = false;  // a DOS handle (PRN or the output file), not a port
   std::uint8_t eolMode = 0;  // 0 split, 1 truncate, 2 word wrap
   bool carriageControl = false;
   std::uint8_t carriageControlKind = 0;  // 0 A, 1 P, 2 S
   std::uint8_t columnLayout = 0;
+  std::uint8_t columnCount = 0;  // the column geometry of the layout
+  std::uint8_t linesPerColumn = 0;
   std::uint8_t printerMode = 2;
   bool testMode = false;
   bool headersEnabled = true;
@@ -35,9 +32,6 @@ struct PrintSettings {
   bool duplex = false;
   bool stripJunk = true;
   bool submitToSpooler = false;
-
-  // Fixed output constants.
-  dos::Handle outputHandle = dos::kPrinterHandle;
 };
 
 // Codes shown in the settings summary: modeCodes (printer modes 0..7) with
@@ -52,7 +46,6 @@ inline const char* LayoutCode(std::uint8_t layout) {
 }
 
 constexpr char kFormFeedText[] = "\x0C";
-extern const char* const kPortDeviceNames[3];
 
 // The 255-byte block of stored settings, laid out exactly as it stands in the
 // program file: length-prefixed strings, then the one-character flag.
@@ -77,57 +70,3 @@ void SetCloneString(std::size_t offset, std::string_view value);  // cuts to 80
 inline char UseCustomStrings() {
   return static_cast<char>(cloneArea.bytes[kUseCustomStringsOffset]);
 }
-
-// The input text file: a DOS handle read through a buffer, so that reading a
-// line costs no system call.
-struct InputTextFile {
-  static constexpr std::size_t kBufferSize = 64 * 1024;
-  static constexpr std::size_t kMaxLine = 255;  // the rest of a longer line is skipped
-  // Bytes behind the buffer and behind the line that may be read (never
-  // used), so that a line can be taken in whole 16-byte blocks.
-  static constexpr std::size_t kReadSlack = 16;
-  dos::Handle handle = -1;
-  bool isOpen = false;
-  std::size_t pos = 0;    // next byte in buffer
-  std::size_t end = 0;    // bytes in buffer
-  bool atEof = false;     // the host file has no more bytes
-  bool sawCtrlZ = false;  // a Ctrl-Z ended the text
-  char buffer[kBufferSize + kReadSlack] = {};
-  char line[kMaxLine + kReadSlack] = {};  // a line put together across a refill
-};
-
-struct RunState {
-  Str255 fileName;
-  InputTextFile inputFile;
-  Str255 inputLine;
-  Str255 workLine;
-  std::uint8_t lineOnPage = 0;
-  std::uint32_t pageNumber = 0;
-  Str10 pageNumberText;
-  Str255 pageTag;
-  std::uint32_t linesRead = 0;
-  std::uint8_t textWidth = 0;
-  std::uint32_t totalLines = 0;
-  std::uint32_t totalPages = 0;
-  std::uint32_t totalFiles = 0;
-  Str255 headerLine;
-  Str255 headerRule;
-  std::uint8_t screenPageLength = 0;
-  Str255 wrapCarry;
-  std::uint16_t wrapCarryLength = 0;
-  std::uint8_t columnCount = 0;
-  std::uint8_t linesPerColumn = 0;
-  std::uint8_t currentColumn = 0;
-  dos::FindRecord searchRec;
-  Str255 fileTimestamp;
-  Str255 searchMask;
-  Str255 directoryPrefix;
-  bool continueFile = false;
-  Str80 optionText;
-};
-
-extern PrintSettings printSettings;
-extern RunState runState;
-
-// Start values of PrintSettings and RunState again (the clone area is kept).
-void ResetRunGlobals();

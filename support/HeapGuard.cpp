@@ -3,10 +3,6 @@
 
 #include "platform/Platform.h"
 
-void InitHeapGuard() {
-  // The platform's allocator already answers null when memory runs short.
-}
-
 bool TryAllocate(void*& block, std::uint16_t size) {
   block = Host().Allocate(size);
   return block != nullptr;

@@ -3,6 +3,5 @@
 
 #include <cstdint>
 
-void InitHeapGuard();
 bool TryAllocate(void*& block, std::uint16_t size);
 void ReleaseBlock(void*& block, std::uint16_t size);

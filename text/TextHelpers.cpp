@@ -216,3 +216,14 @@ Str255 ExpandTabs(std::string_view text, std::uint8_t tabSize) {
 void MoveBytes(const void* source, void* destination, std::uint16_t count) {
   if (count > 0) std::memmove(destination, source, count);
 }
+
+Str255 OverlayText(std::string_view line, std::string_view text, int position) {
+  const long long length = static_cast<long long>(line.size());
+  const long long at = std::clamp<long long>(position, 1, length + 1);
+  const long long tailFrom = std::max<long long>(
+      1, static_cast<long long>(position) + static_cast<long long>(text.size()));
+  Str255 result(line.substr(0, static_cast<std::size_t>(at - 1)));
+  result.append(text);
+  if (tailFrom <= length) result.append(line.substr(static_cast<std::size_t>(tailFrom - 1)));
+  return result;
+}

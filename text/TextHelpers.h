@@ -25,3 +25,9 @@ void ExpandTabs(std::string_view text, std::uint8_t tabSize, Str255& result);
 // it (read, never used), and which does not lie in the result.
 void ExpandTabsOfPaddedText(std::string_view text, std::uint8_t tabSize, Str255& result);
 void MoveBytes(const void* source, void* destination, std::uint16_t count);
+
+// Writes text over line at the 1-based position: the characters of line
+// before the position, the text, then those of line from position + length
+// of text on. A position below 1 counts as 1, one past the end as the end;
+// the result is cut to 255 characters (callers cut further for a cell).
+Str255 OverlayText(std::string_view line, std::string_view text, int position);

@@ -2,6 +2,7 @@
 // values and a private working directory.
 #include "tests/support/SimRun.h"
 
+#include <limits.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -10,32 +11,37 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "format/ColumnPage.h"
 #include "printer/PrinterChannel.h"
-#include "run/RunSequence.h"
 #include "settings/PrintSettings.h"
+#include "tests/support/ConfinedPlatform.h"
 
 namespace {
-CloneArea savedCloneArea;
+
+std::unique_ptr<SimPlatform> NewPlatform(SimRun::Kind kind) {
+  if (kind == SimRun::kConfined) return std::make_unique<ConfinedPlatform>();
+  return std::make_unique<SimPlatform>();
 }
 
-SimRun::SimRun() {
-  char buf[4096];
+}  // namespace
+
+SimRun::SimRun(Kind kind) : platform_(NewPlatform(kind)), sim(*platform_) {
+  char buf[PATH_MAX];
   oldDir_ = ::getcwd(buf, sizeof buf) ? buf : "/";
   char tmpl[] = "/tmp/vellumix-sim.XXXXXX";
   if (::mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
-  dir = tmpl;
+  char real[PATH_MAX];
+  if (::realpath(tmpl, real) == nullptr) throw std::runtime_error("realpath failed");
+  dir = real;
+  if (kind == kConfined) static_cast<ConfinedPlatform&>(sim).root = dir;
   if (::chdir(dir.c_str()) != 0) throw std::runtime_error("chdir failed");
-  savedCloneArea = cloneArea;
+  savedCloneArea_ = cloneArea;
   SetHost(&sim);
-  ReleaseColumnPage();
-  ResetRunGlobals();
   InitPrinterChannel();
 }
 
 SimRun::~SimRun() {
-  ReleaseColumnPage();
-  cloneArea = savedCloneArea;
+  sim.Shutdown();
+  cloneArea = savedCloneArea_;
   if (::chdir(oldDir_.c_str()) != 0) {
   }
   std::error_code ec;
@@ -43,7 +49,7 @@ SimRun::~SimRun() {
   SetHost(nullptr);
 }
 
-void SimRun::WriteFile(const std::string& name, const std::string& bytes) {
+void SimRun::WriteFile(const std::string& name, std::string_view bytes) {
   std::filesystem::path p = std::filesystem::path(dir) / name;
   std::filesystem::create_directories(p.parent_path());
   std::ofstream f(p, std::ios::binary);
@@ -58,9 +64,7 @@ std::string SimRun::ReadFile(const std::string& name) const {
 }
 
 int SimRun::Run(const std::vector<std::string>& parameters) {
-  ReleaseColumnPage();
-  ResetRunGlobals();
-  int code = RunProgram(parameters);
+  result = RunToEnd(parameters);
   sim.Shutdown();
-  return code;
+  return result.exitCode;
 }

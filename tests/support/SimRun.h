@@ -3,23 +3,38 @@
 // (removed afterwards).
 #pragma once
 
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "run/RunSequence.h"
 #include "tests/support/SimPlatform.h"
 
 class SimRun {
  public:
-  SimRun();
+  // kConfined: file services that never reach outside the working directory.
+  enum Kind { kPlain, kConfined };
+  explicit SimRun(Kind kind = kPlain);
   ~SimRun();
-  SimPlatform sim;
-  std::string dir;  // host path of the temporary working directory
+  SimRun(const SimRun&) = delete;
+  SimRun& operator=(const SimRun&) = delete;
+
+ private:
+  std::unique_ptr<SimPlatform> platform_;
+
+ public:
+  SimPlatform& sim;
+  std::string dir;  // host path of the temporary working directory (no links in it)
   // Writes a file into the working directory.
-  void WriteFile(const std::string& name, const std::string& bytes);
+  void WriteFile(const std::string& name, std::string_view bytes);
   std::string ReadFile(const std::string& name) const;
-  // Runs the whole program in-process; returns the exit code.
+  // Runs the whole program in-process; returns the exit code. What the run
+  // left behind stays in result.
   int Run(const std::vector<std::string>& parameters);
+  RunResult result;
 
  private:
   std::string oldDir_;
+  CloneArea savedCloneArea_{};
 };

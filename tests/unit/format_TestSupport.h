@@ -8,50 +8,61 @@
 #include <vector>
 
 #include "format/ColumnPage.h"
+#include "format/LineFitting.h"
 #include "format/LineInput.h"
-#include "tests/support/SimRun.h"
+#include "format/PageComposer.h"
 #include "printer/PrinterChannel.h"
 #include "settings/PrintSettings.h"
 #include "support/RunExit.h"
+#include "tests/support/SimRun.h"
 
 class FormatTest : public ::testing::Test {
  protected:
+  // The stages of one run, as the run sequence builds them.
+  SimRun run;
+  PrintSettings settings;
+  bool operatorAbort = false;
+  InputTextFile input;
+  ColumnPage columns{settings, operatorAbort};
+  PageComposer composer{settings, &columns, operatorAbort};
+  LineFitter fitter{settings, composer, input, operatorAbort};
+
   // As a run does: giving up closes the input file.
-  static void CloseInput(void*) { CloseTextFile(runState.inputFile); }
-  ScopedAbortCleanup closeInput_{{CloseInput, nullptr}};
+  static void CloseInput(void* test) { CloseTextFile(static_cast<FormatTest*>(test)->input); }
+  ScopedAbortCleanup closeInput_{{CloseInput, this}};
 
   void SetUp() override {
     InitPrinterChannel();
-    printSettings.useDosHandle = true;
+    settings.useDosHandle = true;
     SelectHandleOutput();
   }
   void TearDown() override {
-    ReleaseColumnPage();
-    if (runState.inputFile.isOpen) Host().CloseFile(runState.inputFile.handle);
-    runState.inputFile.isOpen = false;
+    if (input.isOpen) Host().CloseFile(input.handle);
+    input.isOpen = false;
   }
 
   // Opens a file holding bytes as the input file.
   void OpenInput(const std::string& bytes) {
     run.WriteFile("input.txt", bytes);
-    ASSERT_EQ(0, OpenTextFile(runState.inputFile, "input.txt"));
+    input.stripJunk = settings.stripJunk;
+    ASSERT_EQ(0, OpenTextFile(input, "input.txt"));
   }
 
   // Reads lines the way the line loop does: always one, then until ended.
   // What the reader says of each line (tab, form feed) must be what it holds.
   std::vector<std::string> ReadAll(const std::string& bytes, bool stripJunk) {
-    printSettings.stripJunk = stripJunk;
+    settings.stripJunk = stripJunk;
     OpenInput(bytes);
     std::vector<std::string> lines;
     Str255 line;
     do {
-      const unsigned controls = ReadInputLine(runState.inputFile, line);
+      const unsigned controls = ReadInputLine(input, line);
       lines.push_back(line.str());
       const std::string& kept = lines.back();
       EXPECT_EQ((controls & kLineHasTab) != 0, kept.find('\t') != std::string::npos) << kept;
       EXPECT_EQ((controls & kLineHasFormFeed) != 0, kept.find('\x0C') != std::string::npos) << kept;
-    } while (!InputEnded(runState.inputFile) && lines.size() < 1000000);
-    CloseTextFile(runState.inputFile);
+    } while (!InputEnded(input) && lines.size() < 1000000);
+    CloseTextFile(input);
     return lines;
   }
 
@@ -86,15 +97,13 @@ class FormatTest : public ::testing::Test {
 
   // Single-column pages without margin: the text width is the line width.
   void PlainPages(std::uint8_t width, std::uint8_t pageLength, bool headers) {
-    printSettings.leftMargin = 0;
-    printSettings.lineWidth = width;
-    printSettings.pageLength = pageLength;
-    printSettings.headersEnabled = headers;
-    runState.textWidth = width;
-    runState.headerRule = std::string(width, '\xC4');
+    settings.leftMargin = 0;
+    settings.lineWidth = width;
+    settings.pageLength = pageLength;
+    settings.headersEnabled = headers;
+    composer.textWidth = width;
+    composer.headerRule = std::string(width, '\xC4');
   }
-
-  SimRun run;
 };
 
 // The header rule's horizontal line shown as "-" for readable expectations.

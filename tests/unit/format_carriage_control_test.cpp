@@ -16,7 +16,7 @@ class CarriageControlTest : public FormatTest {
   void SetUp() override {
     FormatTest::SetUp();
     PlainPages(20, 250, false);
-    printSettings.carriageControl = true;
+    settings.carriageControl = true;
   }
 };
 
@@ -50,10 +50,10 @@ TEST_F(CarriageControlTest, EachControlCharacterInEachKind) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input + " kind " + std::to_string(c.kind));
     run.sim.prnBytes.clear();
-    printSettings.carriageControlKind = c.kind;
-    runState.inputLine = c.input;
-    ConvertCarriageControl();
-    EXPECT_EQ(c.work, runState.workLine.str());
+    settings.carriageControlKind = c.kind;
+    Str255 work;
+    ConvertCarriageControl(Str255(c.input), work, settings.carriageControlKind, composer);
+    EXPECT_EQ(c.work, work.str());
     EXPECT_EQ(c.putBefore, PrintedLines());
   }
 }
@@ -71,19 +71,19 @@ TEST_F(CarriageControlTest, PagesOfAMainframeListing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.kind));
     run.sim.prnBytes.clear();
-    printSettings.carriageControlKind = c.kind;
+    settings.carriageControlKind = c.kind;
     OpenInput(listing);
-    PrintFileLines();
-    CloseTextFile(runState.inputFile);
+    fitter.PrintFileLines();
+    CloseTextFile(input);
     EXPECT_EQ(c.printed, PrintedLines());
   }
 }
 
 TEST_F(CarriageControlTest, BlankLinesComeBeforeTheCarriedText) {
   PlainPages(10, 250, false);
-  printSettings.eolMode = 2;
+  settings.eolMode = 2;
   OpenInput(" aaaa bbbb cccc\r\n0dd\r\n");
-  PrintFileLines();
+  fitter.PrintFileLines();
   EXPECT_EQ((Lines{"aaaa bbbb ", "  ", "cccc dd"}), PrintedLines());
 }
 

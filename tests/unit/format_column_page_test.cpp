@@ -55,28 +55,28 @@ class ColumnPageTest : public FormatTest {
     static const Geometry kGeometry[6] = {
         {}, {2, 60, 88, 90}, {2, 81, 66, 68}, {3, 52, 66, 68}, {4, 38, 66, 68}, {2, 60, 60, 62}};
     const Geometry& g = kGeometry[layout];
-    printSettings.columnLayout = layout;
-    printSettings.multiColumn = true;
-    printSettings.headersEnabled = true;
+    settings.columnLayout = layout;
+    settings.multiColumn = true;
+    settings.headersEnabled = true;
     PlainPages(g.width, g.pageLength, true);
-    runState.columnCount = g.columns;
-    runState.linesPerColumn = g.lines;
-    runState.currentColumn = 0;
-    runState.headerLine = std::string_view("[F]");
+    settings.columnCount = g.columns;
+    settings.linesPerColumn = g.lines;
+    columns.currentColumn = 0;
+    composer.headerLine = std::string_view("[F]");
   }
   // Closes the current column and prints the sheet, as a file's end does.
   void FinishFile() {
-    PrepareColumnPage(runState.lineOnPage);
-    FlushColumnPage();
-    runState.currentColumn = 0;
+    columns.PrepareColumnPage(composer.lineOnPage, composer.pageTag);
+    columns.FlushColumnPage();
+    columns.currentColumn = 0;
   }
 };
 
 TEST_F(ColumnPageTest, ThreeColumnSheetWithTenLines) {
   UseLayout(3);
-  SetUpColumnPage();
-  StartPage();
-  for (int i = 1; i <= 10; ++i) PutLine("line " + std::to_string(i));
+  columns.SetUpColumnPage();
+  composer.StartPage();
+  for (int i = 1; i <= 10; ++i) composer.PutLine("line " + std::to_string(i));
   FinishFile();
 
   Lines expected = {TopCell(52) + "  ", TextCell(52, " ") + "  "};
@@ -90,15 +90,15 @@ TEST_F(ColumnPageTest, ThreeColumnSheetWithTenLines) {
 
 TEST_F(ColumnPageTest, FullFourColumnSheet) {
   UseLayout(4);
-  SetUpColumnPage();
-  StartPage();
+  columns.SetUpColumnPage();
+  composer.StartPage();
   auto text = [](int column, int line) {
     return "c" + std::to_string(column) + " l" + std::to_string(line);
   };
   for (int column = 1; column <= 4; ++column) {
-    for (int line = 1; line <= 64; ++line) PutLine(text(column, line));
+    for (int line = 1; line <= 64; ++line) composer.PutLine(text(column, line));
     // The 64th text line closes the column at once.
-    EXPECT_EQ(column + 1u, runState.pageNumber);
+    EXPECT_EQ(column + 1u, composer.pageNumber);
   }
   // Page 5's header has printed the sheet and opened column 1 again.
   Lines sheet = PrintedLines();
@@ -116,10 +116,10 @@ TEST_F(ColumnPageTest, FullFourColumnSheet) {
             sheet[67]);
   EXPECT_EQ(176u, sheet[67].size());
   EXPECT_EQ("<FF>", sheet[68]);
-  EXPECT_EQ(1, runState.currentColumn);
+  EXPECT_EQ(1, columns.currentColumn);
 
   // The last sheet holds one column; the others print as single blanks.
-  PutLine("next");
+  composer.PutLine("next");
   FinishFile();
   Lines all = PrintedLines();
   ASSERT_EQ(138u, all.size());
@@ -132,10 +132,10 @@ TEST_F(ColumnPageTest, FullFourColumnSheet) {
 
 TEST_F(ColumnPageTest, LayoutTwoPutsABlankBetweenTheColumns) {
   UseLayout(2);
-  SetUpColumnPage();
-  StartPage();
-  for (int i = 1; i <= 64; ++i) PutLine("t" + std::to_string(i));
-  PutLine("x");
+  columns.SetUpColumnPage();
+  composer.StartPage();
+  for (int i = 1; i <= 64; ++i) composer.PutLine("t" + std::to_string(i));
+  composer.PutLine("x");
   FinishFile();
   const Lines sheet = PrintedLines();
   ASSERT_EQ(69u, sheet.size());
@@ -161,12 +161,12 @@ TEST_F(ColumnPageTest, BordersAndTagSwitchedOff) {
     SCOPED_TRACE(std::to_string(c.borders) + std::to_string(c.tag));
     run.sim.prnBytes.clear();
     UseLayout(3);
-    printSettings.columnBorders = c.borders;
-    printSettings.headerPageNumber = c.tag;
-    runState.pageNumber = 0;
-    SetUpColumnPage();
-    StartPage();
-    PutLine("abc");
+    settings.columnBorders = c.borders;
+    settings.headerPageNumber = c.tag;
+    composer.pageNumber = 0;
+    columns.SetUpColumnPage();
+    composer.StartPage();
+    composer.PutLine("abc");
     FinishFile();
     const Lines sheet = PrintedLines();
     ASSERT_EQ(69u, sheet.size());
@@ -179,9 +179,9 @@ TEST_F(ColumnPageTest, BordersAndTagSwitchedOff) {
 
 TEST_F(ColumnPageTest, FormFeedEndsTheColumnEarly) {
   UseLayout(3);
-  SetUpColumnPage();
-  StartPage();
-  PutLine("a\fb");
+  columns.SetUpColumnPage();
+  composer.StartPage();
+  composer.PutLine("a\fb");
   FinishFile();
   const Lines sheet = PrintedLines();
   ASSERT_EQ(69u, sheet.size());  // no eject between the columns
@@ -192,40 +192,40 @@ TEST_F(ColumnPageTest, FormFeedEndsTheColumnEarly) {
 
 TEST_F(ColumnPageTest, EscInsideASheetStopsItAndIsPushedBack) {
   UseLayout(3);
-  SetUpColumnPage();
-  StartPage();
-  PutLine("abc");
+  columns.SetUpColumnPage();
+  composer.StartPage();
+  composer.PutLine("abc");
   run.sim.QueueKey('q');  // consumed and ignored
   run.sim.QueueKey(27);
   FinishFile();
   EXPECT_EQ((Lines{TopCell(52) + "  ", TextCell(52, " ") + "  ", "<FF>"}), PrintedLines());
-  EXPECT_TRUE(printSettings.operatorAbort);
+  EXPECT_TRUE(operatorAbort);
   ASSERT_TRUE(run.sim.KeyPressed());
   EXPECT_EQ(27, run.sim.ReadKey());
   EXPECT_FALSE(run.sim.KeyPressed());
 
   // Nothing more is printed for the rest of the run.
   const std::string before = Printed();
-  StartPage();
-  PutLine("late");
+  composer.StartPage();
+  composer.PutLine("late");
   FinishFile();
   EXPECT_EQ(before, Printed());
 }
 
 TEST_F(ColumnPageTest, EscReadByTheSheetPrinterAlsoStopsTheLineLoop) {
   UseLayout(4);
-  SetUpColumnPage();
+  columns.SetUpColumnPage();
   std::string input;
   for (int i = 1; i <= 300; ++i) input += "L" + std::to_string(i) + "\r\n";
   OpenInput(input);
-  StartPage();
+  composer.StartPage();
   // The line loop polls once after each of the first 255 lines; the 256th
   // fills the fourth column and its next header prints the sheet, which
   // polls once per sheet line: Esc turns up after the third.
   run.sim.QueueKey(27, 255 + 2);
-  PrintFileLines();
-  EXPECT_TRUE(printSettings.operatorAbort);
-  EXPECT_EQ(256u, runState.linesRead);  // the loop saw the Esc put back
+  fitter.PrintFileLines();
+  EXPECT_TRUE(operatorAbort);
+  EXPECT_EQ(256u, fitter.linesRead);  // the loop saw the Esc put back
   EXPECT_FALSE(run.sim.KeyPressed());
   FinishFile();
   const Lines printed = PrintedLines();
@@ -239,7 +239,7 @@ TEST_F(ColumnPageTest, EscReadByTheSheetPrinterAlsoStopsTheLineLoop) {
 TEST_F(ColumnPageTest, OnlyTheUsedCellsAreAllocated) {
   UseLayout(3);
   run.sim.allocationsLeft = 3 * 68;
-  SetUpColumnPage();
+  columns.SetUpColumnPage();
   EXPECT_EQ("", run.sim.consoleOut);
 }
 
@@ -248,23 +248,23 @@ TEST_F(ColumnPageTest, NotEnoughMemory) {
   OpenInput("text\r\n");
   run.sim.allocationsLeft = 4 * 68 - 1;
   try {
-    SetUpColumnPage();
+    columns.SetUpColumnPage();
     FAIL() << "running out of memory must end the run";
   } catch (const RunExit& exit) {
     EXPECT_EQ(9, exit.code);
   }
   EXPECT_EQ("**** Not Enough memory to Process Multi Column Print\r\n**** Vellumix Terminated\r\n",
             run.sim.consoleOut);
-  EXPECT_FALSE(runState.inputFile.isOpen);
+  EXPECT_FALSE(input.isOpen);
   EXPECT_EQ("", Printed());
 }
 
 TEST_F(ColumnPageTest, CountingOnlyNeedsNoCells) {
   UseLayout(4);
-  printSettings.printEnabled = false;
-  StartPage();
-  for (int i = 0; i < 200; ++i) PutLine("x");
-  EXPECT_EQ(4u, runState.pageNumber);
+  settings.printEnabled = false;
+  composer.StartPage();
+  for (int i = 0; i < 200; ++i) composer.PutLine("x");
+  EXPECT_EQ(4u, composer.pageNumber);
   EXPECT_EQ("", Printed());
 }
 
@@ -273,12 +273,12 @@ TEST_F(ColumnPageTest, SettingsOutsideTheGridStayInsideIt) {
   // width whose cells exceed 122 characters: nothing is written outside the
   // grid and every cell is cut to 122.
   UseLayout(5);
-  runState.linesPerColumn = 2;
-  printSettings.pageLength = 0;
+  settings.linesPerColumn = 2;
+  settings.pageLength = 0;
   PlainPages(200, 0, true);
-  SetUpColumnPage();
-  StartPage();
-  for (int i = 0; i < 3; ++i) PutLine("text");
+  columns.SetUpColumnPage();
+  composer.StartPage();
+  for (int i = 0; i < 3; ++i) composer.PutLine("text");
   FinishFile();
   const Lines printed = PrintedLines();
   ASSERT_EQ(6u, printed.size());
@@ -286,10 +286,10 @@ TEST_F(ColumnPageTest, SettingsOutsideTheGridStayInsideIt) {
   EXPECT_EQ("<FF>", printed[2]);
   EXPECT_EQ("<FF>", printed[5]);
 
-  runState.currentColumn = 9;
-  StoreColumnLine("x", 'P');
-  StoreColumnLine("x", 'H');
-  EXPECT_EQ(1, runState.currentColumn);
+  columns.currentColumn = 9;
+  columns.StoreColumnLine("x", 'P', composer.lineOnPage);
+  columns.StoreColumnLine("x", 'H', composer.lineOnPage);
+  EXPECT_EQ(1, columns.currentColumn);
 }
 
 }  // namespace

@@ -16,12 +16,11 @@ class LineFittingTest : public FormatTest {
     FormatTest::SetUp();
     PlainPages(10, 250, false);
   }
-  // Fits each text as one workLine, in order.
+  // Fits each text as one line, in order.
   Lines Fit(std::uint8_t eolMode, const Lines& texts) {
-    printSettings.eolMode = eolMode;
+    settings.eolMode = eolMode;
     for (const std::string& text : texts) {
-      runState.workLine = text;
-      FitLine();
+      fitter.FitLine(Str255(text).view());
     }
     return PrintedLines();
   }
@@ -97,11 +96,11 @@ TEST_F(LineFittingTest, WordWrap) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     run.sim.prnBytes.clear();
-    runState.wrapCarry.clear();
-    runState.wrapCarryLength = 0;
+    fitter.wrapCarry.clear();
+    fitter.wrapCarryLength = 0;
     EXPECT_EQ(c.printed, Fit(kWrap, c.texts));
-    EXPECT_EQ(c.carry, runState.wrapCarry.str());
-    EXPECT_EQ(c.carry.size(), runState.wrapCarryLength);
+    EXPECT_EQ(c.carry, fitter.wrapCarry.str());
+    EXPECT_EQ(c.carry.size(), fitter.wrapCarryLength);
   }
 }
 
@@ -122,18 +121,18 @@ TEST_F(LineFittingTest, WordWrapNeverPrintsWiderThanTheWidth) {
     EXPECT_LE(line.size(), 10u) << line;
     joined += line;
   }
-  EXPECT_LE(runState.wrapCarryLength, 10);
+  EXPECT_LE(fitter.wrapCarryLength, 10);
   auto letters = [](const std::string& s) {
     std::string r;
     for (char c : s)
       if (c != ' ') r += c;
     return r;
   };
-  EXPECT_EQ(letters(all), letters(joined + runState.wrapCarry.str()));
+  EXPECT_EQ(letters(all), letters(joined + fitter.wrapCarry.str()));
 }
 
 TEST_F(LineFittingTest, ZeroWidthPrintsOneEmptyLineInEveryMode) {
-  runState.textWidth = 0;
+  composer.textWidth = 0;
   for (std::uint8_t mode : {kSplit, kTruncate, kWrap}) {
     run.sim.prnBytes.clear();
     EXPECT_EQ((Lines{"", ""}), Fit(mode, {"some words here", ""})) << int(mode);
@@ -151,8 +150,8 @@ TEST_F(LineFittingTest, WordWrapBreaksAtTheRightmostBlankOfAWideLine) {
       std::string text(70, 'w');
       text[at] = ' ';
       run.sim.prnBytes.clear();
-      runState.wrapCarry.clear();
-      runState.wrapCarryLength = 0;
+      fitter.wrapCarry.clear();
+      fitter.wrapCarryLength = 0;
       const Lines printed = carry ? Fit(kWrap, {wrapped, text}) : Fit(kWrap, {text});
       const std::string head = carry ? "ccccccc " : "";
       std::string want = head + text.substr(0, at + 1);
@@ -166,47 +165,46 @@ TEST_F(LineFittingTest, WordWrapBreaksAtTheRightmostBlankOfAWideLine) {
 class LineLoopTest : public LineFittingTest {};
 
 TEST_F(LineLoopTest, ReadsConditionsAndFitsEveryLine) {
-  printSettings.tabSize = 4;
+  settings.tabSize = 4;
   OpenInput("a\tb\r\n0123456789abc\r\nlast");
-  PrintFileLines();
+  fitter.PrintFileLines();
   EXPECT_EQ((Lines{"a   b", "0123456789", "abc", "last"}), PrintedLines());
-  EXPECT_EQ(3u, runState.linesRead);
-  EXPECT_EQ(4u, runState.totalLines);
-  EXPECT_FALSE(runState.continueFile);
-  EXPECT_FALSE(printSettings.operatorAbort);
+  EXPECT_EQ(3u, fitter.linesRead);
+  EXPECT_EQ(4u, composer.totalLines);
+  EXPECT_FALSE(operatorAbort);
 }
 
 TEST_F(LineLoopTest, EmptyFileGivesOneEmptyLine) {
   OpenInput("");
-  PrintFileLines();
+  fitter.PrintFileLines();
   EXPECT_EQ((Lines{""}), PrintedLines());
-  EXPECT_EQ(1u, runState.linesRead);
+  EXPECT_EQ(1u, fitter.linesRead);
 }
 
 TEST_F(LineLoopTest, CarriedTailOfTheLastLineIsPrinted) {
-  printSettings.eolMode = kWrap;
+  settings.eolMode = kWrap;
   OpenInput("aaaa bbbb cccc\r\n");
-  PrintFileLines();
+  fitter.PrintFileLines();
   EXPECT_EQ((Lines{"aaaa bbbb ", "cccc "}), PrintedLines());
-  EXPECT_EQ(0, runState.wrapCarryLength);
-  EXPECT_TRUE(runState.wrapCarry.empty());
+  EXPECT_EQ(0, fitter.wrapCarryLength);
+  EXPECT_TRUE(fitter.wrapCarry.empty());
 }
 
 TEST_F(LineLoopTest, EscStopsAfterTheCurrentLineOtherKeysAreConsumed) {
-  printSettings.eolMode = kWrap;
+  settings.eolMode = kWrap;
   run.sim.QueueKey('x');
   run.sim.QueueKey(27);
   OpenInput("one\r\ntwo cccc dddd\r\nthree\r\nfour\r\n");
-  PrintFileLines();
+  fitter.PrintFileLines();
   // The carried "dddd " of the stopped file is not printed.
   EXPECT_EQ((Lines{"one", "two cccc "}), PrintedLines());
-  EXPECT_EQ(2u, runState.linesRead);
-  EXPECT_TRUE(printSettings.operatorAbort);
+  EXPECT_EQ(2u, fitter.linesRead);
+  EXPECT_TRUE(operatorAbort);
   EXPECT_FALSE(run.sim.KeyPressed());
 }
 
 TEST_F(LineLoopTest, FormFeedBreaksThePageWhereverItIsCarried) {
-  printSettings.tabSize = 4;
+  settings.tabSize = 4;
   // The second line holds no form feed of its own; in word wrap the text
   // carried into it does.
   const std::string input = "aaaa bbbb c\fc\r\nd\r\n\tx\fy\r\nplain";
@@ -218,25 +216,25 @@ TEST_F(LineLoopTest, FormFeedBreaksThePageWhereverItIsCarried) {
       {kWrap, {"aaaa bbbb ", "c", "<FF>", "c d", "    x", "<FF>", "y", "plain"}},
   };
   for (const Case& c : cases) {
-    printSettings.eolMode = c.mode;
+    settings.eolMode = c.mode;
     run.sim.prnBytes.clear();
     OpenInput(input);
-    PrintFileLines();
+    fitter.PrintFileLines();
     EXPECT_EQ(c.printed, PrintedLines());
   }
 }
 
 TEST_F(LineLoopTest, FormFeedAmongTrimmedBlanksOfALineWithoutTabsIsKept) {
-  printSettings.eolMode = kWrap;
+  settings.eolMode = kWrap;
   OpenInput("aaaa bbbb cc\r\n  \f  dd\r\n");
-  PrintFileLines();
+  fitter.PrintFileLines();
   EXPECT_EQ((Lines{"aaaa bbbb ", "cc ", "<FF>", "dd"}), PrintedLines());
 }
 
 TEST_F(LineLoopTest, CarriageControlKeepsTabsAsOneCharacter) {
-  printSettings.carriageControl = true;
+  settings.carriageControl = true;
   OpenInput(" a\tb\r\n");
-  PrintFileLines();
+  fitter.PrintFileLines();
   EXPECT_EQ((Lines{"a\tb"}), PrintedLines());
 }
 

@@ -64,18 +64,18 @@ TEST_F(LineInputTest, LineEndsAndEndOfText) {
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.lines, ReadAll(c.bytes, c.stripJunk));
-    CloseTextFile(runState.inputFile);
+    CloseTextFile(input);
   }
 }
 
 TEST_F(LineInputTest, ReadingPastTheEndGivesEmptyLines) {
   OpenInput("only\r\n");
   Str255 line;
-  ReadInputLine(runState.inputFile, line);
+  ReadInputLine(input, line);
   EXPECT_EQ(line, "only");
-  EXPECT_TRUE(InputEnded(runState.inputFile));
+  EXPECT_TRUE(InputEnded(input));
   line = std::string_view("stale");
-  ReadInputLine(runState.inputFile, line);
+  ReadInputLine(input, line);
   EXPECT_EQ(line, "");
 }
 
@@ -86,7 +86,7 @@ TEST_F(LineInputTest, LinesAcrossBufferRefills) {
   std::string crAtEdge(buffer - 1, 'a');
   crAtEdge += "\r\nz";
   EXPECT_EQ((std::vector<std::string>{std::string(255, 'a'), "z"}), ReadAll(crAtEdge, false));
-  CloseTextFile(runState.inputFile);
+  CloseTextFile(input);
 
   // Short lines straddling the buffer edge keep every character.
   std::string many;
@@ -97,7 +97,7 @@ TEST_F(LineInputTest, LinesAcrossBufferRefills) {
     expected.push_back(text);
   }
   EXPECT_EQ(expected, ReadAll(many, true));
-  CloseTextFile(runState.inputFile);
+  CloseTextFile(input);
 
   // A line of several buffers without a CR is cut, and the next one follows.
   std::string huge(2 * buffer + 100, 'h');
@@ -106,22 +106,22 @@ TEST_F(LineInputTest, LinesAcrossBufferRefills) {
 }
 
 TEST_F(LineInputTest, OpenAndCloseErrors) {
-  EXPECT_EQ(dos::kFileNotFound, OpenTextFile(runState.inputFile, "missing.txt"));
-  EXPECT_FALSE(runState.inputFile.isOpen);
+  EXPECT_EQ(dos::kFileNotFound, OpenTextFile(input, "missing.txt"));
+  EXPECT_FALSE(input.isOpen);
 }
 
 TEST_F(LineInputTest, ReadErrorIsARuntimeError) {
   OpenInput("text");
-  Host().CloseFile(runState.inputFile.handle);  // the handle goes bad under the reader
+  Host().CloseFile(input.handle);  // the handle goes bad under the reader
   Str255 line;
   try {
-    ReadInputLine(runState.inputFile, line);
+    ReadInputLine(input, line);
     FAIL() << "a read error must end the run";
   } catch (const RunExit& exit) {
     EXPECT_EQ(dos::kInvalidHandle, exit.code);
   }
   EXPECT_NE(std::string::npos, run.sim.consoleOut.find("Runtime error 6\r\n"));
-  runState.inputFile.isOpen = false;
+  input.isOpen = false;
 }
 
 TEST(TrimLeadingBlanks, KeepsOneFormFeedOfTheRemovedCharacters) {

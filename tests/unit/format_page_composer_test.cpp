@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "format/PageComposer.h"
+#include "text/TextHelpers.h"
 #include "format_TestSupport.h"
 #include "support/RunExit.h"
 
@@ -16,8 +17,8 @@ class PageComposerTest : public FormatTest {
   void SetUp() override {
     FormatTest::SetUp();
     PlainPages(20, 5, true);  // three text lines per page
-    printSettings.headerPageNumber = false;
-    runState.headerLine = std::string_view("[T]");
+    settings.headerPageNumber = false;
+    composer.headerLine = std::string_view("[T]");
   }
   Lines Rendered() {
     Lines lines = PrintedLines();
@@ -56,7 +57,7 @@ TEST(OverlayText, WritesOverTheLineAtAPosition) {
 }
 
 TEST_F(PageComposerTest, HeaderLineWithPageTag) {
-  printSettings.headerPageNumber = true;
+  settings.headerPageNumber = true;
   struct Case {
     std::uint8_t width;
     std::string headerLine, expected;
@@ -78,11 +79,11 @@ TEST_F(PageComposerTest, HeaderLineWithPageTag) {
     SCOPED_TRACE(c.expected);
     run.sim.prnBytes.clear();
     PlainPages(c.width, 60, true);
-    runState.headerLine = c.headerLine;
-    runState.pageNumber = 0;
-    StartPage();
+    composer.headerLine = c.headerLine;
+    composer.pageNumber = 0;
+    composer.StartPage();
     EXPECT_EQ((Lines{c.expected, " "}), Rendered());
-    EXPECT_EQ("[Page 1]", runState.pageTag.str());
+    EXPECT_EQ("[Page 1]", composer.pageTag.str());
   }
 }
 
@@ -106,25 +107,25 @@ TEST_F(PageComposerTest, PageBreaks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     run.sim.prnBytes.clear();
-    printSettings.headersEnabled = c.headers;
-    printSettings.ejectAtPageEnd = c.eject;
-    runState.pageNumber = runState.totalPages = runState.totalLines = 0;
-    runState.lineOnPage = 0;
-    StartPage();
-    for (const char* text : {"a", "b", "c", "d", "e", "f"}) PutLine(text);
+    settings.headersEnabled = c.headers;
+    settings.ejectAtPageEnd = c.eject;
+    composer.pageNumber = composer.totalPages = composer.totalLines = 0;
+    composer.lineOnPage = 0;
+    composer.StartPage();
+    for (const char* text : {"a", "b", "c", "d", "e", "f"}) composer.PutLine(text);
     EXPECT_EQ(c.printed, Rendered());
-    EXPECT_EQ(6u, runState.totalLines);
-    EXPECT_EQ(c.headers ? 3u : 2u, runState.pageNumber);
-    EXPECT_EQ(runState.pageNumber, runState.totalPages);
+    EXPECT_EQ(6u, composer.totalLines);
+    EXPECT_EQ(c.headers ? 3u : 2u, composer.pageNumber);
+    EXPECT_EQ(composer.pageNumber, composer.totalPages);
   }
 }
 
 TEST_F(PageComposerTest, LinesThatExactlyFillAPageOpenTheNext) {
-  printSettings.pageLength = 60;
-  StartPage();
-  for (int i = 0; i < 58; ++i) PutLine("x");
-  EXPECT_EQ(2u, runState.pageNumber);
-  EXPECT_EQ(2, runState.lineOnPage);
+  settings.pageLength = 60;
+  composer.StartPage();
+  for (int i = 0; i < 58; ++i) composer.PutLine("x");
+  EXPECT_EQ(2u, composer.pageNumber);
+  EXPECT_EQ(2, composer.lineOnPage);
   const Lines printed = Rendered();
   ASSERT_EQ(62u, printed.size());
   EXPECT_EQ(kHeader, printed[60]);
@@ -144,69 +145,69 @@ TEST_F(PageComposerTest, FormFeedSplits) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     run.sim.prnBytes.clear();
-    runState.pageNumber = runState.totalLines = 0;
-    StartPage();
-    PutLine(c.text);
+    composer.pageNumber = composer.totalLines = 0;
+    composer.StartPage();
+    composer.PutLine(c.text);
     EXPECT_EQ(c.printed, Rendered());
-    EXPECT_EQ(1u, runState.totalLines);
-    EXPECT_EQ(2u, runState.pageNumber);
-    EXPECT_EQ(c.lineOnPage, runState.lineOnPage);
+    EXPECT_EQ(1u, composer.totalLines);
+    EXPECT_EQ(2u, composer.pageNumber);
+    EXPECT_EQ(c.lineOnPage, composer.lineOnPage);
   }
 }
 
 TEST_F(PageComposerTest, FormFeedOnTheLastLineOfAPage) {
-  StartPage();
-  PutLine("a");
-  PutLine("b");
-  PutLine("c\fd");  // c is the page's last line, d the next page's first
-  PutLine("e");
-  PutLine("f");
+  composer.StartPage();
+  composer.PutLine("a");
+  composer.PutLine("b");
+  composer.PutLine("c\fd");  // c is the page's last line, d the next page's first
+  composer.PutLine("e");
+  composer.PutLine("f");
   EXPECT_EQ((Lines{kHeader, " ", "a", "b", "c", "<FF>", kHeader, " ", "d", "e", "f", kHeader, " "}),
             Rendered());
-  EXPECT_EQ(3u, runState.pageNumber);
+  EXPECT_EQ(3u, composer.pageNumber);
 }
 
 TEST_F(PageComposerTest, FormFeedWithoutHeadersStillEjects) {
-  printSettings.headersEnabled = false;
-  StartPage();
-  PutLine("x\fy");
+  settings.headersEnabled = false;
+  composer.StartPage();
+  composer.PutLine("x\fy");
   EXPECT_EQ((Lines{"x", "<FF>", "y"}), Rendered());
-  EXPECT_EQ(1, runState.lineOnPage);
+  EXPECT_EQ(1, composer.lineOnPage);
 }
 
 TEST_F(PageComposerTest, MarginComesBeforeEveryLine) {
-  printSettings.leftMargin = 3;
-  StartPage();
-  PutLine("text");
+  settings.leftMargin = 3;
+  composer.StartPage();
+  composer.PutLine("text");
   EXPECT_EQ((Lines{"   " + kHeader, "    ", "   text"}), Rendered());
 }
 
 TEST_F(PageComposerTest, CountingOnlyEmitsNothing) {
-  printSettings.printEnabled = false;
-  StartPage();
-  for (int i = 0; i < 7; ++i) PutLine("line");
+  settings.printEnabled = false;
+  composer.StartPage();
+  for (int i = 0; i < 7; ++i) composer.PutLine("line");
   EXPECT_EQ("", Printed());
-  EXPECT_EQ(7u, runState.totalLines);
-  EXPECT_EQ(3u, runState.pageNumber);
+  EXPECT_EQ(7u, composer.totalLines);
+  EXPECT_EQ(3u, composer.pageNumber);
   EXPECT_NE(std::string::npos, run.sim.consoleOut.find("Page 3"));
 }
 
 TEST_F(PageComposerTest, NothingIsEmittedAfterEsc) {
-  StartPage();
-  printSettings.operatorAbort = true;
-  PutLine("late");
+  composer.StartPage();
+  operatorAbort = true;
+  composer.PutLine("late");
   EXPECT_EQ((Lines{kHeader, " "}), Rendered());
-  EXPECT_EQ(1u, runState.totalLines);
+  EXPECT_EQ(1u, composer.totalLines);
 }
 
 TEST_F(PageComposerTest, ScreenCounterIsRewrittenInPlace) {
-  for (int i = 0; i < 11; ++i) StartPage();
+  for (int i = 0; i < 11; ++i) composer.StartPage();
   const std::string bs6(6, '\b'), bs7(7, '\b');
   std::string expected = "Page 1";
   for (int page = 2; page <= 9; ++page) expected += bs6 + "Page " + std::to_string(page);
   expected += bs6 + "Page 10" + bs7 + "Page 11";
   EXPECT_EQ(expected, run.sim.consoleOut);
-  EXPECT_EQ(7, runState.screenPageLength);
+  EXPECT_EQ(7, composer.screenPageLength);
 }
 
 TEST_F(PageComposerTest, EraseScreenTextWritesBackspaces) {
@@ -217,10 +218,10 @@ TEST_F(PageComposerTest, EraseScreenTextWritesBackspaces) {
 }
 
 TEST_F(PageComposerTest, PageNumbersAreThirtyTwoBit) {
-  runState.pageNumber = 4294967294u;
-  StartPage();
-  EXPECT_EQ("4294967295", runState.pageNumberText.str());
-  EXPECT_EQ(15, runState.screenPageLength);
+  composer.pageNumber = 4294967294u;
+  composer.StartPage();
+  EXPECT_EQ("4294967295", composer.pageNumberText.str());
+  EXPECT_EQ(15, composer.screenPageLength);
 }
 
 TEST_F(PageComposerTest, FileDateText) {
@@ -234,19 +235,17 @@ TEST_F(PageComposerTest, FileDateText) {
       {{2107, 12, 31, 10, 10, 10}, "12/31/2107 - 10:10:10"},
   };
   for (const Case& c : cases) {
-    runState.searchRec.stamp = dos::PackStamp(c.stamp);
-    FileDateText();
-    EXPECT_EQ(c.text, runState.fileTimestamp.str());
+    EXPECT_EQ(c.text, FileDateText(dos::PackStamp(c.stamp)).str());
   }
 }
 
 TEST_F(PageComposerTest, PrinterProblemsEndTheRun) {
   OpenInput("text\r\n");
-  StartPage();
+  composer.StartPage();
   run.sim.prnWriteScript = {-1, -1};
   run.sim.consoleIn = "N";
   try {
-    PutLine("refused");
+    composer.PutLine("refused");
     FAIL() << "a refused page line must end the run";
   } catch (const RunExit& exit) {
     EXPECT_EQ(9, exit.code);
@@ -255,7 +254,7 @@ TEST_F(PageComposerTest, PrinterProblemsEndTheRun) {
   const std::string ending = " \r\nPrinter Problems - Program Aborted\r\n";
   ASSERT_GE(console.size(), ending.size());
   EXPECT_EQ(ending, console.substr(console.size() - ending.size()));
-  EXPECT_FALSE(runState.inputFile.isOpen);
+  EXPECT_FALSE(input.isOpen);
 }
 
 }  // namespace

@@ -35,10 +35,7 @@ class PrinterChannelTest : public ::testing::Test {
     for (std::uint8_t port = 0; port < 3; ++port) run.sim.SetPortDevice(port, "/dev/null");
   }
   void OpenPort(std::uint8_t port = 0) { ASSERT_TRUE(OpenPrinterPort(port)); }
-  void SelectPrn() {
-    printSettings.useDosHandle = true;
-    SelectHandleOutput();
-  }
+  void SelectPrn() { SelectHandleOutput(); }
   std::vector<unsigned> Delays(std::size_t n, unsigned ms) { return std::vector<unsigned>(n, ms); }
 
   SimRun run;
@@ -156,13 +153,15 @@ TEST_F(PrinterChannelTest, PartsAreJoinedCutAt255AndEndedOnEveryPath) {
   EXPECT_TRUE(SendPrinterParts(some, 0));
   EXPECT_EQ(cutBytes + "\r\n", run.sim.prnBytes);
   // A file takes the line into its write buffer.
-  ASSERT_EQ(0, Host().CreateFile("out.prn", printSettings.outputHandle));
+  dos::Handle file = -1;
+  ASSERT_EQ(0, Host().CreateFile("out.prn", file));
+  SetOutputFile(file);
   EXPECT_TRUE(SendPrinterParts(cut, 4));
   EXPECT_TRUE(SendPrinterText("x", 2, true));
   EXPECT_TRUE(SendPrinterParts(some, 3));
   EXPECT_TRUE(FlushPrinterChannel());
   EXPECT_EQ(cutBytes + "  x\r\nabcd\r\n", run.ReadFile("out.prn"));
-  Host().CloseFile(printSettings.outputHandle);
+  CloseOutputFile();
 }
 
 TEST_F(PrinterChannelTest, EmptyTextSendsNothingAndSucceeds) {

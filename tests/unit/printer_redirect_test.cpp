@@ -40,9 +40,6 @@ class RedirectTest : public ::testing::Test {
 TEST_F(RedirectTest, CreatedFileTakesTheOutputAndIsCompleteWhenClosed) {
   run.WriteFile("out.prn", "old contents");
   EXPECT_EQ(-1, CreateExitCode("out.prn"));
-  EXPECT_TRUE(printSettings.useDosHandle);
-  EXPECT_TRUE(printSettings.closeHandleAtEnd);
-  EXPECT_NE(dos::kPrinterHandle, printSettings.outputHandle);
   EXPECT_EQ("", run.ReadFile("out.prn"));  // truncated at once
 
   SelectHandleOutput();
@@ -58,12 +55,10 @@ TEST_F(RedirectTest, SecondOutputFileReplacesTheFirst) {
   CreateOutputFile("first.prn");
   SelectHandleOutput();
   EXPECT_TRUE(SendPrinterText("one", 0, false));
-  const dos::Handle first = printSettings.outputHandle;
   CreateOutputFile("second.prn");
-  EXPECT_NE(first, printSettings.outputHandle);
   EXPECT_TRUE(SendPrinterText("two", 0, false));
   CloseOutputFile();
-  run.sim.CloseFile(first);
+  run.sim.Shutdown();  // the first file is closed with the run's other handles
   EXPECT_EQ("one", run.ReadFile("first.prn"));
   EXPECT_EQ("two", run.ReadFile("second.prn"));
 }
@@ -78,16 +73,16 @@ TEST_F(RedirectTest, FileThatCannotBeCreatedEndsTheRun) {
     EXPECT_EQ(9, CreateExitCode(name)) << name;
     EXPECT_EQ("File: " + std::string(name) + " can not be created. Vellumix Terminated\r\n",
               run.sim.consoleOut);
-    EXPECT_FALSE(printSettings.useDosHandle);
-    EXPECT_FALSE(printSettings.closeHandleAtEnd);
-    EXPECT_EQ(dos::kPrinterHandle, printSettings.outputHandle);
   }
+  // The output stays with the standard printer.
+  SelectHandleOutput();
+  EXPECT_TRUE(SendPrinterText("p", 0, false));
+  EXPECT_EQ("p", run.sim.prnBytes);
   EXPECT_EQ("keep", run.ReadFile("locked.prn"));
 }
 
 // /D writes to the standard printer, which is never closed.
 TEST_F(RedirectTest, StandardPrinterIsNotClosedAtTheEnd) {
-  printSettings.useDosHandle = true;
   SelectHandleOutput();
   EXPECT_TRUE(SendPrinterText("a", 0, false));
   CloseOutputFile();

@@ -48,18 +48,19 @@ class RecordingPlatform : public SimPlatform {
 
 class SequenceTest : public ::testing::Test {
  protected:
+  PrintSettings settings;
+  InputTextFile input;
   // As a run does: giving up closes the input file.
-  static void CloseInput(void*) { CloseTextFile(runState.inputFile); }
-  ScopedAbortCleanup closeInput_{{CloseInput, nullptr}};
+  static void CloseInput(void* test) { CloseTextFile(static_cast<SequenceTest*>(test)->input); }
+  ScopedAbortCleanup closeInput_{{CloseInput, this}};
 
   void SetUp() override {
     SetHost(&printer);
-    printSettings.useDosHandle = true;
     SelectHandleOutput();
   }
   void TearDown() override {
-    if (runState.inputFile.isOpen) Host().CloseFile(runState.inputFile.handle);
-    runState.inputFile.isOpen = false;
+    if (input.isOpen) Host().CloseFile(input.handle);
+    input.isOpen = false;
     SetHost(&run.sim);
   }
   // The texts sent since the last call.
@@ -106,10 +107,10 @@ TEST_F(SequenceTest, EachModeSendsItsStartAndEndTexts) {
        {reset}},
   };
   for (const Case& c : cases) {
-    printSettings.printerMode = c.mode;
-    SendSetupSequence();
+    settings.printerMode = c.mode;
+    SendSetupSequence(settings);
     EXPECT_EQ(c.start, Sent()) << "start of mode " << int(c.mode);
-    SendEndSequence();
+    SendEndSequence(settings);
     EXPECT_EQ(c.end, Sent()) << "end of mode " << int(c.mode);
   }
   EXPECT_EQ(46u,
@@ -122,7 +123,7 @@ TEST_F(SequenceTest, EachModeSendsItsStartAndEndTexts) {
 // does not repeat it.
 TEST_F(SequenceTest, DuplexFollowsTheModeSequence) {
   const std::string duplex = Bytes("{ESC}&l1S");
-  printSettings.duplex = true;
+  settings.duplex = true;
   struct Case {
     std::uint8_t mode;
     Texts start;
@@ -132,16 +133,16 @@ TEST_F(SequenceTest, DuplexFollowsTheModeSequence) {
       {2, {Bytes("{ESC}E"), Bytes("{ESC}&l0o6d66P{ESC}(10U{ESC}(s10H"), duplex}},
   };
   for (const Case& c : cases) {
-    printSettings.printerMode = c.mode;
-    SendSetupSequence();
+    settings.printerMode = c.mode;
+    SendSetupSequence(settings);
     EXPECT_EQ(c.start, Sent()) << "mode " << int(c.mode);
   }
-  printSettings.printerMode = 8;
+  settings.printerMode = 8;
   SetCloneString(kCustomInitOffset, "\\027E");
-  SendSetupSequence();
+  SendSetupSequence(settings);
   EXPECT_EQ((Texts{Bytes("{ESC}E"), duplex}), Sent());
-  printSettings.printerMode = 0;
-  SendEndSequence();
+  settings.printerMode = 0;
+  SendEndSequence(settings);
   EXPECT_TRUE(Sent().empty());
 }
 
@@ -159,51 +160,51 @@ TEST_F(SequenceTest, FixedSequencesIgnoreARefusingChannel) {
   printer.consoleIn = "N";
   EjectPage();
   EXPECT_FALSE(SendPrinterReset());
-  printSettings.printerMode = 1;
-  printSettings.duplex = true;
-  SendSetupSequence();
-  SendEndSequence();
+  settings.printerMode = 1;
+  settings.duplex = true;
+  SendSetupSequence(settings);
+  SendEndSequence(settings);
   EXPECT_TRUE(Sent().empty());
   EXPECT_EQ(2u, printer.prnWrites);  // the two tries of the eject, then the question
 }
 
 TEST_F(SequenceTest, CustomStringsAreDecodedAndSent) {
-  printSettings.printerMode = 8;
+  settings.printerMode = 8;
   SetCloneString(kCustomInitOffset, "\\027E/027&l1O");
   SetCloneString(kCustomResetOffset, "\\027E\\012");
-  SendSetupSequence();
+  SendSetupSequence(settings);
   EXPECT_EQ((Texts{Bytes("{ESC}E{ESC}&l1O")}), Sent());
-  SendEndSequence();
+  SendEndSequence(settings);
   EXPECT_EQ((Texts{Bytes("{ESC}E{FF}")}), Sent());
 }
 
 TEST_F(SequenceTest, StoredStartValueSendsOneBlank) {
-  printSettings.printerMode = 8;
-  SendSetupSequence();
-  SendEndSequence();
+  settings.printerMode = 8;
+  SendSetupSequence(settings);
+  SendEndSequence(settings);
   EXPECT_EQ((Texts{" ", " "}), Sent());
 }
 
 // A string that decodes to nothing sends nothing and is no failure.
 TEST_F(SequenceTest, CustomStringCutShortSendsNothing) {
-  printSettings.printerMode = 8;
+  settings.printerMode = 8;
   SetCloneString(kCustomInitOffset, "\\027E\\02");
   SetCloneString(kCustomResetOffset, "X\\01");
-  SendSetupSequence();
-  SendEndSequence();
+  SendSetupSequence(settings);
+  SendEndSequence(settings);
   EXPECT_TRUE(Sent().empty());
   EXPECT_TRUE(printer.consoleOut.empty());
 }
 
 TEST_F(SequenceTest, RefusedCustomInitEndsTheRunAndClosesTheInput) {
   run.WriteFile("in.txt", "text\r\n");
-  ASSERT_EQ(0, OpenTextFile(runState.inputFile, "in.txt"));
-  printSettings.printerMode = 8;
-  printSettings.duplex = true;
+  ASSERT_EQ(0, OpenTextFile(input, "in.txt"));
+  settings.printerMode = 8;
+  settings.duplex = true;
   printer.prnWriteScript = {-1, -1};
   printer.consoleIn = "N";
-  EXPECT_EQ(9, ExitCodeOf([] { SendSetupSequence(); }));
-  EXPECT_FALSE(runState.inputFile.isOpen);
+  EXPECT_EQ(9, ExitCodeOf([this] { SendSetupSequence(settings); }));
+  EXPECT_FALSE(input.isOpen);
   EXPECT_TRUE(Sent().empty());  // no duplex command after the failure
   const std::string message = "Unable to Use Custom Init String - Program Aborted\r\n";
   ASSERT_GE(printer.consoleOut.size(), message.size());
@@ -216,9 +217,9 @@ TEST_F(SequenceTest, CustomResetOnARefusedChannelEndsTheRun) {
   printer.consoleIn = "N";
   EXPECT_FALSE(SendPrinterText("line", 0, true));
   printer.consoleOut.clear();
-  printSettings.printerMode = 8;
+  settings.printerMode = 8;
   SetCloneString(kCustomResetOffset, "");
-  EXPECT_EQ(9, ExitCodeOf([] { SendEndSequence(); }));
+  EXPECT_EQ(9, ExitCodeOf([this] { SendEndSequence(settings); }));
   EXPECT_EQ("Unable to Use Custom Reset String - Program Aborted\r\n", printer.consoleOut);
 }
 

@@ -83,7 +83,6 @@ TEST(Console, ReadKeyCharTakesOneKeyAtATime) {
 
 TEST(HeapGuard, FailedRequestGivesNullAndTheRunGoesOn) {
   SimRun run;
-  InitHeapGuard();
   run.sim.allocationsLeft = 1;
   void* first = nullptr;
   void* second = reinterpret_cast<void*>(0x1);  // must be set to null
