@@ -12,10 +12,10 @@
 std::unique_ptr<CloneFile> CloneFile::Open(std::string_view name, std::uint8_t dateMode,
                                            std::uint16_t bufferSize) {
   std::unique_ptr<CloneFile> f(new CloneFile());
-  f->dateMode = dateMode;
-  f->bufferSize = bufferSize;
-  f->markerPos = 0;
-  f->lastError = 0;
+  f->dateMode_ = dateMode;
+  f->bufferSize_ = bufferSize;
+  f->markerPos_ = 0;
+  f->lastError_ = 0;
   if (bufferSize < kMinBufferSize) return nullptr;
   if (!TryAllocate(f->buffer_, bufferSize)) return nullptr;
   Str255 fileName(name);
@@ -24,24 +24,24 @@ std::unique_ptr<CloneFile> CloneFile::Open(std::string_view name, std::uint8_t d
     return nullptr;
   }
   f->isOpen_ = true;
-  f->haveStamp_ = Host().GetFileStamp(f->file_, f->fileStamp) == dos::kOk;
+  f->haveStamp_ = Host().GetFileStamp(f->file_, f->fileStamp_) == dos::kOk;
   return f;
 }
 
 CloneFile::~CloneFile() {
-  ReleaseBlock(buffer_, bufferSize);
+  ReleaseBlock(buffer_, bufferSize_);
   if (isOpen_) Host().DiscardFile(file_);
 }
 
 void CloneFile::SetIoError(int dosError) {
-  lastError = static_cast<std::uint16_t>(kIoErrorBase + dosError);
+  lastError_ = static_cast<std::uint16_t>(kIoErrorBase + dosError);
 }
 
 // The file is read backwards one chunk at a time; the first patternLength
 // bytes of each chunk are carried behind the next one, so that a pattern
 // lying across the boundary of two chunks is still found.
 bool CloneFile::FindMarker(const void* pattern, std::uint16_t patternLength, std::int32_t fromEnd) {
-  if (!isOpen_ || patternLength == 0 || patternLength >= bufferSize) return false;
+  if (!isOpen_ || patternLength == 0 || patternLength >= bufferSize_) return false;
   auto* buf = static_cast<std::uint8_t*>(buffer_);
 
   auto readAt = [&](std::int64_t pos, std::uint16_t count, std::size_t& got) {
@@ -57,10 +57,10 @@ bool CloneFile::FindMarker(const void* pattern, std::uint16_t patternLength, std
     SetIoError(err);
     return false;
   }
-  const std::uint16_t step = static_cast<std::uint16_t>(bufferSize - patternLength);
-  std::int64_t pos = std::max<std::int64_t>(0, size - fromEnd - bufferSize);
+  const std::uint16_t step = static_cast<std::uint16_t>(bufferSize_ - patternLength);
+  std::int64_t pos = std::max<std::int64_t>(0, size - fromEnd - bufferSize_);
   std::size_t got = 0;
-  if (!readAt(pos, bufferSize, got)) return false;
+  if (!readAt(pos, bufferSize_, got)) return false;
   std::uint16_t idx = SearchBytes(buf, static_cast<std::uint16_t>(got), pattern, patternLength);
 
   while (idx == kNotFound && pos > 0) {
@@ -84,7 +84,7 @@ bool CloneFile::FindMarker(const void* pattern, std::uint16_t patternLength, std
   }
   if (idx == kNotFound) return false;
   if (pos + idx > std::numeric_limits<std::int32_t>::max()) return false;
-  markerPos = static_cast<std::int32_t>(pos + idx);
+  markerPos_ = static_cast<std::int32_t>(pos + idx);
   return true;
 }
 
@@ -99,7 +99,7 @@ void CloneFile::StoreBlock(std::int32_t position, const void* data, std::uint16_
     if (err == dos::kOk) err = Host().CommitFile(file_);
   }
   if (err == dos::kOk) {
-    lastError = 0;
+    lastError_ = 0;
   } else {
     SetIoError(err);
     storeFailed_ = true;
@@ -107,32 +107,32 @@ void CloneFile::StoreBlock(std::int32_t position, const void* data, std::uint16_
 }
 
 std::uint16_t CloneFile::TakeError() {
-  std::uint16_t e = lastError;
-  lastError = 0;
+  std::uint16_t e = lastError_;
+  lastError_ = 0;
   return e;
 }
 
 std::int32_t CloneFile::MarkerPosition() const {
-  return lastError == 0 ? markerPos : 0;
+  return lastError_ == 0 ? markerPos_ : 0;
 }
 
 void CloneFile::Close() {
-  ReleaseBlock(buffer_, bufferSize);
+  ReleaseBlock(buffer_, bufferSize_);
   if (!isOpen_) return;
   isOpen_ = false;
   if (storeFailed_) {
     // A block written only in part would leave a damaged file: keep the old.
-    lastError = static_cast<std::uint16_t>(Host().DiscardFile(file_));
+    lastError_ = static_cast<std::uint16_t>(Host().DiscardFile(file_));
     return;
   }
-  if (haveStamp_ && dateMode == kRestoreStamp) {
-    Host().SetFileStamp(file_, fileStamp);
-  } else if (haveStamp_ && dateMode == kTodayKeepTime) {
+  if (haveStamp_ && dateMode_ == kRestoreStamp) {
+    Host().SetFileStamp(file_, fileStamp_);
+  } else if (haveStamp_ && dateMode_ == kTodayKeepTime) {
     int year = 0, month = 0, day = 0;
     Host().Today(year, month, day);
     year = std::clamp(year, 1980, 2107);
     std::uint32_t today = dos::PackStamp({year, month, day, 0, 0, 0}) & 0xFFFF0000u;
-    Host().SetFileStamp(file_, today | (fileStamp & 0x0000FFFFu));
+    Host().SetFileStamp(file_, today | (fileStamp_ & 0x0000FFFFu));
   }
-  lastError = static_cast<std::uint16_t>(Host().CloseFile(file_));
+  lastError_ = static_cast<std::uint16_t>(Host().CloseFile(file_));
 }

@@ -62,12 +62,12 @@ class CloneFile {
 
   dos::Handle file_ = -1;
   bool isOpen_ = false;
-  std::uint32_t fileStamp = 0;
+  std::uint32_t fileStamp_ = 0;
   bool haveStamp_ = false;
-  std::int32_t markerPos = 0;
-  std::uint16_t bufferSize = kDefaultBufferSize;
-  std::uint8_t dateMode = kTodayKeepTime;
-  std::uint16_t lastError = 0;
+  std::int32_t markerPos_ = 0;
+  std::uint16_t bufferSize_ = kDefaultBufferSize;
+  std::uint8_t dateMode_ = kTodayKeepTime;
+  std::uint16_t lastError_ = 0;
   bool storeFailed_ = false;  // a StoreBlock failed: Close drops the changes
-  void* buffer_ = nullptr;    // bufferSize bytes from the heap
+  void* buffer_ = nullptr;    // bufferSize_ bytes from the heap
 };

@@ -21,8 +21,8 @@ constexpr std::uint8_t kEscKey = 27;
 
 }  // namespace
 
-LineFitter::LineFitter(const PrintSettings& settings, PageComposer& composer,
-                       InputTextFile& input, bool& operatorAbort)
+LineFitter::LineFitter(const PrintSettings& settings, PageComposer& composer, InputTextFile& input,
+                       bool& operatorAbort)
     : settings_(settings), composer_(composer), input_(input), operatorAbort_(operatorAbort) {}
 
 void LineFitter::StartFile() {
@@ -80,7 +80,8 @@ void LineFitter::WordWrap(std::string_view line, bool formFeeds) {
       // The rest fits: it ends the joining.
       const bool hadCarry = carryLength > 0;
       if (carry.empty()) {
-        composer_.PutLine(rest, formFeeds);  // nothing carried: the line goes as it is, without a copy
+        composer_.PutLine(rest,
+                          formFeeds);  // nothing carried: the line goes as it is, without a copy
       } else {
         carry.append(rest);
         composer_.PutLine(carry, carryMayHoldFormFeed_ || formFeeds);
@@ -111,7 +112,8 @@ void LineFitter::WordWrap(std::string_view line, bool formFeeds) {
       // No room for a word of this line behind the carry.
       composer_.PutLine(carry, carryMayHoldFormFeed_);
     } else if (b == 0) {
-      composer_.PutLine(rest.substr(0, width), formFeeds);  // a word longer than the width is cut hard
+      composer_.PutLine(rest.substr(0, width),
+                        formFeeds);  // a word longer than the width is cut hard
       rest.remove_prefix(width);
     } else if (carry.empty()) {
       composer_.PutLine(rest.substr(0, b), formFeeds);  // the carry would only be this part

@@ -79,8 +79,7 @@ void PageComposer::StartPage() {
     Str255 header = OverlayText(headerRule, headerLine, headerPosition);
     pageTag = Concat("[Page ", pageNumberText, "]");
     if (!settings_.multiColumn && settings_.headerPageNumber) {
-      header = OverlayText(header, pageTag,
-                           static_cast<int>(textWidth) - kTagOffsetFromEnd);
+      header = OverlayText(header, pageTag, static_cast<int>(textWidth) - kTagOffsetFromEnd);
     }
     lineOnPage = 1;
     EmitLine(header, settings_.leftMargin, kHeaderKind);
@@ -115,7 +114,7 @@ void EraseScreenText(std::uint8_t count) {
 Str255 FileDateText(std::uint32_t packedStamp) {
   const dos::Stamp stamp = dos::UnpackStamp(packedStamp);
   return Concat(DecimalText(static_cast<unsigned>(stamp.month)), "/",
-             DecimalText(static_cast<unsigned>(stamp.day)), "/",
-             DecimalText(static_cast<unsigned>(stamp.year)), " - ", TwoDigits(stamp.hour), ":",
-             TwoDigits(stamp.minute), ":", TwoDigits(stamp.second));
+                DecimalText(static_cast<unsigned>(stamp.day)), "/",
+                DecimalText(static_cast<unsigned>(stamp.year)), " - ", TwoDigits(stamp.hour), ":",
+                TwoDigits(stamp.minute), ":", TwoDigits(stamp.second));
 }

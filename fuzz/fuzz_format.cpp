@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "printer/PrinterChannel.h"
 #include "printer/SetupSequences.h"
 #include "text/TextHelpers.h"
 
@@ -158,8 +159,8 @@ std::string Sequence(SimPlatform& sim, const PrintSettings& settings, bool setup
   return sim.prnBytes;
 }
 
-void CheckSingleColumn(const PrintSettings& settings, const Printed& p,
-                       const std::string& expected, unsigned long pages, bool formFeedsInText) {
+void CheckSingleColumn(const PrintSettings& settings, const Printed& p, const std::string& expected,
+                       unsigned long pages, bool formFeedsInText) {
   const std::size_t margin = settings.leftMargin;
   const std::size_t width = static_cast<std::size_t>(settings.lineWidth - settings.leftMargin);
   const bool headers = settings.headersEnabled;

@@ -328,8 +328,6 @@ class OptionParser {
     EndRun(9);
   }
 
-
-
   bool ParseNumericArgument() {
     std::int64_t value = 0;
     if (!ReadInteger(optionArgument_, value)) {

@@ -64,8 +64,8 @@ void WriteTestFile(const PrintSettings& settings) {
   for (unsigned n = 2; n <= settings.pageLength; ++n) {
     WriteTestLine(handle, Concat("This is Line Number ", DecimalText(n)));
   }
-  WriteTestLine(handle, Concat(settings.ejectAtPageEnd ? " " : kFormFeedText,
-                               "Part 2. Form Width Test"));
+  WriteTestLine(handle,
+                Concat(settings.ejectAtPageEnd ? " " : kFormFeedText, "Part 2. Form Width Test"));
   WriteTestLine(handle, " ");
   WriteTestLine(handle, ruler1);
   WriteTestLine(handle, ruler2);

@@ -17,7 +17,7 @@ struct PrintSettings {
   bool ejectAtPageEnd = false;
   bool multiColumn = false;
   bool useDosHandle = false;  // a DOS handle (PRN or the output file), not a port
-  std::uint8_t eolMode = 0;  // 0 split, 1 truncate, 2 word wrap
+  std::uint8_t eolMode = 0;   // 0 split, 1 truncate, 2 word wrap
   bool carriageControl = false;
   std::uint8_t carriageControlKind = 0;  // 0 A, 1 P, 2 S
   std::uint8_t columnLayout = 0;

@@ -24,7 +24,6 @@ Str255 CurrentDirectoryOf(int drive) {
   return dir;
 }
 
-
 // Longer specifications are taken only when they end at a path end.
 constexpr std::size_t kLongSpec = 77;
 

@@ -13,7 +13,6 @@
 #include <emmintrin.h>
 #endif
 
-
 namespace {
 
 // Capitals of the characters 0x80 to 0xA5; letters without a capital of
@@ -43,19 +42,6 @@ void InitTextHelpers() {
   // This platform's DOS gives no country information, so the built-in
   // table stays in force.
   caseMapRoutine = BuiltInCaseMap;
-}
-
-Str255 PadRight(std::string_view text, std::uint8_t width) {
-  Str255 r(text);
-  if (r.size() < width) r.append(width - r.size(), ' ');
-  return r;
-}
-
-Str255 PadLeft(std::string_view text, std::uint8_t width) {
-  Str255 r;
-  if (text.size() < width) r.append(width - text.size(), ' ');
-  r += text;
-  return r;
 }
 
 Str255 TrimBlanks(std::string_view text) {

@@ -9,8 +9,6 @@
 // Chooses the national case-map routine; called once at program start.
 void InitTextHelpers();
 
-Str255 PadRight(std::string_view text, std::uint8_t width);
-Str255 PadLeft(std::string_view text, std::uint8_t width);
 Str255 TrimBlanks(std::string_view text);
 Str255 AddBackslash(std::string_view path);
 std::uint8_t UpCaseChar(std::uint8_t c);

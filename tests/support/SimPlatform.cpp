@@ -11,7 +11,6 @@
 #include <sstream>
 #include <stdexcept>
 
-
 void SimPlatform::ConsoleWrite(const char* data, std::size_t n) {
   consoleOut.append(data, n);
 }

@@ -7,8 +7,8 @@
 
 #include "clone/Customization.h"
 #include "clone_TestSupport.h"
-#include "tests/support/SimRun.h"
 #include "support/RunExit.h"
+#include "tests/support/SimRun.h"
 
 namespace {
 

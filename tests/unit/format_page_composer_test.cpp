@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "format/PageComposer.h"
-#include "text/TextHelpers.h"
 #include "format_TestSupport.h"
 #include "support/RunExit.h"
+#include "text/TextHelpers.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/support/SimRun.h"
 #include "tests/cups-rig/CupsRig.h"
+#include "tests/support/SimRun.h"
 
 namespace {
 

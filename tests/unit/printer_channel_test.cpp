@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/SimRun.h"
 #include "printer/OutputRedirect.h"
 #include "printer/PrinterChannel.h"
 #include "settings/PrintSettings.h"
 #include "support/RunExit.h"
+#include "tests/support/SimRun.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/support/SimRun.h"
 #include "printer/OutputRedirect.h"
 #include "printer/PrinterChannel.h"
 #include "settings/PrintSettings.h"
 #include "support/RunExit.h"
+#include "tests/support/SimRun.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "format/LineInput.h"
-#include "tests/support/SimRun.h"
 #include "printer/PrinterChannel.h"
 #include "printer/SetupSequences.h"
 #include "settings/PrintSettings.h"
 #include "support/RunExit.h"
+#include "tests/support/SimRun.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/support/SimRun.h"
 #include "settings/PrintSettings.h"
+#include "tests/support/SimRun.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "tests/support/SimRun.h"
 #include "support/Console.h"
 #include "support/HeapGuard.h"
+#include "tests/support/SimRun.h"
 
 namespace {
 

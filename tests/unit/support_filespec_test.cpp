@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/support/SimRun.h"
 #include "support/FileSpec.h"
+#include "tests/support/SimRun.h"
 
 namespace {
 
@@ -186,7 +186,6 @@ TEST(FileSpec, FileExistsHereIgnoresVolumeLabels) {
   EXPECT_TRUE(FileExistsHere("IO.SYS"));
   SetHost(nullptr);
 }
-
 
 // A host whose drives and current directories the test sets.
 class DriveHost : public SimPlatform {

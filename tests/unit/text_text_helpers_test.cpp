@@ -13,26 +13,6 @@ std::string S(const Str255& s) {
   return s.str();
 }
 
-TEST(TextHelpers, PadRightAndPadLeft) {
-  struct Case {
-    std::string text;
-    int width;
-    std::string right, left;
-  } cases[] = {
-      {"abc", 5, "abc  ", "  abc"},
-      {"abc", 3, "abc", "abc"},
-      {"abc", 2, "abc", "abc"},  // never cut
-      {"", 5, "     ", "     "},
-      {"", 0, "", ""},
-      {"x", 255, "x" + std::string(254, ' '), std::string(254, ' ') + "x"},
-  };
-  for (const Case& c : cases) {
-    auto w = static_cast<std::uint8_t>(c.width);
-    EXPECT_EQ(S(PadRight(c.text, w)), c.right) << c.text << " to " << c.width;
-    EXPECT_EQ(S(PadLeft(c.text, w)), c.left) << c.text << " to " << c.width;
-  }
-}
-
 TEST(TextHelpers, TrimBlanksRemovesControlsAndBlanksAtBothEnds) {
   struct Case {
     std::string in, out;
