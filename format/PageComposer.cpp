@@ -31,37 +31,41 @@ PageComposer::PageComposer(const PrintSettings& settings, ColumnPage* columns, b
     : settings_(settings), columns_(columns), operatorAbort_(operatorAbort) {}
 
 void PageComposer::PutLine(std::string_view text, bool mayHoldFormFeed) {
-  std::string_view line = text.substr(0, Str255::kCapacity);
+  const std::string_view line = text.substr(0, Str255::kCapacity);
   ++lineOnPage;
   ++totalLines;
-
-  const std::uint16_t formFeed =
-      mayHoldFormFeed
-          ? SearchBytes(line.data(), static_cast<std::uint16_t>(line.size()), kFormFeedText, 1)
-          : kNotFound;
-  // Only a line that ends a page needs a copy of its own: the rest of it must
-  // outlast the page break, whatever the text belongs to.
-  Str255 rest;
-  if (formFeed != kNotFound) {
-    rest = line.substr(static_cast<std::size_t>(formFeed) + 1);
-    // The text before the form feed ends the old page, where it was counted.
-    if (formFeed > 0) {
-      EmitLine(line.substr(0, formFeed), settings_.leftMargin, kTextKind);
-    } else {
-      EmitLine(" ", settings_.leftMargin, kTextKind);
+  if (mayHoldFormFeed) {
+    const std::uint16_t formFeed =
+        SearchBytes(line.data(), static_cast<std::uint16_t>(line.size()), kFormFeedText, 1);
+    if (formFeed != kNotFound) {
+      PutLineAcrossFormFeed(line, formFeed);
+      return;
     }
-    if (!settings_.multiColumn) EjectPage();
-    StartPage();
-    line = rest.view();
-    ++lineOnPage;
   }
-
   EmitLine(line, settings_.leftMargin, kTextKind);
+  if (lineOnPage >= settings_.pageLength) EndPage();
+}
 
-  if (lineOnPage >= settings_.pageLength) {
-    if (settings_.printEnabled && settings_.ejectAtPageEnd) EjectPage();
-    StartPage();
+// The text before the form feed ends the old page, where it was counted; the
+// rest starts the new one. Only such a line needs a copy of its own: the rest
+// must outlast the page break, whatever the text belongs to.
+void PageComposer::PutLineAcrossFormFeed(std::string_view line, std::uint16_t formFeed) {
+  const Str255 rest(line.substr(static_cast<std::size_t>(formFeed) + 1));
+  if (formFeed > 0) {
+    EmitLine(line.substr(0, formFeed), settings_.leftMargin, kTextKind);
+  } else {
+    EmitLine(" ", settings_.leftMargin, kTextKind);
   }
+  if (!settings_.multiColumn) EjectPage();
+  StartPage();
+  ++lineOnPage;
+  EmitLine(rest, settings_.leftMargin, kTextKind);
+  if (lineOnPage >= settings_.pageLength) EndPage();
+}
+
+void PageComposer::EndPage() {
+  if (settings_.printEnabled && settings_.ejectAtPageEnd) EjectPage();
+  StartPage();
 }
 
 void PageComposer::StartPage() {

@@ -35,6 +35,9 @@ class PageComposer {
   std::uint32_t totalPages = 0;
 
  private:
+  void PutLineAcrossFormFeed(std::string_view line, std::uint16_t formFeed);
+  void EndPage();
+
   const PrintSettings& settings_;
   ColumnPage* columns_;
   bool& operatorAbort_;
