@@ -1,5 +1,6 @@
 // Reading input lines: a line ends at CR (an LF right behind it belongs to
-// the line end), the text ends at its last byte or at the first Ctrl-Z, and
+// the line end), and in a file whose first line end is an LF at every LF as
+// well; the text ends at its last byte or at the first Ctrl-Z, and
 // a line keeps at most 255 characters, the rest of it being skipped. The file
 // is read 64 KB at a time into the buffer of InputTextFile, so a line costs
 // no system call.
@@ -39,12 +40,33 @@ bool RefillBuffer(InputTextFile& file) {
   return true;
 }
 
-// Offset of the first CR or Ctrl-Z among the n bytes at p, or n.
-std::size_t FindLineStop(const char* p, std::size_t n) {
-  const void* cr = std::memchr(p, kCr, n);
-  std::size_t limit = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - p) : n;
+// The byte that ends a line besides CR: LF until a CR has decided for the
+// DOS rule (where a second CR changes nothing).
+inline char OtherLineEnd(const InputTextFile& file) {
+  return file.lineEnds == InputTextFile::kDosLineEnds ? kCr : kLf;
+}
+
+// Offset of the first CR, other line end or Ctrl-Z among the n bytes at p,
+// or n.
+std::size_t FindLineStop(const char* p, std::size_t n, char other) {
+  // The common end first, so that the rarer ones are looked for in the line.
+  std::size_t limit = n;
+  if (other != kCr) {
+    const void* lf = std::memchr(p, other, limit);
+    if (lf) limit = static_cast<std::size_t>(static_cast<const char*>(lf) - p);
+  }
+  const void* cr = std::memchr(p, kCr, limit);
+  if (cr) limit = static_cast<std::size_t>(static_cast<const char*>(cr) - p);
   const void* eof = std::memchr(p, kCtrlZ, limit);
   return eof ? static_cast<std::size_t>(static_cast<const char*>(eof) - p) : limit;
+}
+
+// The line end at pos (a CR or an LF) decides the file's rule if nothing
+// has yet.
+inline void DecideLineEnds(InputTextFile& file, char end) {
+  if (file.lineEnds == InputTextFile::kUndecided) {
+    file.lineEnds = end == kLf ? InputTextFile::kLfLineEnds : InputTextFile::kDosLineEnds;
+  }
 }
 
 // Makes at least one unread byte available; false at the end of the text.
@@ -74,10 +96,13 @@ inline __m128i LoadBlock(const char* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-// CR and Ctrl-Z, a bit per byte.
+// CR, LF where it ends lines, and Ctrl-Z, a bit per byte.
+template <bool kLfEnds>
 inline unsigned StopsIn(__m128i bytes) {
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-      _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kCr)), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kCtrlZ)))));
+  __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kCr)),
+                               _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kCtrlZ)));
+  if constexpr (kLfEnds) stops = _mm_or_si128(stops, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kLf)));
+  return static_cast<unsigned>(_mm_movemask_epi8(stops));
 }
 
 // Meant for bytes before the first stop: a stop counts among the others.
@@ -92,11 +117,12 @@ inline unsigned Bits(__m128i lanes) {
   return static_cast<unsigned>(_mm_movemask_epi8(lanes));
 }
 
-// Offset of the first CR or Ctrl-Z among the n bytes at p, or n; seen gets
-// the kinds of the other control characters before it. The blocks before
-// the one with the stop are gathered lane by lane, and only that block's
-// are looked at as bits, cut at the stop.
-std::size_t ScanLine(const char* p, std::size_t n, unsigned& seen) {
+// Offset of the first CR, LF where it ends lines, or Ctrl-Z among the n
+// bytes at p, or n; seen gets the kinds of the other control characters
+// before it. The blocks before the one with the stop are gathered lane by
+// lane, and only that block's are looked at as bits, cut at the stop.
+template <bool kLfEnds>
+std::size_t ScanLineFor(const char* p, std::size_t n, unsigned& seen) {
   __m128i tabs = _mm_setzero_si128(), formFeeds = tabs, others = tabs;
   unsigned lastTabs = 0, lastFormFeeds = 0, lastOthers = 0;
   auto gatherLast = [&](__m128i bytes, unsigned keep) {
@@ -109,7 +135,7 @@ std::size_t ScanLine(const char* p, std::size_t n, unsigned& seen) {
   std::size_t stop = n;
   for (; n - i >= kBlock; i += kBlock) {
     const __m128i bytes = LoadBlock(p + i);
-    if (const unsigned stops = StopsIn(bytes)) {
+    if (const unsigned stops = StopsIn<kLfEnds>(bytes)) {
       gatherLast(bytes, (stops & (0u - stops)) - 1);  // the bytes before the first stop
       stop = i + static_cast<std::size_t>(std::countr_zero(stops));
       break;
@@ -134,7 +160,7 @@ std::size_t ScanLine(const char* p, std::size_t n, unsigned& seen) {
       from = 0;
       bytes = LoadBlock(tail);
     }
-    const unsigned stops = StopsIn(bytes);
+    const unsigned stops = StopsIn<kLfEnds>(bytes);
     gatherLast(bytes, stops != 0 ? (stops & (0u - stops)) - 1 : ~0u);
     if (stops != 0) stop = from + static_cast<std::size_t>(std::countr_zero(stops));
   }
@@ -142,6 +168,11 @@ std::size_t ScanLine(const char* p, std::size_t n, unsigned& seen) {
           ((Bits(formFeeds) | lastFormFeeds) != 0 ? kLineHasFormFeed : 0u) |
           ((Bits(others) | lastOthers) != 0 ? kLineHasJunk : 0u);
   return stop;
+}
+
+// The DOS rule needs one compare less a block.
+inline std::size_t ScanLine(const char* p, std::size_t n, char otherEnd, unsigned& seen) {
+  return otherEnd == kLf ? ScanLineFor<true>(p, n, seen) : ScanLineFor<false>(p, n, seen);
 }
 #else
 // Eight bytes at a time in a word: the high bit of each byte below 0x20,
@@ -158,57 +189,69 @@ std::uint64_t ControlBytes(const char* p) {
 }
 
 // Looks at the control characters of a block of bytes at p, given as a mask
-// with the high bit of each byte set: the offset of a CR or Ctrl-Z among
-// them, or kNone. Adds to seen what the others before it are.
+// with the high bit of each byte set: the offset of a CR, other line end or
+// Ctrl-Z among them, or kNone. Adds to seen what the others before it are.
 constexpr std::size_t kNone = ~std::size_t{0};
-std::size_t FirstStopIn(const char* p, std::uint64_t controls, unsigned& seen) {
+std::size_t FirstStopIn(const char* p, std::uint64_t controls, char otherEnd, unsigned& seen) {
   while (controls != 0) {
     const std::size_t at = static_cast<std::size_t>(std::countr_zero(controls) / 8);
     const char c = p[at];
-    if (c == kCr || c == kCtrlZ) return at;
+    if (c == kCr || c == kCtrlZ || c == otherEnd) return at;
     seen |= c == 0x09 ? kLineHasTab : c == 0x0C ? kLineHasFormFeed : kLineHasJunk;
     controls &= controls - 1;
   }
   return kNone;
 }
 
-// Offset of the first CR or Ctrl-Z among the n bytes at p, or n; seen gets
-// the kinds of the other control characters before it. A word of bytes is
-// looked at together, and only its control characters one by one.
-std::size_t ScanLine(const char* p, std::size_t n, unsigned& seen) {
+// Offset of the first CR, other line end or Ctrl-Z among the n bytes at p,
+// or n; seen gets the kinds of the other control characters before it. A
+// word of bytes is looked at together, and only its control characters one
+// by one.
+std::size_t ScanLine(const char* p, std::size_t n, char otherEnd, unsigned& seen) {
   std::size_t i = 0;
   for (; n - i >= kBlock; i += kBlock) {
     if (std::uint64_t controls = ControlBytes(p + i)) {
-      const std::size_t at = FirstStopIn(p + i, controls, seen);
+      const std::size_t at = FirstStopIn(p + i, controls, otherEnd, seen);
       if (at != kNone) return i + at;
     }
   }
   if (i == n) return n;
   if (n >= kBlock) {
     const std::size_t from = n - kBlock;
-    const std::size_t at = FirstStopIn(p + from, ControlBytes(p + from), seen);
+    const std::size_t at = FirstStopIn(p + from, ControlBytes(p + from), otherEnd, seen);
     return at != kNone ? from + at : n;
   }
   char tail[kBlock];
   std::memset(tail, ' ', kBlock);
   std::memcpy(tail, p + i, n - i);
-  const std::size_t at = FirstStopIn(tail, ControlBytes(tail), seen);
+  const std::size_t at = FirstStopIn(tail, ControlBytes(tail), otherEnd, seen);
   return at != kNone ? i + at : n;
 }
 #endif
 
-// Skips up to and including the next CR and one LF right behind it; stops
-// without consuming at a Ctrl-Z or the end of the file.
+// Takes the line end at pos: a CR and one LF right behind it, or (where LF
+// ends lines) an LF alone.
+void TakeLineEnd(InputTextFile& file) {
+  const char end = file.buffer[file.pos++];
+  DecideLineEnds(file, end);
+  if (end == kCr && FillBuffer(file) && file.buffer[file.pos] == kLf) ++file.pos;
+}
+
+inline bool IsLineEnd(const InputTextFile& file, char c) {
+  return c == kCr || c == OtherLineEnd(file);
+}
+
+// Skips up to and including the next line end; stops without consuming at a
+// Ctrl-Z or the end of the file.
 void SkipRestOfLine(InputTextFile& file) {
-  if (file.pos < file.end && file.buffer[file.pos] == kCr) {  // the usual case: the end is next
-    ++file.pos;
-    if (FillBuffer(file) && file.buffer[file.pos] == kLf) ++file.pos;
+  if (file.pos < file.end && IsLineEnd(file, file.buffer[file.pos])) {  // the end is next
+    TakeLineEnd(file);
     return;
   }
   while (FillBuffer(file)) {
     const char* p = file.buffer + file.pos;
     std::size_t avail = file.end - file.pos;
-    std::size_t k = FindLineStop(p, avail);
+    std::size_t k = FindLineStop(p, avail, OtherLineEnd(file));
     if (k == avail) {
       file.pos = file.end;
       continue;
@@ -218,18 +261,24 @@ void SkipRestOfLine(InputTextFile& file) {
       file.sawCtrlZ = true;
       return;
     }
-    ++file.pos;  // the CR
-    if (FillBuffer(file) && file.buffer[file.pos] == kLf) ++file.pos;
+    TakeLineEnd(file);
     return;
   }
 }
 
-// The usual line end, a CR with the LF behind it (or a CR alone) both in the
-// buffer, without a call; anything else as above.
+// The usual line end, a CR with the LF behind it (or a CR alone, or an LF
+// where LF ends lines) in the buffer, without a call; anything else as above.
 inline void SkipLineEnd(InputTextFile& file) {
-  if (file.end - file.pos >= 2 && file.buffer[file.pos] == kCr) {
-    file.pos += file.buffer[file.pos + 1] == kLf ? 2 : 1;
-    return;
+  if (file.end - file.pos >= 2) {
+    const char c = file.buffer[file.pos];
+    if (c == kCr && file.lineEnds == InputTextFile::kDosLineEnds) {
+      file.pos += file.buffer[file.pos + 1] == kLf ? 2 : 1;
+      return;
+    }
+    if (c == kLf && file.lineEnds == InputTextFile::kLfLineEnds) {
+      ++file.pos;
+      return;
+    }
   }
   SkipRestOfLine(file);
 }
@@ -260,6 +309,7 @@ int OpenTextFile(InputTextFile& file, std::string_view name) {
   file.end = 0;
   file.atEof = false;
   file.sawCtrlZ = false;
+  file.lineEnds = InputTextFile::kUndecided;
   return 0;
 }
 
@@ -280,7 +330,7 @@ unsigned ReadInputText(InputTextFile& file, std::string_view& text) {
   while (n < kMaxLine && FillBuffer(file)) {
     const char* p = file.buffer + file.pos;
     const std::size_t avail = std::min(file.end - file.pos, kMaxLine - n);
-    const std::size_t k = ScanLine(p, avail, seen);
+    const std::size_t k = ScanLine(p, avail, OtherLineEnd(file), seen);
     file.pos += k;
     const bool stopped = k < avail;  // before a CR or a Ctrl-Z
     if (stopped && p[k] == kCtrlZ) file.sawCtrlZ = true;
@@ -299,7 +349,7 @@ unsigned ReadInputText(InputTextFile& file, std::string_view& text) {
     // lies beyond the buffer, whose refill would overwrite it: the usual
     // CR LF (or the Ctrl-Z) is right here.
     const bool endIsHere =
-        file.sawCtrlZ || (file.end - file.pos >= 2 && file.buffer[file.pos] == kCr);
+        file.sawCtrlZ || (file.end - file.pos >= 2 && IsLineEnd(file, file.buffer[file.pos]));
     if (endIsHere && !junkGoes) {
       text = std::string_view(inBuffer, n);
       SkipLineEnd(file);

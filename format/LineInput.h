@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "platform/Platform.h"
@@ -23,6 +24,11 @@ struct InputTextFile {
   std::size_t end = 0;    // bytes in buffer
   bool atEof = false;     // the host file has no more bytes
   bool sawCtrlZ = false;  // a Ctrl-Z ended the text
+  // Line ends, decided by the first CR or LF of the text: a file whose first
+  // line end is an LF ends its lines at every LF too (and at CR, CR LF); any
+  // other keeps the DOS rule, where an LF inside a line is a character.
+  enum LineEnds : std::uint8_t { kUndecided, kDosLineEnds, kLfLineEnds };
+  LineEnds lineEnds = kUndecided;
   char buffer[kBufferSize + kReadSlack] = {};
   char line[kMaxLine + kReadSlack] = {};  // a line put together across a refill
 };

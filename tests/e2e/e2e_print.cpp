@@ -160,13 +160,11 @@ TEST(PrintE2e, TabsFormFeedsAndJunk) {
 
 TEST(PrintE2e, LineEndsAndEndOfFile) {
   std::string lfOnly;
-  for (int n = 1; n <= 40; ++n)
-    lfOnly += "line " + std::string(n < 10 ? "0" : "") + std::to_string(n) + "\n";
-  // The first 255 bytes of the LF-only file are 31 lines of 8 bytes and
-  // "line 32"; without their 31 LF bytes they make 224 characters.
-  std::string lfLine;
-  for (int n = 1; n <= 32; ++n)
-    lfLine += "line " + std::string(n < 10 ? "0" : "") + std::to_string(n);
+  std::vector<std::string> lfLines;
+  for (int n = 1; n <= 40; ++n) {
+    lfLines.push_back("line " + std::string(n < 10 ? "0" : "") + std::to_string(n));
+    lfOnly += lfLines.back() + "\n";
+  }
   std::string long300;
   for (int i = 0; i < 300; ++i) long300 += static_cast<char>('a' + i % 26);
   std::vector<Case> cases{
@@ -175,11 +173,8 @@ TEST(PrintE2e, LineEndsAndEndOfFile) {
       PrintA("CR alone ends lines; a last line without an end counts", "one\rtwo\r\rthree", {},
              kDefaultCodes,
              PageHead("a.txt", 1) + AsPrinted(5, {"one", "two", "", "three"}) + kEject, 1, 4),
-      PrintA("an LF-only file is one line of its first 255 characters", lfOnly, {}, kDefaultCodes,
-             PageHead("a.txt", 1) +
-                 AsPrinted(5, {lfLine.substr(0, 75), lfLine.substr(75, 75), lfLine.substr(150)}) +
-                 kEject,
-             1, 1),
+      PrintA("an LF file ends its lines at LF", lfOnly, {}, kDefaultCodes,
+             PageHead("a.txt", 1) + AsPrinted(5, lfLines) + kEject, 1, 40),
       PrintA("a 300-character line keeps its first 255", long300 + "\r\nnext\r\n", {},
              kDefaultCodes,
              PageHead("a.txt", 1) +
