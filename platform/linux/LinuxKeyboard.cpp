@@ -1,15 +1,13 @@
-// The keyboard on Linux: the controlling terminal, in non-canonical mode
-// without echo for the run and put back at every end, signals included.
-// No terminal, or a run in the background: no key is ever pressed.
+// The controlling terminal as the keyboard: taken at the start, polled
+// between lines, and put back at every end.
+#include "platform/linux/LinuxKeyboard.h"
+
 #include <fcntl.h>
 #include <signal.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <ctime>
-
-#include "platform/linux/LinuxPlatform.h"
 
 namespace {
 
@@ -39,7 +37,7 @@ constexpr unsigned kMaxPollsPerClock = 256;
 
 }  // namespace
 
-void LinuxPlatform::SetUpKeyboard() {
+void LinuxKeyboard::Start() {
   int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return;
   // In the background, changing the terminal would stop the program.
@@ -64,7 +62,7 @@ void LinuxPlatform::SetUpKeyboard() {
   ::tcsetattr(fd, TCSANOW, &raw);
 }
 
-void LinuxPlatform::RestoreTerminal() {
+void LinuxKeyboard::Restore() {
   if (ttyFd_ < 0) return;
   if (ttySaved_) ::tcsetattr(ttyFd_, TCSANOW, &ttySavedState_);
   savedTtyFd = -1;
@@ -73,18 +71,8 @@ void LinuxPlatform::RestoreTerminal() {
   ttySaved_ = false;
 }
 
-bool LinuxPlatform::KeyPressed() {
-  if (!keys_.empty()) return true;
-  if (ttyFd_ < 0) return false;
-  if (pollsToClock_ > 1) {
-    --pollsToClock_;
-    return false;
-  }
-  return PollTerminal();
-}
-
-// Out of line, so that the usual poll above costs no more than its tests.
-bool LinuxPlatform::PollTerminal() {
+// Out of line, so that the usual poll costs no more than its tests.
+bool LinuxKeyboard::PollTerminal() {
   const long long now = MonotonicNs();
   const long long since = now - lastClockNs_;
   lastClockNs_ = now;
@@ -116,7 +104,7 @@ bool LinuxPlatform::PollTerminal() {
   return !keys_.empty();
 }
 
-std::uint8_t LinuxPlatform::ReadKey() {
+std::uint8_t LinuxKeyboard::ReadKey() {
   if (keys_.empty()) {
     nextPollNs_ = 0;
     pollsToClock_ = 0;
@@ -125,8 +113,4 @@ std::uint8_t LinuxPlatform::ReadKey() {
   std::uint8_t key = keys_.front();
   keys_.pop_front();
   return key;
-}
-
-void LinuxPlatform::PushKey(std::uint8_t key) {
-  keys_.push_front(key);
 }

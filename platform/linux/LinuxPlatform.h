@@ -1,42 +1,30 @@
-// The DOS, BIOS and keyboard services carried on Linux.
-//
-// Names: drive C: is the host root, its current directory the working
-// directory; "\" and "/" both separate directories; each component matches
-// the host entry spelled the same, else the first one (in byte order) equal
-// to it ignoring ASCII case. NUL, PRN and LPT1..3 name devices everywhere.
-// Handles 0..4 are DOS's standard handles (4 is PRN); files get 5 and up.
+// The DOS, BIOS and keyboard services carried on Linux: one service per
+// member (console, keyboard, names, files, directory search, printer ports,
+// the print queue), composed behind the platform interface.
 #pragma once
 
-#include <sys/types.h>
-#include <termios.h>
-
-#include <algorithm>
-#include <array>
 #include <cstdint>
-#include <cstring>
-#include <deque>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/Platform.h"
+#include "platform/linux/LinuxConsole.h"
+#include "platform/linux/LinuxFiles.h"
+#include "platform/linux/LinuxKeyboard.h"
+#include "platform/linux/LinuxNames.h"
+#include "platform/linux/LinuxPorts.h"
+#include "platform/linux/LinuxSearch.h"
+#include "platform/linux/PrintQueue.h"
 
-class CupsPrint;
-
-class LinuxPlatform : public Platform {
+class LinuxPlatform : public Platform, private FileHost {
  public:
-  // Bytes a file handle holds back before it writes them out: large writes
-  // cost the kernel less a byte, and the buffer still stays in the cache.
-  static constexpr std::size_t kWriteBufferSize = 256 * 1024;
-
-  LinuxPlatform();
+  LinuxPlatform() = default;
   ~LinuxPlatform() override;
 
   // Takes the terminal for the keyboard (main calls it once at start).
   void Start();
   // Flushes the console, closes files, finishes a print-queue job and
   // restores the terminal.
-  virtual void Shutdown();
+  void Shutdown();
 
   void ConsoleWrite(const char* data, std::size_t n) override;
   void ConsoleFlush() override;
@@ -81,132 +69,17 @@ class LinuxPlatform : public Platform {
   void* Allocate(std::size_t size) override;
   void Release(void* block) override;
 
-  // The host devices of the printer ports LPT1..3 (tests point them elsewhere).
-  void SetPortDevice(std::uint8_t port, std::string path);
-
-  // Host path of a DOS name; false with the DOS error when it cannot be had.
-  // forCreate: a missing last component is allowed (it keeps its spelling).
-  enum class NameKind { kFile, kNul, kPrn, kPort };
-  struct HostName {
-    NameKind kind = NameKind::kFile;
-    std::uint8_t port = 0;
-    std::string path;
-  };
-  int ResolveName(std::string_view name, bool forCreate, HostName& out);
-
- protected:
-  // Closes every file handle still open (delivering what is buffered).
-  void CloseAllHandles();
-  // The standard printer (PRN). Without a print system every write fails.
-  virtual int PrnWrite(const char* data, std::size_t n, std::size_t& written);
-  virtual void PrnFinish();
-
  private:
-  enum class Kind { kFree, kFile, kNul, kPrn, kPort };
-  // Bytes written and not yet delivered. Each write is one plain copy into
-  // storage that is set aside once and only grows.
-  class PendingBytes {
-   public:
-    std::size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
-    const char* data() const { return bytes_.get(); }
-    void clear() { size_ = 0; }
-    void reserve(std::size_t n) {
-      if (n <= capacity_) return;
-      std::unique_ptr<char[]> grown(new char[n]);
-      if (size_ > 0) std::memcpy(grown.get(), bytes_.get(), size_);
-      bytes_ = std::move(grown);
-      capacity_ = n;
-    }
-    // n more bytes at the end, within the storage already set aside.
-    char* extend(std::size_t n) {
-      if (size_ + n > capacity_) return nullptr;
-      char* at = bytes_.get() + size_;
-      size_ += n;
-      return at;
-    }
-    void append(const char* p, std::size_t n) {
-      if (n == 0) return;
-      if (size_ + n > capacity_) reserve(std::max(size_ + n, 2 * capacity_));
-      std::memcpy(bytes_.get() + size_, p, n);
-      size_ += n;
-    }
-    void drop_front(std::size_t n) {
-      if (n == 0) return;
-      std::memmove(bytes_.get(), bytes_.get() + n, size_ - n);
-      size_ -= n;
-    }
+  // What the file service asks of the host: PRN writes go to the print
+  // queue, and bytes handed to the host make the keyboard read the clock.
+  int PrnWrite(const char* data, std::size_t n, std::size_t& written) override;
+  void TimeMayHavePassed() override { keyboard_.TimeMayHavePassed(); }
 
-   private:
-    std::unique_ptr<char[]> bytes_;
-    std::size_t size_ = 0;
-    std::size_t capacity_ = 0;
-  };
-  struct HostHandle {
-    Kind kind = Kind::kFree;
-    int fd = -1;
-    std::uint8_t port = 0;
-    PendingBytes pending;  // buffered writes not yet delivered
-    // A read-write open works on a private copy beside the file (copyPath),
-    // written back whole over target when the handle is closed.
-    std::string target;
-    std::string copyPath;
-  };
-  struct Search {
-    std::vector<std::string> names;  // in byte order
-    std::string directory;           // host directory
-    std::size_t next = 0;
-    bool active = false;
-  };
-
-  HostHandle* Lookup(dos::Handle handle);
-  dos::Handle NewHandle(Kind kind, int fd, std::uint8_t port);
-  int OpenDevice(const HostName& hn, bool creating, dos::Handle& handle);
-  int Deliver(HostHandle& h);  // writes out h.pending as far as the host takes it
-  int FillRecord(Search& search, dos::FindRecord& rec);
-  int OpenPrivateCopy(const std::string& hostPath, dos::Handle& handle);
-  int CommitPrivateCopy(HostHandle& h);  // at close: rename the copy over the target
-  int PortFd(std::uint8_t port);
-  CupsPrint& PrintSystem();  // reached at its first use
-  void FillStdin();
-  void SetUpKeyboard();
-  void RestoreTerminal();
-
-  // Console.
-  bool stdoutIsTerminal_ = false;
-  bool stdinIsTerminal_ = false;
-  std::vector<char> consoleOut_;
-  std::vector<char> stdinBuffer_;
-  std::size_t stdinPos_ = 0;
-  bool stdinEnded_ = false;
-  int stdinError_ = 0;
-  struct TypedKey {
-    std::uint8_t code;
-    bool echo;
-  };
-  std::deque<TypedKey> typedAhead_;  // bytes of a key read with the one before  // the DOS error
-                                     // that ended standard input, if any
-
-  // Keyboard: the controlling terminal, when the run owns its foreground.
-  int ttyFd_ = -1;
-  bool ttySaved_ = false;
-  struct termios ttySavedState_ {};
-  std::deque<std::uint8_t> keys_;
-  long long nextPollNs_ = 0;
-  long long lastClockNs_ = 0;
-  unsigned pollsPerClock_ = 1;
-  unsigned pollsToClock_ = 0;  // polls before the clock is read again
-  // Anything that may take long (a delay, bytes handed to the host) has the
-  // next poll read the clock.
-  void TimeMayHavePassed() { pollsToClock_ = 0; }
-  [[gnu::noinline]] bool PollTerminal();  // reads the clock and, when due, the terminal
-
-  std::vector<HostHandle> handles_;
-  std::vector<Search> searches_;
-
-  std::array<std::string, 3> portDevices_{"/dev/lp0", "/dev/lp1", "/dev/lp2"};
-  std::array<int, 3> portFds_{-1, -1, -1};
-
-  // The print system behind PRN and the spooler.
-  std::shared_ptr<CupsPrint> printSystem_;
+  LinuxConsole console_;
+  LinuxKeyboard keyboard_;
+  LinuxNames names_;
+  LinuxFiles files_{names_, *this};
+  LinuxSearch search_{names_};
+  LinuxPorts ports_{names_};
+  PrintQueue printQueue_;
 };

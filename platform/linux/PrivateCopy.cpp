@@ -1,10 +1,6 @@
-// Read-write opens on a private copy. Linux does not let a running program
-// open its own file for writing, and a write that fails half-way must never
-// leave a damaged file behind: the file is copied to a new file beside it,
-// the handle works on the copy, and closing renames the copy over the
-// original in one step. Until that rename the original is untouched, so a
-// failure at any point (or DiscardFile) leaves it byte for byte and stamp
-// for stamp as it was.
+// Making a private copy beside a file, and putting it in place of the file.
+#include "platform/linux/PrivateCopy.h"
+
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -12,29 +8,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <string>
 
-#include "platform/linux/LinuxPlatform.h"
+#include "platform/Platform.h"
+#include "platform/linux/HostErrors.h"
 
 namespace {
 
 int CopyError(int err) {
-  switch (err) {
-    case ENOENT:
-      return dos::kFileNotFound;
-    case EMFILE:
-    case ENFILE:
-      return dos::kTooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case ETXTBSY:
-      return dos::kAccessDenied;
-    case ENOMEM:
-      return dos::kInsufficientMemory;
-    default:
-      return dos::kWriteFault;  // ENOSPC, EDQUOT, EFBIG, EIO and the like
-  }
+  return DosError(err, HostUse::kReplacing);
 }
 
 // The directory part of a path ("." when it has none).
@@ -74,7 +55,7 @@ int CopyBytes(int src, int dst) {
 
 }  // namespace
 
-int LinuxPlatform::OpenPrivateCopy(const std::string& hostPath, dos::Handle& handle) {
+int OpenPrivateCopy(const std::string& hostPath, PrivateCopy& out) {
   // A link is followed: the file it names is the one rewritten, and the copy
   // is made beside that file so that the rename stays within one directory.
   char real[PATH_MAX];
@@ -126,17 +107,14 @@ int LinuxPlatform::OpenPrivateCopy(const std::string& hostPath, dos::Handle& han
   if (::lseek(dst, 0, SEEK_SET) != 0) return fail(errno);
   ::close(src);
 
-  handle = NewHandle(Kind::kFile, dst, 0);
-  HostHandle& h = handles_[static_cast<std::size_t>(handle)];
-  h.target = target;
-  h.copyPath = copy;
+  out.fd = dst;
+  out.target = target;
+  out.copyPath = copy;
   return 0;
 }
 
-// Called by CloseFile after the copy's last bytes went out and its
-// descriptor was closed: make the copy durable, then put it in place.
-int LinuxPlatform::CommitPrivateCopy(HostHandle& h) {
-  int fd = ::open(h.copyPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+int CommitPrivateCopy(const std::string& copyPath, const std::string& target) {
+  int fd = ::open(copyPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   int err = 0;
   if (fd < 0) {
     err = errno;
@@ -144,22 +122,11 @@ int LinuxPlatform::CommitPrivateCopy(HostHandle& h) {
     if (::fsync(fd) != 0) err = errno;
     ::close(fd);
   }
-  if (err == 0 && ::rename(h.copyPath.c_str(), h.target.c_str()) != 0) err = errno;
+  if (err == 0 && ::rename(copyPath.c_str(), target.c_str()) != 0) err = errno;
   if (err != 0) {
-    ::unlink(h.copyPath.c_str());
+    ::unlink(copyPath.c_str());
     return CopyError(err);
   }
-  SyncDirectory(DirectoryOf(h.target));
-  return 0;
-}
-
-int LinuxPlatform::DiscardFile(dos::Handle handle) {
-  HostHandle* h = Lookup(handle);
-  if (h == nullptr) return dos::kInvalidHandle;
-  if (h->target.empty()) return CloseFile(handle);
-  h->pending.clear();  // never delivered: the copy goes anyway
-  if (h->fd >= 0) ::close(h->fd);
-  ::unlink(h->copyPath.c_str());
-  *h = HostHandle{};
+  SyncDirectory(DirectoryOf(target));
   return 0;
 }

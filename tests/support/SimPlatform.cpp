@@ -1,15 +1,8 @@
 // The simulated platform: scripted printer, keys and clock; captured bytes.
 #include "tests/support/SimPlatform.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
 
 void SimPlatform::ConsoleWrite(const char* data, std::size_t n) {
   consoleOut.append(data, n);
@@ -74,7 +67,7 @@ int SimPlatform::ReadFile(dos::Handle handle, void* buffer, std::size_t n, std::
   got = 0;
   if (readFaultAfterBytes == 0) return dos::kReadFault;
   if (readFaultAfterBytes > 0) n = std::min(n, static_cast<std::size_t>(readFaultAfterBytes));
-  int err = LinuxPlatform::ReadFile(handle, buffer, n, got);
+  int err = files_.ReadFile(handle, buffer, n, got);
   if (readFaultAfterBytes > 0) readFaultAfterBytes -= static_cast<long>(got);
   return err;
 }
@@ -82,13 +75,13 @@ int SimPlatform::ReadFile(dos::Handle handle, void* buffer, std::size_t n, std::
 int SimPlatform::WriteFile(dos::Handle handle, const void* data, std::size_t n,
                            std::size_t& written) {
   if (handle == dos::kPrinterHandle || fileWriteScript.empty())
-    return LinuxPlatform::WriteFile(handle, data, n, written);
+    return files_.WriteFile(handle, data, n, written);
   long take = fileWriteScript.front();
   fileWriteScript.pop_front();
   written = 0;
   if (take < 0) return dos::kWriteFault;
   std::size_t k = std::min(static_cast<std::size_t>(take), n);
-  int err = LinuxPlatform::WriteFile(handle, data, k, written);
+  int err = files_.WriteFile(handle, data, k, written);
   return err;
 }
 
@@ -126,6 +119,10 @@ void* SimPlatform::Allocate(std::size_t size) {
   if (allocationsLeft == 0) return nullptr;
   if (allocationsLeft > 0) --allocationsLeft;
   return std::malloc(size);
+}
+
+void SimPlatform::Release(void* block) {
+  std::free(block);
 }
 
 int SimPlatform::PrnWrite(const char* data, std::size_t n, std::size_t& written) {

@@ -1,6 +1,7 @@
 // A simulated platform for tests: files are the real file system (through
-// LinuxPlatform), everything else is scripted and captured in memory so that
-// every printer retry, question and key can be driven in milliseconds.
+// the Linux name, file and search services), everything else is scripted
+// and captured in memory so that every printer retry, question and key can
+// be driven in milliseconds.
 #pragma once
 
 #include <array>
@@ -10,10 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/LinuxPlatform.h"
+#include "platform/Platform.h"
+#include "platform/linux/LinuxFiles.h"
+#include "platform/linux/LinuxNames.h"
+#include "platform/linux/LinuxSearch.h"
 
-class SimPlatform : public LinuxPlatform {
+class SimPlatform : public Platform, protected FileHost {
  public:
+  SimPlatform() = default;
+  ~SimPlatform() override { files_.CloseAll(); }
+
   // Console: everything written, and the bytes standard input will give.
   std::string consoleOut;
   std::string consoleIn;
@@ -61,7 +68,21 @@ class SimPlatform : public LinuxPlatform {
   // Heap: allocations left before they fail (-1: no limit).
   long allocationsLeft = -1;
 
-  void Shutdown() override { CloseAllHandles(); }
+  // Names as the real host resolves them (tests and the fuzz targets look at paths).
+  using HostName = LinuxNames::HostName;
+  using NameKind = LinuxNames::NameKind;
+  int ResolveName(std::string_view name, bool forCreate, HostName& out) const {
+    return names_.ResolveName(name, forCreate, out);
+  }
+  // The host devices that LPT1..3 open by name.
+  void SetPortDevice(std::uint8_t port, std::string path) {
+    names_.SetPortDevice(port, std::move(path));
+  }
+  const LinuxNames& names() const { return names_; }
+
+  // Closes every file still open, as the end of a run does.
+  void Shutdown() { files_.CloseAll(); }
+
   void ConsoleWrite(const char* data, std::size_t n) override;
   void ConsoleFlush() override {}
   std::uint8_t ConsoleReadKeyEcho() override;
@@ -71,22 +92,67 @@ class SimPlatform : public LinuxPlatform {
   void PushKey(std::uint8_t key) override;
   void DelayMs(unsigned ms) override;
   void Today(int& year, int& month, int& day) override;
+
+  // Files: the real ones, with the faults scripted above.
+  int CreateFile(std::string_view name, dos::Handle& handle) override {
+    return files_.CreateFile(name, handle);
+  }
+  int CreateFixedFile(std::string_view name, dos::Handle& handle) override {
+    return files_.CreateFixedFile(name, handle);
+  }
+  int OpenFile(std::string_view name, int mode, dos::Handle& handle) override {
+    return files_.OpenFile(name, mode, handle);
+  }
   int ReadFile(dos::Handle handle, void* buffer, std::size_t n, std::size_t& got) override;
   int WriteFile(dos::Handle handle, const void* data, std::size_t n, std::size_t& written) override;
   // A write script sees every write: nothing goes around it.
   char* AppendSpace(dos::Handle handle, std::size_t n) override {
-    return fileWriteScript.empty() ? LinuxPlatform::AppendSpace(handle, n) : nullptr;
+    return fileWriteScript.empty() ? files_.AppendSpace(handle, n) : nullptr;
   }
+  int CommitFile(dos::Handle handle) override { return files_.CommitFile(handle); }
+  int SeekFile(dos::Handle handle, std::int64_t position) override {
+    return files_.SeekFile(handle, position);
+  }
+  int FileSize(dos::Handle handle, std::int64_t& size) override {
+    return files_.FileSize(handle, size);
+  }
+  int CloseFile(dos::Handle handle) override { return files_.CloseFile(handle); }
+  int DiscardFile(dos::Handle handle) override { return files_.DiscardFile(handle); }
+  int DeleteFile(std::string_view name) override { return files_.DeleteFile(name); }
+  int GetAttributes(std::string_view name, std::uint16_t& attributes) override {
+    return files_.GetAttributes(name, attributes);
+  }
+  int GetFileStamp(dos::Handle handle, std::uint32_t& stamp) override {
+    return files_.GetFileStamp(handle, stamp);
+  }
+  int SetFileStamp(dos::Handle handle, std::uint32_t stamp) override {
+    return files_.SetFileStamp(handle, stamp);
+  }
+  int FindFirst(std::string_view mask, std::uint8_t, dos::FindRecord& rec) override {
+    return search_.FindFirst(mask, rec);
+  }
+  int FindNext(dos::FindRecord& rec) override { return search_.FindNext(rec); }
+  int CurrentDrive() override { return names_.CurrentDrive(); }
+  int CurrentDirectory(int drive, std::string& path) override {
+    return names_.CurrentDirectory(drive, path);
+  }
+  void DosVersion(std::uint8_t& major, std::uint8_t& minor) override {
+    major = 5;
+    minor = 0;
+  }
+
   std::uint8_t PrinterStatus(std::uint8_t port) override;
   std::uint8_t PrinterWrite(std::uint8_t port, const char* data, std::size_t n,
                             std::size_t& taken) override;
   bool SpoolerInstalled() override { return spoolerInstalled; }
   std::uint8_t SpoolerSubmit(std::string_view path) override;
   void* Allocate(std::size_t size) override;
+  void Release(void* block) override;
 
  protected:
+  // PRN (handle 4 and the name PRN) writes into prnBytes.
   int PrnWrite(const char* data, std::size_t n, std::size_t& written) override;
-  void PrnFinish() override {}
+  void TimeMayHavePassed() override {}
 
  private:
   struct PendingKey {
@@ -96,4 +162,8 @@ class SimPlatform : public LinuxPlatform {
   std::deque<PendingKey> scheduled_;
   std::deque<std::uint8_t> ready_;
   std::size_t inPos_ = 0;
+
+  LinuxNames names_;
+  LinuxFiles files_{names_, *this};
+  LinuxSearch search_{names_};
 };

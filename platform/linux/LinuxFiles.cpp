@@ -1,0 +1,346 @@
+// DOS handles and files on Linux: each handle is a host descriptor with a
+// write buffer, or a device (NUL, PRN, a printer port).
+#include "platform/linux/LinuxFiles.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include "platform/linux/HostErrors.h"
+#include "platform/linux/HostTime.h"
+#include "platform/linux/PrivateCopy.h"
+
+namespace {
+
+constexpr dos::Handle kFirstFileHandle = 5;
+
+}  // namespace
+
+LinuxFiles::LinuxFiles(const LinuxNames& names, FileHost& host) : names_(names), host_(host) {
+  // A file that may grow no further, or a pipe whose reader has gone, is a
+  // failed write (a full disk), not the end of the run.
+  ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
+  handles_.resize(kFirstFileHandle);
+  handles_[dos::kPrinterHandle].kind = Kind::kPrn;
+}
+
+LinuxFiles::~LinuxFiles() {
+  CloseAll();
+}
+
+void LinuxFiles::CloseAll() {
+  for (std::size_t h = kFirstFileHandle; h < handles_.size(); ++h)
+    if (handles_[h].kind != Kind::kFree) CloseFile(static_cast<dos::Handle>(h));
+}
+
+dos::Handle LinuxFiles::NewHandle(Kind kind, int fd) {
+  std::size_t slot = kFirstFileHandle;
+  while (slot < handles_.size() && handles_[slot].kind != Kind::kFree) ++slot;
+  if (slot == handles_.size()) handles_.emplace_back();
+  HostHandle& h = handles_[slot];
+  h = HostHandle{};
+  h.kind = kind;
+  h.fd = fd;
+  if (kind == Kind::kFile) h.pending.reserve(kWriteBufferSize);
+  return static_cast<dos::Handle>(slot);
+}
+
+int LinuxFiles::Deliver(HostHandle& h) {
+  host_.TimeMayHavePassed();
+  std::size_t done = 0;
+  int err = 0;
+  while (done < h.pending.size()) {
+    ssize_t w = ::write(h.fd, h.pending.data() + done, h.pending.size() - done);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      err = DosError(errno, HostUse::kWriting);
+      break;
+    }
+    if (w == 0) {
+      err = dos::kWriteFault;
+      break;
+    }
+    done += static_cast<std::size_t>(w);
+  }
+  // What the host did not take stays pending, in order.
+  h.pending.drop_front(done);
+  return err;
+}
+
+// NUL, PRN and the printer ports, by create or open alike.
+int LinuxFiles::OpenDevice(const LinuxNames::HostName& hn, bool creating, dos::Handle& handle) {
+  int fd = -1;
+  switch (hn.kind) {
+    case LinuxNames::NameKind::kPrn:
+      handle = NewHandle(Kind::kPrn, -1);
+      return 0;
+    case LinuxNames::NameKind::kNul:
+      fd = ::open("/dev/null", (creating ? O_WRONLY : O_RDWR) | O_CLOEXEC);
+      break;
+    case LinuxNames::NameKind::kPort:
+      fd = ::open(names_.PortDevice(hn.port).c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      break;
+    case LinuxNames::NameKind::kFile:
+      return dos::kFileNotFound;
+  }
+  if (fd < 0) return DosError(errno, creating ? HostUse::kWriting : HostUse::kReading);
+  handle = NewHandle(hn.kind == LinuxNames::NameKind::kNul ? Kind::kNul : Kind::kPort, fd);
+  return 0;
+}
+
+int LinuxFiles::CreateFile(std::string_view name, dos::Handle& handle) {
+  LinuxNames::HostName hn;
+  int err = names_.ResolveName(name, true, hn);
+  if (err != 0) return err;
+  if (hn.kind != LinuxNames::NameKind::kFile) return OpenDevice(hn, true, handle);
+  struct stat st;
+  if (::stat(hn.path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return dos::kAccessDenied;
+    // A read-only file is not replaced, even for the superuser.
+    if (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) return dos::kAccessDenied;
+  }
+  int fd = ::open(hn.path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0 && (errno == EACCES || errno == ENXIO || errno == EINVAL))
+    fd = ::open(hn.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return DosError(errno, HostUse::kWriting);
+  handle = NewHandle(Kind::kFile, fd);
+  return 0;
+}
+
+int LinuxFiles::CreateFixedFile(std::string_view name, dos::Handle& handle) {
+  LinuxNames::HostName hn;
+  int err = names_.ResolveName(name, true, hn);
+  if (err != 0) return err;
+  if (hn.kind != LinuxNames::NameKind::kFile) return CreateFile(name, handle);
+  // Not truncated on opening: only once the file is known to be a regular
+  // file of its own, reached without a link.
+  int fd = ::open(hn.path.c_str(),
+                  O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return errno == ELOOP ? dos::kAccessDenied : DosError(errno, HostUse::kWriting);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+      (st.st_mode & 0222) == 0) {
+    ::close(fd);
+    return dos::kAccessDenied;
+  }
+  if (::ftruncate(fd, 0) != 0 || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    err = DosError(errno, HostUse::kWriting);
+    ::close(fd);
+    return err;
+  }
+  handle = NewHandle(Kind::kFile, fd);
+  return 0;
+}
+
+int LinuxFiles::OpenFile(std::string_view name, int mode, dos::Handle& handle) {
+  LinuxNames::HostName hn;
+  int err = names_.ResolveName(name, false, hn);
+  if (err != 0) return err;
+  if (hn.kind != LinuxNames::NameKind::kFile) return OpenDevice(hn, false, handle);
+  if (mode == dos::kOpenReadWrite) {
+    PrivateCopy copy;
+    err = OpenPrivateCopy(hn.path, copy);
+    if (err != 0) return err;
+    handle = NewHandle(Kind::kFile, copy.fd);
+    HostHandle& h = handles_[static_cast<std::size_t>(handle)];
+    h.target = std::move(copy.target);
+    h.copyPath = std::move(copy.copyPath);
+    return 0;
+  }
+  int flags = (mode == dos::kOpenWrite ? O_WRONLY : O_RDONLY) | O_CLOEXEC | O_NOCTTY;
+  int fd = ::open(hn.path.c_str(), flags);
+  if (fd < 0) return DosError(errno, HostUse::kReading);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return dos::kAccessDenied;
+  }
+  handle = NewHandle(Kind::kFile, fd);
+  return 0;
+}
+
+int LinuxFiles::ReadFile(dos::Handle handle, void* buffer, std::size_t n, std::size_t& got) {
+  got = 0;
+  HostHandle* h = Lookup(handle);
+  if (h == nullptr) return dos::kInvalidHandle;
+  if (h->kind != Kind::kFile) return 0;
+  if (!h->pending.empty()) {
+    int err = Deliver(*h);
+    if (err != 0) return err;
+  }
+  for (;;) {
+    ssize_t r = ::read(h->fd, buffer, n);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return DosError(errno, HostUse::kReading);
+    got = static_cast<std::size_t>(r);
+    return 0;
+  }
+}
+
+int LinuxFiles::WriteFile(dos::Handle handle, const void* data, std::size_t n,
+                          std::size_t& written) {
+  written = 0;
+  HostHandle* h = Lookup(handle);
+  if (h == nullptr) return dos::kInvalidHandle;
+  const char* p = static_cast<const char*>(data);
+  switch (h->kind) {
+    case Kind::kNul:
+      written = n;
+      return 0;
+    case Kind::kPrn:
+      host_.TimeMayHavePassed();
+      return host_.PrnWrite(p, n, written);
+    case Kind::kPort:  // the device file of a port is never written through
+    case Kind::kFile:
+      break;
+    case Kind::kFree:
+      return dos::kInvalidHandle;
+  }
+  if (h->pending.size() + n > kWriteBufferSize) {
+    int err = Deliver(*h);
+    // The host would not take the earlier bytes: nothing of this text is taken.
+    if (!h->pending.empty()) return err != 0 ? err : dos::kWriteFault;
+  }
+  if (n >= kWriteBufferSize) {
+    host_.TimeMayHavePassed();
+    while (written < n) {
+      ssize_t w = ::write(h->fd, p + written, n - written);
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        return written > 0 ? 0 : DosError(errno, HostUse::kWriting);
+      }
+      if (w == 0) break;
+      written += static_cast<std::size_t>(w);
+    }
+    return 0;
+  }
+  h->pending.append(p, n);
+  written = n;
+  return 0;
+}
+
+int LinuxFiles::CommitFile(dos::Handle handle) {
+  HostHandle* h = Lookup(handle);
+  if (h == nullptr) return dos::kInvalidHandle;
+  if (h->kind != Kind::kFile || h->pending.empty()) return 0;
+  return Deliver(*h);
+}
+
+int LinuxFiles::SeekFile(dos::Handle handle, std::int64_t position) {
+  HostHandle* h = Lookup(handle);
+  if (h == nullptr) return dos::kInvalidHandle;
+  if (h->kind != Kind::kFile) return 0;
+  int err = Deliver(*h);
+  if (err != 0) return err;
+  if (::lseek(h->fd, static_cast<off_t>(position), SEEK_SET) < 0)
+    return DosError(errno, HostUse::kReading);
+  return 0;
+}
+
+int LinuxFiles::FileSize(dos::Handle handle, std::int64_t& size) {
+  size = 0;
+  HostHandle* h = Lookup(handle);
+  if (h == nullptr) return dos::kInvalidHandle;
+  if (h->kind != Kind::kFile) return 0;
+  int err = Deliver(*h);
+  if (err != 0) return err;
+  struct stat st;
+  if (::fstat(h->fd, &st) != 0) return DosError(errno, HostUse::kReading);
+  size = st.st_size;
+  return 0;
+}
+
+int LinuxFiles::CloseFile(dos::Handle handle) {
+  HostHandle* h = Lookup(handle);
+  if (h == nullptr) return dos::kInvalidHandle;
+  if (handle == dos::kPrinterHandle) return 0;  // the standard printer stays open
+  int err = 0;
+  if (h->kind == Kind::kFile) err = Deliver(*h);
+  if (h->fd >= 0 && ::close(h->fd) != 0 && err == 0) err = DosError(errno, HostUse::kWriting);
+  h->fd = -1;
+  if (!h->target.empty()) {
+    int commit =
+        err == 0 ? CommitPrivateCopy(h->copyPath, h->target) : (::unlink(h->copyPath.c_str()), err);
+    if (err == 0) err = commit;
+  }
+  *h = HostHandle{};
+  return err;
+}
+
+int LinuxFiles::DiscardFile(dos::Handle handle) {
+  HostHandle* h = Lookup(handle);
+  if (h == nullptr) return dos::kInvalidHandle;
+  if (h->target.empty()) return CloseFile(handle);
+  h->pending.clear();  // never delivered: the copy goes anyway
+  if (h->fd >= 0) ::close(h->fd);
+  ::unlink(h->copyPath.c_str());
+  *h = HostHandle{};
+  return 0;
+}
+
+int LinuxFiles::DeleteFile(std::string_view name) {
+  LinuxNames::HostName hn;
+  int err = names_.ResolveName(name, false, hn);
+  if (err != 0) return err;
+  if (hn.kind != LinuxNames::NameKind::kFile) return dos::kAccessDenied;
+  if (::unlink(hn.path.c_str()) != 0) return DosError(errno, HostUse::kWriting);
+  return 0;
+}
+
+int LinuxFiles::GetAttributes(std::string_view name, std::uint16_t& attributes) {
+  attributes = 0;
+  if (HasWildcard(name)) return dos::kPathNotFound;
+  LinuxNames::HostName hn;
+  int err = names_.ResolveName(name, false, hn);
+  if (err != 0) return err;
+  if (hn.kind != LinuxNames::NameKind::kFile) return 0;
+  struct stat st;
+  if (::stat(hn.path.c_str(), &st) != 0)
+    return errno == EACCES ? dos::kAccessDenied : dos::kFileNotFound;
+  if (S_ISDIR(st.st_mode)) {
+    attributes = dos::kAttrDirectory;
+    return 0;
+  }
+  attributes = dos::kAttrArchive;
+  if (::access(hn.path.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0)
+    attributes |= dos::kAttrReadOnly;
+  std::size_t slash = hn.path.rfind('/');
+  std::string_view base =
+      std::string_view(hn.path).substr(slash == std::string::npos ? 0 : slash + 1);
+  if (!base.empty() && base[0] == '.' && base != "." && base != "..")
+    attributes |= dos::kAttrHidden;
+  return 0;
+}
+
+int LinuxFiles::GetFileStamp(dos::Handle handle, std::uint32_t& stamp) {
+  HostHandle* h = Lookup(handle);
+  if (h == nullptr) return dos::kInvalidHandle;
+  if (h->fd < 0) {
+    stamp = PackHostTime(std::time(nullptr));
+    return 0;
+  }
+  struct stat st;
+  if (::fstat(h->fd, &st) != 0) return DosError(errno, HostUse::kReading);
+  stamp = PackHostTime(st.st_mtime);
+  return 0;
+}
+
+int LinuxFiles::SetFileStamp(dos::Handle handle, std::uint32_t stamp) {
+  HostHandle* h = Lookup(handle);
+  if (h == nullptr) return dos::kInvalidHandle;
+  if (h->kind != Kind::kFile) return 0;
+  int err = Deliver(*h);  // a later write would move the stamp again
+  if (err != 0) return err;
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = HostTimeOf(stamp);
+  times[1].tv_nsec = 0;
+  if (::futimens(h->fd, times) != 0) return DosError(errno, HostUse::kWriting);
+  return 0;
+}

@@ -1,0 +1,193 @@
+// DOS handles and files on Linux: attributes, buffered writes, a full disk,
+// and files of the program's own fixed names (the test file, the spool
+// file), where what is planted under the name is refused, never followed or
+// truncated.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "platform/linux/LinuxFiles.h"
+#include "tests/support/SimRun.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(LinuxFiles, Attributes) {
+  SimRun run;
+  run.WriteFile("plain.txt", "x");
+  run.WriteFile("ro.txt", "x");
+  run.WriteFile(".hidden", "x");
+  ::chmod((run.dir + "/ro.txt").c_str(), 0444);
+  std::filesystem::create_directory(run.dir + "/Sub");
+  struct Case {
+    const char* name;
+    int error;
+    std::uint16_t attributes;
+  } cases[] = {
+      {"PLAIN.TXT", 0, 0x20}, {"ro.txt", 0, 0x21},   {".HIDDEN", 0, 0x22},
+      {"sub", 0, 0x10},       {"*.txt", 3, 0},       {"p?ain.txt", 3, 0},
+      {"nodir\\x", 3, 0},     {"missing.txt", 2, 0}, {"sub\\missing", 2, 0},
+  };
+  for (const Case& c : cases) {
+    std::uint16_t attr = 0xFFFF;
+    EXPECT_EQ(run.sim.GetAttributes(c.name, attr), c.error) << c.name;
+    EXPECT_EQ(attr, c.attributes) << c.name;
+  }
+}
+
+TEST(LinuxFiles, BufferedWritesArriveInOrderAndDirectoriesAreRefused) {
+  SimRun run;
+  dos::Handle h;
+  ASSERT_EQ(run.sim.CreateFile("out.prn", h), 0);
+  EXPECT_GE(h, 5);
+  std::string expected;
+  for (int i = 0; i < 5000; ++i) {
+    std::string line = "line " + std::to_string(i) + "\r\n";
+    std::size_t written = 0;
+    ASSERT_EQ(run.sim.WriteFile(h, line.data(), line.size(), written), 0);
+    ASSERT_EQ(written, line.size());
+    expected += line;
+  }
+  std::int64_t size = 0;
+  EXPECT_EQ(run.sim.FileSize(h, size), 0);
+  EXPECT_EQ(size, static_cast<std::int64_t>(expected.size()));
+  EXPECT_EQ(run.sim.CloseFile(h), 0);
+  EXPECT_EQ(run.ReadFile("out.prn"), expected);
+
+  std::filesystem::create_directory(run.dir + "/adir");
+  EXPECT_EQ(run.sim.OpenFile("adir", dos::kOpenRead, h), 5);
+  EXPECT_EQ(run.sim.CreateFile("adir", h), 5);
+  run.WriteFile("locked.txt", "keep");
+  ::chmod((run.dir + "/locked.txt").c_str(), 0444);
+  EXPECT_EQ(run.sim.CreateFile("LOCKED.TXT", h), 5);
+  EXPECT_EQ(run.ReadFile("locked.txt"), "keep");
+}
+
+TEST(LinuxFiles, SpaceAppendedInTheBufferKeepsItsPlaceAmongWrites) {
+  SimRun run;
+  dos::Handle h;
+  ASSERT_EQ(run.sim.CreateFile("out.prn", h), 0);
+  std::string expected;
+  int refused = 0;
+  for (int i = 0; expected.size() < 3 * LinuxFiles::kWriteBufferSize; ++i) {
+    std::string line = "line " + std::to_string(i) + "\r\n";
+    if (char* room = i % 3 != 0 ? run.sim.AppendSpace(h, line.size()) : nullptr) {
+      std::memcpy(room, line.data(), line.size());
+    } else {
+      refused += i % 3 != 0;  // a full buffer: the write delivers it
+      std::size_t written = 0;
+      ASSERT_EQ(run.sim.WriteFile(h, line.data(), line.size(), written), 0);
+    }
+    expected += line;
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_EQ(run.sim.CloseFile(h), 0);
+  EXPECT_EQ(run.ReadFile("out.prn"), expected);
+
+  // Devices do not buffer, and a scripted write must see every byte.
+  dos::Handle nul, prn;
+  ASSERT_EQ(run.sim.CreateFile("NUL", nul), 0);
+  ASSERT_EQ(run.sim.CreateFile("PRN", prn), 0);
+  EXPECT_EQ(run.sim.AppendSpace(nul, 4), nullptr);
+  EXPECT_EQ(run.sim.AppendSpace(prn, 4), nullptr);
+  ASSERT_EQ(run.sim.CreateFile("two.prn", h), 0);
+  EXPECT_NE(run.sim.AppendSpace(h, 4), nullptr);
+  run.sim.fileWriteScript = {2};
+  EXPECT_EQ(run.sim.AppendSpace(h, 4), nullptr);
+  EXPECT_EQ(run.sim.AppendSpace(99, 4), nullptr);
+}
+
+TEST(LinuxFiles, FullDiskKeepsUndeliveredBytesForTheRetry) {
+  SimRun run;
+  dos::Handle h;
+  ASSERT_EQ(run.sim.CreateFile("C:\\dev\\full", h), 0);
+  std::string chunk(LinuxFiles::kWriteBufferSize * 5 / 8, 'x');
+  std::size_t written = 0;
+  ASSERT_EQ(run.sim.WriteFile(h, chunk.data(), chunk.size(), written), 0);
+  EXPECT_EQ(written, chunk.size());  // buffered
+  // The second text would overflow the buffer; the device takes nothing.
+  EXPECT_NE(run.sim.WriteFile(h, chunk.data(), chunk.size(), written), 0);
+  EXPECT_EQ(written, 0u);
+  EXPECT_NE(run.sim.CommitFile(h), 0);
+  run.sim.CloseFile(h);
+}
+
+class FixedFile : public ::testing::Test {
+ protected:
+  void SetUp() override { run.WriteFile("victim.txt", "the user's own text"); }
+  std::string Path(const std::string& name) const { return run.dir + "/" + name; }
+  SimRun run;
+};
+
+TEST_F(FixedFile, WhatIsPlantedUnderTheNameIsRefused) {
+  struct Case {
+    const char* what;
+    void (*plant)(const std::string& path, const std::string& victim);
+  } cases[] = {
+      {"link to a file",
+       [](const std::string& p, const std::string& v) { fs::create_symlink(v, p); }},
+      {"dangling link",
+       [](const std::string& p, const std::string& v) { fs::create_symlink(v + ".new", p); }},
+      {"hard link", [](const std::string& p, const std::string& v) { fs::create_hard_link(v, p); }},
+      {"fifo",
+       [](const std::string& p, const std::string&) { ASSERT_EQ(0, ::mkfifo(p.c_str(), 0666)); }},
+      {"directory", [](const std::string& p, const std::string&) { fs::create_directory(p); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = std::string("planted-") + std::to_string(&c - cases);
+    c.plant(Path(name), Path("victim.txt"));
+    dos::Handle h = -1;
+    EXPECT_EQ(dos::kAccessDenied, run.sim.CreateFixedFile(name, h));
+    EXPECT_EQ("the user's own text", run.ReadFile("victim.txt"));
+    EXPECT_FALSE(fs::exists(Path("victim.txt.new")));
+    EXPECT_TRUE(fs::exists(fs::symlink_status(Path(name))));
+  }
+}
+
+TEST_F(FixedFile, ARegularFileIsReplacedAndANewOneCreated) {
+  run.WriteFile("old.tmp", "old content that is longer");
+  for (const char* name : {"old.tmp", "new.tmp"}) {
+    SCOPED_TRACE(name);
+    dos::Handle h = -1;
+    ASSERT_EQ(0, run.sim.CreateFixedFile(name, h));
+    std::size_t written = 0;
+    ASSERT_EQ(0, run.sim.WriteFile(h, "new", 3, written));
+    ASSERT_EQ(0, run.sim.CloseFile(h));
+    EXPECT_EQ("new", run.ReadFile(name));
+  }
+}
+
+// The whole run: a link planted as the test file or the spool file stops
+// the run before anything is written through it; the user's /O name is
+// opened as named, a link of theirs included.
+TEST_F(FixedFile, RunsRefuseALinkAsTestOrSpoolFile) {
+  run.WriteFile("in.txt", "text\r\n");
+  fs::create_symlink(Path("victim.txt"), Path("Vellumix.tst"));
+  EXPECT_EQ(9, run.Run({"/X", "/#"}));
+  EXPECT_NE(std::string::npos,
+            run.sim.consoleOut.find("Could not create temporary file for Vellumix test\r\n"
+                                    "Vellumix Aborted\r\n"));
+  EXPECT_TRUE(fs::is_symlink(Path("Vellumix.tst")));
+  EXPECT_EQ("the user's own text", run.ReadFile("victim.txt"));
+
+  run.sim.consoleOut.clear();
+  run.sim.spoolerInstalled = true;
+  fs::create_symlink(Path("victim.txt"), Path("vellumix.swp"));
+  EXPECT_EQ(9, run.Run({"in.txt", "/Q"}));
+  EXPECT_NE(std::string::npos,
+            run.sim.consoleOut.find("File: vellumix.swp can not be created. Vellumix Terminated"));
+  EXPECT_TRUE(run.sim.submitted.empty());
+  EXPECT_EQ("the user's own text", run.ReadFile("victim.txt"));
+
+  fs::create_symlink(Path("victim.txt"), Path("mine.prn"));
+  EXPECT_EQ(0, run.Run({"in.txt", "/Omine.prn", "/IN"}));
+  EXPECT_NE(std::string::npos, run.ReadFile("victim.txt").find("text\r\n"));
+}
+
+}  // namespace

@@ -1,0 +1,59 @@
+// The spooler on the print system, in a whole run in-process: a private
+// CUPS server reached from a directory deeper than DOS's spooler takes.
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/linux/PrintQueue.h"
+#include "tests/cups-rig/CupsRig.h"
+#include "tests/support/SimRun.h"
+
+namespace {
+
+// The simulated console, keyboard and clock, with the host's own spooler.
+class RealSpooler : public SimPlatform {
+ public:
+  bool SpoolerInstalled() override { return queue_.Installed(); }
+  std::uint8_t SpoolerSubmit(std::string_view path) override {
+    HostName hn;
+    if (int err = ResolveName(path, false, hn); err != 0) return static_cast<std::uint8_t>(err);
+    return queue_.Submit(hn.path);
+  }
+
+ private:
+  PrintQueue queue_;
+};
+
+TEST(PrintQueueTest, SpoolerTakesTheWholePathOfADeepDirectory) {
+  CupsRig rig;
+  ASSERT_EQ(rig.error(), "") << "a private cupsd is needed";
+  ::setenv("CUPS_SERVER", rig.socket().c_str(), 1);
+  ::unsetenv("PRINTER");
+  ::unsetenv("LPDEST");
+  cupsSetServer(nullptr);  // read CUPS_SERVER afresh
+  {
+    SimRun run;
+    const std::string deep = "a-directory-with-a-long-name/and-another-one-below-it";
+    run.WriteFile(deep + "/a.txt", "one\r\n");
+    ASSERT_EQ(::chdir((run.dir + "/" + deep).c_str()), 0);
+    RealSpooler devices;
+    SetHost(&devices);
+    EXPECT_EQ(run.Run({"a.txt", "/Q"}), 0);
+    EXPECT_NE(devices.consoleOut.find("\r\nPrinter Job Submitted.\r\n"), std::string::npos)
+        << devices.consoleOut;
+    EXPECT_EQ(rig.WaitJob(1), "completed");
+    const std::string spooled = run.ReadFile(deep + "/vellumix.swp");
+    EXPECT_EQ(spooled.substr(0, 2),
+              "\x1b"
+              "E");
+    EXPECT_EQ(rig.JobBytes(1), spooled);
+    SetHost(&run.sim);
+  }
+  ::unsetenv("CUPS_SERVER");
+  cupsSetServer(nullptr);
+}
+
+}  // namespace
