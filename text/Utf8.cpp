@@ -145,6 +145,64 @@ struct Line {
   }
 };
 
+// Copies the ASCII at p (n bytes, up to inEnd) to the line while whole
+// blocks of it fit, sixteen or eight bytes at a time; how many it copied.
+// The bytes of a block are loaded before they are stored, since the line
+// may lie on them (converted where it was read).
+inline std::size_t CopyAscii(const std::uint8_t* p, std::size_t n, const char* inEnd, Line& out) {
+  std::size_t i = 0;
+  for (;;) {
+    const std::size_t room = out.maxOut - out.written;
+    char* to = out.chars + out.written;
+    if (n - i >= 16 && room >= 16) {
+      const std::uint64_t first = LoadWord(p + i), second = LoadWord(p + i + 8);
+      std::size_t ascii = 16;
+      if (((first | second) & kHighBits) != 0) {
+        ascii = (first & kHighBits) != 0 ? BytesBefore(first & kHighBits)
+                                         : 8 + BytesBefore(second & kHighBits);
+        if (ascii == 0) return i;
+      }
+      // All sixteen where they fall on no byte still to be read (those
+      // behind the ASCII are written again), else only the ASCII.
+      const auto at = reinterpret_cast<std::uintptr_t>(to);
+      const auto from = reinterpret_cast<std::uintptr_t>(p + i);
+      if (ascii == 16 || at + 16 <= from || at == from ||
+          at >= reinterpret_cast<std::uintptr_t>(inEnd)) {
+        std::memcpy(to, &first, 8);
+        std::memcpy(to + 8, &second, 8);
+      } else {
+        short_string_detail::MoveShort(to, reinterpret_cast<const char*>(p + i), ascii);
+      }
+      i += ascii;
+      out.written += ascii;
+      out.markJoins = true;
+      if (ascii < 16) return i;
+    } else if (n - i >= 8 && room >= 8) {  // the last bytes of a line
+      const std::uint64_t word = LoadWord(p + i);
+      if ((word & kHighBits) != 0) return i;
+      std::memcpy(to, &word, 8);
+      i += 8;
+      out.written += 8;
+      out.markJoins = true;
+    } else {
+      return i;
+    }
+  }
+}
+
+// Decode, with the usual complete sequences of two and three bytes first.
+inline Decoded DecodeAt(const std::uint8_t* p, std::size_t n) {
+  const std::uint8_t lead = p[0];
+  if (lead >= 0xC2 && lead < 0xE0 && n >= 2 && (p[1] & 0xC0) == 0x80) {
+    return {Sequence::kValid, 2, ((lead & 0x1Fu) << 6) | (p[1] & 0x3Fu)};
+  }
+  if ((lead & 0xF0) == 0xE0 && n >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+    const char32_t c = ((lead & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+    if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) return {Sequence::kValid, 3, c};
+  }
+  return Decode(p, n);
+}
+
 }  // namespace
 
 bool StartsWithUtf8Bom(const char* text, std::size_t n) {
@@ -199,35 +257,15 @@ Utf8Converted Utf8ToCp437Piece(const char* in, std::size_t n, char* line, std::s
   }
 
   while (i < n) {
-    if (n - i >= 16 && maxOut - out.written >= 16) {
-      const std::uint64_t first = LoadWord(p + i), second = LoadWord(p + i + 8);
-      char* to = line + out.written;
-      if (((first | second) & kHighBits) == 0) {
-        // Both loaded before the stores, which may fall on them in a line
-        // converted where it lies.
-        std::memcpy(to, &first, 8);
-        std::memcpy(to + 8, &second, 8);
-        i += 16;
-        out.written += 16;
-        out.markJoins = true;
-        continue;
-      }
-      const std::uint64_t high = first & kHighBits;
-      const std::size_t ascii = high != 0 ? BytesBefore(high) : 8 + BytesBefore(second & kHighBits);
-      if (ascii > 0) {
-        short_string_detail::MoveShort(to, in + i, ascii);
-        i += ascii;
-        out.written += ascii;
-        out.markJoins = true;
-      }
-    }
+    i += CopyAscii(p + i, n - i, in + n, out);
+    if (i == n) break;
     const std::uint8_t c = p[i];
     if (c < 0x80) {
       if (!out.Put(c, true)) return stop(true);
       ++i;
       continue;
     }
-    const Decoded d = Decode(p + i, n - i);
+    const Decoded d = DecodeAt(p + i, n - i);
     if (d.kind == Sequence::kValid) {
       if (!out.PutCharacter(d.c)) return stop(true);
       i += d.size;

@@ -208,6 +208,7 @@ TEST(Utf8ToCp437Piece, CarriesCutSequencesAndMarksAcrossPieces) {
   } cases[] = {
       {"a letter cut after its first byte", {"ab\xC3", "\xA9z"}, 10, "ab\x82z", false},
       {"a box corner cut over three pieces", {"\xE2", "\x94", "\x8C"}, 10, "\xDA", false},
+      {"a finished cut sequence is let go", {"a\xC3", "\xA9", "y", "z"}, 10, "a\x82yz", false},
       {"a cut sequence the next piece breaks", {"a\xE2\x94", "x"}, 10, "a\xE2\x94x", false},
       {"a cut sequence at the line end", {"a\xE2", "\x94"}, 10, "a\xE2\x94", false},
       {"a mark in the next piece joins a full line", {"abe", "\u0301xyz"}, 3, "ab\x82", true},
