@@ -13,7 +13,6 @@
 
 namespace {
 
-using cp437_tables::kDrop;
 using cp437_tables::kEllipsis;
 using cp437_tables::kMark;
 
@@ -139,8 +138,7 @@ struct Line {
       Put('.', true);
       return true;
     }
-    static_assert(kDrop == 0);
-    markJoins = false;
+    markJoins = false;  // kDrop: nothing prints, and no mark joins across it
     return true;
   }
 };
@@ -237,14 +235,14 @@ Utf8Converted Utf8ToCp437Piece(const char* in, std::size_t n, char* line, std::s
     std::uint8_t sequence[4];
     std::memcpy(sequence, state.cut, had);
     const std::size_t taken = std::min(n, sizeof sequence - had);
-    std::memcpy(sequence + had, p, taken);
+    if (taken > 0) std::memcpy(sequence + had, p, taken);
     state.cutSize = 0;
     const Decoded d = Decode(sequence, had + taken);
     if (d.kind == Sequence::kValid) {
       if (!out.PutCharacter(d.c)) return stop(true);
       i = d.size - had;
     } else if (d.kind == Sequence::kCut && !lineEnds) {
-      std::memcpy(state.cut + had, p, n);  // still cut: had + n < 4
+      if (n > 0) std::memcpy(state.cut + had, p, n);  // still cut: had + n < 4
       state.cutSize = static_cast<std::uint8_t>(had + n);
       i = n;
       return stop(false);

@@ -53,14 +53,15 @@ struct Utf8Converted {
 // this piece; until then a sequence cut by the end of the piece is kept in
 // state and finished by the next piece.
 //
-// In a line converted in one piece with a fresh state, the line is never
-// longer than the bytes read, so line may be in itself (line + written == in).
+// The line lies apart from the piece, or where the piece is (line + written
+// == in), written over it from the front: a line converted in one piece with
+// a fresh state is never longer than its bytes.
 Utf8Converted Utf8ToCp437Piece(const char* in, std::size_t n, char* line, std::size_t written,
                                std::size_t maxOut, bool lineEnds, Utf8LineState& state);
 
 // A whole line (or name, or header text) at once: writes at most maxOut
 // printed characters to out and returns how many; consumed (when given) gets
 // the bytes used, fewer than n when the line had more than maxOut printed
-// characters. out may be in itself.
+// characters. out may be in itself (out == in).
 std::size_t Utf8ToCp437(const char* in, std::size_t n, char* out, std::size_t maxOut,
                         std::size_t* consumed = nullptr);
