@@ -5,6 +5,7 @@
 #include "platform/linux/CupsPrint.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,20 +56,49 @@ bool Succeeded(ipp_status_t status) {
   return status <= IPP_STATUS_OK_EVENTS_COMPLETE;
 }
 
-bool SendData(http_t* http, const char* data, std::size_t n) {
-  return n == 0 || Api().writeRequestData(http, data, n) == HTTP_STATUS_CONTINUE;
+// HTTP_STATUS_CONTINUE when the bytes went out; otherwise the server's
+// answer (a refusal) or HTTP_STATUS_ERROR.
+http_status_t SendData(http_t* http, const char* data, std::size_t n) {
+  return n == 0 ? HTTP_STATUS_CONTINUE : Api().writeRequestData(http, data, n);
+}
+
+// After document bytes did not go out: the server's answer when it gave one
+// before it closed the connection (a size limit answers so), otherwise
+// HTTP_STATUS_ERROR (the connection broke or the wait ran out). Only an
+// answer already there is read, so a server that says nothing costs no
+// further wait.
+http_status_t ServerAnswer(http_t* http, http_status_t written) {
+  if (written >= HTTP_STATUS_MULTIPLE_CHOICES) return written;
+  pollfd p{Api().httpGetFd(http), POLLIN, 0};
+  if (p.fd < 0 || ::poll(&p, 1, 0) != 1) return HTTP_STATUS_ERROR;
+  http_status_t status = HTTP_STATUS_CONTINUE;
+  for (int i = 0; i < 3 && status == HTTP_STATUS_CONTINUE; ++i) status = Api().httpUpdate(http);
+  return status >= HTTP_STATUS_MULTIPLE_CHOICES ? status : HTTP_STATUS_ERROR;
+}
+
+// After a request failed: the server's reason when the server itself said
+// no, empty when no answer came (libcups reports its own failures as an
+// internal error or an unavailable service).
+std::string Refusal(http_t* http) {
+  http_status_t answer = Api().httpGetStatus(http);
+  if (answer >= HTTP_STATUS_MULTIPLE_CHOICES) return Api().httpStatus(answer);
+  ipp_status_t status = Api().lastError();
+  if (answer != HTTP_STATUS_OK || status < IPP_STATUS_ERROR_BAD_REQUEST ||
+      status == IPP_STATUS_ERROR_INTERNAL || status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE)
+    return {};
+  const char* text = Api().lastErrorString();
+  return text != nullptr && *text != '\0' ? text : "refused";
 }
 
 // Create-Job on the destination, then the start of its one raw document.
-// The job id, or 0 when the job could not be created; startFailed tells a
-// job that exists but takes no document.
+// The job id, or 0 when the job could not be created; started tells how the
+// start of the document went (HTTP_STATUS_CONTINUE: it may take bytes).
 int StartRawJob(http_t* http, const cups_dest_t& dest, const char* title, const char* docname,
-                bool& startFailed) {
-  startFailed = false;
+                http_status_t& started) {
+  started = HTTP_STATUS_ERROR;
   int id = Api().createJob(http, dest.name, title, dest.num_options, dest.options);
   if (id <= 0) return 0;
-  if (Api().startDocument(http, dest.name, id, docname, CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE)
-    startFailed = true;
+  started = Api().startDocument(http, dest.name, id, docname, CUPS_FORMAT_RAW, 1);
   return id;
 }
 
@@ -110,20 +140,42 @@ bool CupsPrint::HasDefaultDestination() {
   return found;
 }
 
-void CupsPrint::CancelAbandoned(http_t* http) {
-  if (abandonedJob_ <= 0) return;
-  Api().cancelJob2(http, abandonedQueue_.c_str(), abandonedJob_, 0);
-  abandonedJob_ = 0;
+void CupsPrint::Report(const std::string& what) {
+  if (what == reported_) return;
+  reported_ = what;
+  std::fprintf(stderr, "Vellumix: %s\n", what.c_str());
 }
 
-void CupsPrint::DropJob() {
-  if (http_ != nullptr) Api().httpClose(http_);
+void CupsPrint::CancelAbandoned(http_t* http) {
+  for (const Abandoned& job : abandoned_) Api().cancelJob2(http, job.queue.c_str(), job.id, 0);
+  abandoned_.clear();
+}
+
+void CupsPrint::CancelAbandoned() {
+  if (abandoned_.empty()) return;
+  if (http_t* http = Connect()) {
+    CancelAbandoned(http);
+    Api().httpClose(http);
+  }
+}
+
+// The open job took no more bytes: the server refused them, or the
+// connection broke. The server drops the part of the document it got.
+void CupsPrint::JobFailed(int written) {
+  http_status_t answer = ServerAnswer(http_, static_cast<http_status_t>(written));
+  bool refused = answer != HTTP_STATUS_ERROR;
+  if (refused)
+    Report(std::string("the print server refused the PRN job: ") + Api().httpStatus(answer));
+  // A second broken job in a row waits for the user as a refused one does,
+  // so that a server that breaks every job never gets a new one each second.
+  holdBack_ = refused || replacing_;
+  replacing_ = true;
+  Api().httpClose(http_);
   http_ = nullptr;
-  // The server drops the part it got with the connection; the job itself is
-  // cancelled at the next connection.
-  abandonedJob_ = jobId_;
-  abandonedQueue_ = queue_;
+  abandoned_.push_back({jobId_, queue_});
   jobId_ = 0;
+  // A server that answered is there to cancel the job at once.
+  if (refused) CancelAbandoned();
 }
 
 bool CupsPrint::OpenJob() {
@@ -135,17 +187,23 @@ bool CupsPrint::OpenJob() {
     Api().httpClose(http);
     return false;
   }
-  bool startFailed = false;
-  int id = StartRawJob(http, *dest, kPrnTitle, kPrnDocument, startFailed);
+  http_status_t started;
+  int id = StartRawJob(http, *dest, kPrnTitle, kPrnDocument, started);
   if (id <= 0) {
+    std::string why = Refusal(http);
     Api().httpClose(http);
+    if (!why.empty()) {
+      Report("the print server refused the PRN job: " + why);
+      holdBack_ = true;
+    }
     return false;
   }
   http_ = http;
   queue_ = dest->name;
   jobId_ = id;
-  if (startFailed || !Replay()) {
-    DropJob();
+  if (started == HTTP_STATUS_CONTINUE) started = static_cast<http_status_t>(Replay());
+  if (started != HTTP_STATUS_CONTINUE) {
+    JobFailed(started);
     return false;
   }
   return true;
@@ -173,30 +231,40 @@ bool CupsPrint::KeepCopy(const char* data, std::size_t n) {
   return true;
 }
 
-bool CupsPrint::Replay() {
+// Sends everything the broken jobs took to the new one.
+int CupsPrint::Replay() {
   std::vector<char> buffer(kChunk);
   std::uint64_t pos = 0;
   while (pos < copySize_) {
     std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, copySize_ - pos));
     ssize_t r = ::pread(copyFd_, buffer.data(), want, static_cast<off_t>(pos));
     if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    if (!SendData(http_, buffer.data(), static_cast<std::size_t>(r))) return false;
+    if (r <= 0) return HTTP_STATUS_ERROR;
+    http_status_t sent = SendData(http_, buffer.data(), static_cast<std::size_t>(r));
+    if (sent != HTTP_STATUS_CONTINUE) return sent;
     pos += static_cast<std::uint64_t>(r);
   }
-  return true;
+  return HTTP_STATUS_CONTINUE;
 }
 
 bool CupsPrint::Write(const char* data, std::size_t n) {
   if (n == 0) return true;
+  // The retry that comes before the question: a refused job gets no
+  // successor until the user has said yes.
+  if (holdBack_) {
+    holdBack_ = false;
+    return false;
+  }
   if (!JobOpen() && !OpenJob()) return false;
   // Kept first, so that the copy never lacks what the job has taken.
   if (!KeepCopy(data, n)) return false;
-  // Each write leaves at once, so that a lost connection shows at the write
-  // that met it and not only when the job is finished.
-  if (!SendData(http_, data, n) || Api().httpFlushWrite(http_) < 0) {
+  // Each write leaves at once, so that a lost connection or a refusal shows
+  // at the write that met it and not only when the job is finished.
+  http_status_t sent = SendData(http_, data, n);
+  if (sent == HTTP_STATUS_CONTINUE && Api().httpFlushWrite(http_) < 0) sent = HTTP_STATUS_ERROR;
+  if (sent != HTTP_STATUS_CONTINUE) {
     copySize_ -= n;
-    DropJob();
+    JobFailed(sent);
     return false;
   }
   return true;
@@ -208,18 +276,18 @@ bool CupsPrint::Finish() {
     accepted = Succeeded(Api().finishDocument(http_, queue_.c_str()));
     Api().httpClose(http_);
     http_ = nullptr;
+    // A job the server did not take whole must not print in part, nor
+    // linger without its document.
+    if (!accepted) abandoned_.push_back({jobId_, queue_});
     jobId_ = 0;
   }
-  if (abandonedJob_ > 0) {
-    if (http_t* http = Connect()) {
-      CancelAbandoned(http);
-      Api().httpClose(http);
-    }
-    abandonedJob_ = 0;
-  }
+  CancelAbandoned();
+  abandoned_.clear();
   if (copyFd_ >= 0) ::close(copyFd_);
   copyFd_ = -1;
   copySize_ = 0;
+  holdBack_ = false;
+  replacing_ = false;
   return accepted;
 }
 
@@ -242,38 +310,45 @@ std::uint8_t CupsPrint::SubmitFile(const std::string& hostPath) {
     ::close(fd);
     return kUnavailable;
   }
-  std::uint8_t result = 0;
   Dest dest = DefaultDestination(http);
-  bool startFailed = false;
-  int id = dest != nullptr ? StartRawJob(http, *dest, BaseName(hostPath).c_str(),
-                                         BaseName(hostPath).c_str(), startFailed)
-                           : 0;
   if (dest == nullptr) {
-    result = kUnavailable;
-  } else if (id <= 0 || startFailed) {
-    result = kRefused;
+    Api().httpClose(http);
+    ::close(fd);
+    return kUnavailable;
+  }
+  std::uint8_t result = kRefused;
+  std::string why;
+  http_status_t sent;
+  int id = StartRawJob(http, *dest, BaseName(hostPath).c_str(), BaseName(hostPath).c_str(), sent);
+  if (id <= 0) {
+    why = Refusal(http);
   } else {
     std::vector<char> buffer(kChunk);
-    for (;;) {
-      ssize_t r = ::read(fd, buffer.data(), buffer.size());
+    ssize_t r = 0;
+    while (sent == HTTP_STATUS_CONTINUE) {
+      r = ::read(fd, buffer.data(), buffer.size());
       if (r < 0 && errno == EINTR) continue;
-      if (r < 0) result = kAccessDenied;
       if (r <= 0) break;
-      if (!SendData(http, buffer.data(), static_cast<std::size_t>(r))) {
-        result = kRefused;
-        break;
-      }
+      sent = SendData(http, buffer.data(), static_cast<std::size_t>(r));
     }
-    if (result == 0 && !Succeeded(Api().finishDocument(http, dest->name))) result = kRefused;
+    if (sent != HTTP_STATUS_CONTINUE) {
+      http_status_t answer = ServerAnswer(http, sent);
+      if (answer != HTTP_STATUS_ERROR) why = Api().httpStatus(answer);
+    } else if (r < 0) {
+      result = kAccessDenied;
+    } else if (Succeeded(Api().finishDocument(http, dest->name))) {
+      result = 0;
+    } else {
+      why = Refusal(http);
+    }
   }
   Api().httpClose(http);
   ::close(fd);
+  if (!why.empty()) Report("the print server refused the spool file: " + why);
   // A job left without its document must not linger on the queue.
   if (id > 0 && result != 0) {
-    if (http_t* again = Connect()) {
-      Api().cancelJob2(again, dest->name, id, 0);
-      Api().httpClose(again);
-    }
+    abandoned_.push_back({id, dest->name});
+    CancelAbandoned();
   }
   return result;
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 typedef struct _http_s http_t;
 
@@ -34,9 +35,12 @@ class CupsPrint {
 
   // PRN: appends the bytes to the job, opening it first when none is open.
   // False when they could not be handed over; nothing of them then counts as
-  // written. A job broken off by a failure is replaced at the next write by
-  // a new one that starts with everything written before, so a retry after
-  // a lost connection prints nothing twice and loses nothing.
+  // written. A job broken off by a lost connection is replaced at the next
+  // write by a new one that starts with everything written before, so a
+  // retry prints nothing twice and loses nothing. A job the server refuses
+  // (a size limit, a quota, a queue taking no jobs) is a failed write too:
+  // its reason goes to standard error once, and the write after it fails
+  // without a new job, so that the user is asked before the next one.
   bool Write(const char* data, std::size_t n);
   // Ends the job so that it prints. False when the print system did not
   // accept it; true when no job was open.
@@ -55,10 +59,12 @@ class CupsPrint {
  private:
   http_t* Connect();
   bool OpenJob();
-  void DropJob();  // closes a broken job's connection; the job is cancelled later
   void CancelAbandoned(http_t* http);
+  void CancelAbandoned();
+  void JobFailed(int written);
   bool KeepCopy(const char* data, std::size_t n);
-  bool Replay();
+  int Replay();
+  void Report(const std::string& what);
 
   std::string server_;
   int timeoutMs_;
@@ -67,8 +73,19 @@ class CupsPrint {
   http_t* http_ = nullptr;
   std::string queue_;
   int jobId_ = 0;
-  int abandonedJob_ = 0;
-  std::string abandonedQueue_;
+  // Jobs of this run broken off, cancelled at the next connection.
+  struct Abandoned {
+    int id;
+    std::string queue;
+  };
+  std::vector<Abandoned> abandoned_;
+  // The next write fails at once: a job was refused, or a replacement job
+  // broke too, and the user is asked before another job is made.
+  bool holdBack_ = false;
+  // The open job replaces a broken one.
+  bool replacing_ = false;
+  // The last text written to standard error, not repeated.
+  std::string reported_;
 
   // Every byte the job has taken, kept for a new job after a broken one.
   int copyFd_ = -1;

@@ -1,7 +1,7 @@
 // Printing to PRN (/D) and through the spooler (/Q) on a real private CUPS
 // server: the bytes of each job, one job per run, and what the user sees
-// when there is no print system, no default queue or a server that never
-// answers.
+// when there is no print system, no default queue, a server that never
+// answers or one that refuses the job.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -134,8 +134,8 @@ void ExpectNoPrintSystem(PrintSystem kind) {
   std::unique_ptr<MuteServer> mute;
   std::string socket = dir.path() + "/none.sock";
   if (kind == PrintSystem::kNoDefault || kind == PrintSystem::kNoLibrary) {
-    rig =
-        std::make_unique<CupsRig>(CupsRig::Options{.withDefault = kind == PrintSystem::kNoLibrary});
+    rig = std::make_unique<CupsRig>(
+        CupsRig::Options{.withDefault = kind == PrintSystem::kNoLibrary, .maxRequestSize = ""});
     ASSERT_EQ(rig->error(), "") << "a private cupsd is needed";
     socket = rig->socket();
   } else if (kind == PrintSystem::kMute) {
@@ -183,5 +183,60 @@ TEST(PrintQueueMissingE2e, ServerThatNeverAnswers) {
 TEST(PrintQueueMissingE2e, PrintSystemLibraryThatCannotBeLoaded) {
   ExpectNoPrintSystem(PrintSystem::kNoLibrary);
 }
+
+// A server that refuses the job: a document larger than its request limit,
+// or a queue that takes no jobs. Each refusal is a failed write: the
+// question, at most one new job per Yes, a No or the end of the input ends
+// the run as for printer problems; the reason is said once; no job is left.
+struct Refusal {
+  const char* name;
+  bool sizeLimit;  // else the queue rejects jobs
+  std::string answers;
+  int questions;
+  int jobs;  // jobs the server saw, each cancelled
+  std::string reason;
+};
+
+void PrintTo(const Refusal& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class RefusingServerE2e : public testing::TestWithParam<Refusal> {};
+
+TEST_P(RefusingServerE2e, IsAFailedWriteWithOneJobPerYes) {
+  const Refusal& c = GetParam();
+  CupsRig rig(CupsRig::Options{.withDefault = true, .maxRequestSize = c.sizeLimit ? "4k" : ""});
+  ASSERT_EQ(rig.error(), "") << "a private cupsd is needed";
+  if (!c.sizeLimit) {
+    ASSERT_EQ(rig.Client("cupsreject testq"), 0);
+  }
+  E2eDir dir;
+  WriteFiles(dir, {{"a.txt", AsFile(Numbered("a line of the text to print, number ", 1, 400))}});
+  RunResult r = dir.Run({"a.txt", "/D"}, c.answers, ServerEnv(dir, rig.socket()));
+
+  int questions = 0;
+  for (std::size_t at = 0;
+       (at = r.out.find("Printer not Ready, Try Again?", at)) != std::string::npos; ++at)
+    ++questions;
+  EXPECT_EQ(questions, c.questions) << ShowBytes(r.out);
+  const std::string aborted = Line(" ") + Line("Printer Problems - Program Aborted");
+  EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), aborted.size())), aborted)
+      << ShowBytes(r.out);
+  EXPECT_EQ(r.exitCode, 9);
+  EXPECT_EQ(r.err, "Vellumix: the print server refused the PRN job: " + c.reason + "\n");
+  for (int id = 1; id <= c.jobs; ++id)
+    EXPECT_EQ(rig.WaitJob(id), "exit 1: canceled") << "job " << id;
+  EXPECT_EQ(rig.WaitJob(c.jobs + 1).substr(0, 6), "exit 3") << "no further job";
+  EXPECT_EQ(rig.PrintedJobs(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, RefusingServerE2e,
+    testing::Values(Refusal{"SizeLimitNo", true, "N", 1, 1, "Request Entity Too Large"},
+                    Refusal{"SizeLimitYesNo", true, "YN", 2, 2, "Request Entity Too Large"},
+                    Refusal{"SizeLimitNoTerminal", true, "", 1, 1, "Request Entity Too Large"},
+                    Refusal{"QueueRejectingJobsYesNo", false, "YN", 2, 0,
+                            "Destination \"testq\" is not accepting jobs."}),
+    [](const testing::TestParamInfo<Refusal>& info) { return info.param.name; });
 
 }  // namespace
