@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -90,14 +91,73 @@ std::string Refusal(http_t* http) {
   return text != nullptr && *text != '\0' ? text : "refused";
 }
 
-// Create-Job on the destination, then the start of its one raw document.
-// The job id, or 0 when the job could not be created; started tells how the
-// start of the document went (HTTP_STATUS_CONTINUE: it may take bytes).
+using JobMark = CupsPrint::JobMark;
+
+struct IppFree {
+  void operator()(ipp_t* ipp) const { Api().ippDelete(ipp); }
+};
+using Ipp = std::unique_ptr<ipp_t, IppFree>;
+
+std::string Text(ipp_t* response, const char* name) {
+  const char* text =
+      Api().ippGetString(Api().ippFindAttribute(response, name, IPP_TAG_ZERO), 0, nullptr);
+  return text != nullptr ? text : "";
+}
+
+// The job of that number as the server describes it now, and its state;
+// false when the server gave no answer, state 0 when it has no such job
+// (or will not describe it to us).
+bool DescribeJob(http_t* http, int id, JobMark& mark, int& state) {
+  static const char* const kWanted[] = {"job-uuid",         "job-originating-user-name",
+                                        "job-name",         "job-printer-uri",
+                                        "time-at-creation", "job-state"};
+  ipp_t* request = Api().ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+  const std::string uri = "ipp://localhost/jobs/" + std::to_string(id);
+  Api().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
+  Api().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                     Api().user());
+  Api().ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                      static_cast<int>(std::size(kWanted)), nullptr, kWanted);
+  Ipp response(Api().doRequest(http, request, "/jobs/"));
+  if (response == nullptr) return false;
+  state = 0;
+  if (!Succeeded(Api().ippGetStatusCode(response.get()))) return true;
+  mark.id = id;
+  mark.uuid = Text(response.get(), "job-uuid");
+  mark.user = Text(response.get(), "job-originating-user-name");
+  mark.title = Text(response.get(), "job-name");
+  mark.printerUri = Text(response.get(), "job-printer-uri");
+  mark.createdAt = Api().ippGetInteger(
+      Api().ippFindAttribute(response.get(), "time-at-creation", IPP_TAG_ZERO), 0);
+  state = Api().ippGetInteger(Api().ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM), 0);
+  return true;
+}
+
+// The job now at the number is the one marked: its user, its title and the
+// server's own description of it as they were when this run made it. A mark
+// that says too little proves nothing.
+bool SameJob(const JobMark& then, const JobMark& now) {
+  if (then.user.empty() || then.title.empty() || (then.uuid.empty() && then.createdAt <= 0))
+    return false;
+  return now.id == then.id && now.uuid == then.uuid && now.user == then.user &&
+         now.title == then.title && now.printerUri == then.printerUri &&
+         now.createdAt == then.createdAt;
+}
+
+// Create-Job on the destination, described at once on the same connection
+// (so by the same server), then the start of its one raw document. The job
+// id, or 0 when the job could not be created; started tells how the start
+// of the document went (HTTP_STATUS_CONTINUE: it may take bytes).
 int StartRawJob(http_t* http, const cups_dest_t& dest, const char* title, const char* docname,
-                http_status_t& started) {
+                JobMark& mark, http_status_t& started) {
   started = HTTP_STATUS_ERROR;
+  mark = JobMark{};
   int id = Api().createJob(http, dest.name, title, dest.num_options, dest.options);
   if (id <= 0) return 0;
+  int state = 0;
+  if (!DescribeJob(http, id, mark, state) || mark.id != id) mark = JobMark{};
+  mark.id = id;
+  mark.queue = dest.name;
   started = Api().startDocument(http, dest.name, id, docname, CUPS_FORMAT_RAW, 1);
   return id;
 }
@@ -146,9 +206,21 @@ void CupsPrint::Report(const std::string& what) {
   std::fprintf(stderr, "Vellumix: %s\n", what.c_str());
 }
 
+// Each job given up is cancelled when the server still holds it as this run
+// made it; one that is gone, ended or not provably ours is left alone. A
+// job the server could not be asked about is asked about again later.
 void CupsPrint::CancelAbandoned(http_t* http) {
-  for (const Abandoned& job : abandoned_) Api().cancelJob2(http, job.queue.c_str(), job.id, 0);
-  abandoned_.clear();
+  std::vector<JobMark> unknown;
+  for (const JobMark& mark : abandoned_) {
+    JobMark now;
+    int state = 0;
+    if (!DescribeJob(http, mark.id, now, state)) {
+      unknown.push_back(mark);
+    } else if (SameJob(mark, now) && state > 0 && state < IPP_JSTATE_CANCELED) {
+      Api().cancelJob2(http, mark.queue.c_str(), mark.id, 0);
+    }
+  }
+  abandoned_ = std::move(unknown);
 }
 
 void CupsPrint::CancelAbandoned() {
@@ -172,8 +244,8 @@ void CupsPrint::JobFailed(int written) {
   replacing_ = true;
   Api().httpClose(http_);
   http_ = nullptr;
-  abandoned_.push_back({jobId_, queue_});
-  jobId_ = 0;
+  abandoned_.push_back(job_);
+  job_ = JobMark{};
   // A server that answered is there to cancel the job at once.
   if (refused) CancelAbandoned();
 }
@@ -188,7 +260,8 @@ bool CupsPrint::OpenJob() {
     return false;
   }
   http_status_t started;
-  int id = StartRawJob(http, *dest, kPrnTitle, kPrnDocument, started);
+  JobMark mark;
+  int id = StartRawJob(http, *dest, kPrnTitle, kPrnDocument, mark, started);
   if (id <= 0) {
     std::string why = Refusal(http);
     Api().httpClose(http);
@@ -199,8 +272,7 @@ bool CupsPrint::OpenJob() {
     return false;
   }
   http_ = http;
-  queue_ = dest->name;
-  jobId_ = id;
+  job_ = mark;
   if (started == HTTP_STATUS_CONTINUE) started = static_cast<http_status_t>(Replay());
   if (started != HTTP_STATUS_CONTINUE) {
     JobFailed(started);
@@ -273,13 +345,13 @@ bool CupsPrint::Write(const char* data, std::size_t n) {
 bool CupsPrint::Finish() {
   bool accepted = true;
   if (JobOpen()) {
-    accepted = Succeeded(Api().finishDocument(http_, queue_.c_str()));
+    accepted = Succeeded(Api().finishDocument(http_, job_.queue.c_str()));
     Api().httpClose(http_);
     http_ = nullptr;
     // A job the server did not take whole must not print in part, nor
     // linger without its document.
-    if (!accepted) abandoned_.push_back({jobId_, queue_});
-    jobId_ = 0;
+    if (!accepted) abandoned_.push_back(job_);
+    job_ = JobMark{};
   }
   CancelAbandoned();
   abandoned_.clear();
@@ -319,7 +391,9 @@ std::uint8_t CupsPrint::SubmitFile(const std::string& hostPath) {
   std::uint8_t result = kRefused;
   std::string why;
   http_status_t sent;
-  int id = StartRawJob(http, *dest, BaseName(hostPath).c_str(), BaseName(hostPath).c_str(), sent);
+  JobMark mark;
+  int id =
+      StartRawJob(http, *dest, BaseName(hostPath).c_str(), BaseName(hostPath).c_str(), mark, sent);
   if (id <= 0) {
     why = Refusal(http);
   } else {
@@ -347,7 +421,7 @@ std::uint8_t CupsPrint::SubmitFile(const std::string& hostPath) {
   if (!why.empty()) Report("the print server refused the spool file: " + why);
   // A job left without its document must not linger on the queue.
   if (id > 0 && result != 0) {
-    abandoned_.push_back({id, dest->name});
+    abandoned_.push_back(mark);
     CancelAbandoned();
   }
   return result;

@@ -46,7 +46,7 @@ class CupsPrint {
   // accept it; true when no job was open.
   bool Finish();
   // A job with bytes in it is open.
-  bool JobOpen() const { return jobId_ > 0; }
+  bool JobOpen() const { return job_.id > 0; }
 
   // Sends the file as one raw job to the default destination: 0 when the
   // print system accepted it (an empty file makes no job), otherwise one of
@@ -55,6 +55,19 @@ class CupsPrint {
 
   // The print system's last error text, for reports.
   static std::string LastError();
+
+  // A job as the server described it when this run created it: what proves
+  // later that a job of that number is still the same one, since a server
+  // that has restarted may have given the number to another user's job.
+  struct JobMark {
+    int id = 0;
+    std::string queue;
+    std::string uuid;
+    std::string user;
+    std::string title;
+    std::string printerUri;
+    int createdAt = 0;
+  };
 
  private:
   http_t* Connect();
@@ -71,14 +84,10 @@ class CupsPrint {
 
   // The open PRN job.
   http_t* http_ = nullptr;
-  std::string queue_;
-  int jobId_ = 0;
-  // Jobs of this run broken off, cancelled at the next connection.
-  struct Abandoned {
-    int id;
-    std::string queue;
-  };
-  std::vector<Abandoned> abandoned_;
+  JobMark job_;
+  // Jobs of this run given up, cancelled once proven to be still ours, else
+  // left for the server to expire.
+  std::vector<JobMark> abandoned_;
   // The next write fails at once: a job was refused, or a replacement job
   // broke too, and the user is asked before another job is made.
   bool holdBack_ = false;

@@ -93,6 +93,15 @@ class CupsRig {
     while (!out.empty() && out.back() == '\n') out.pop_back();
     return status == 0 ? out : "exit " + std::to_string(status) + ": " + out;
   }
+  // The job's state now (pending-held, completed, ...), without waiting.
+  std::string JobState(int id) const {
+    std::string out;
+    int status = Shell("CUPS_SERVER=" + socket() + " sh " + Script("wait-cups-job.sh") + " " +
+                           std::to_string(id) + " 0 2>&1",
+                       out);
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return status == 0 ? out : "exit " + std::to_string(status) + ": " + out;
+  }
   // The bytes the queue printed for the job ("<missing>" when none).
   std::string JobBytes(int id) const {
     std::ifstream f(dir_ + "/jobs/" + std::to_string(id) + ".out", std::ios::binary);

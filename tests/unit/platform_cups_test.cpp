@@ -1,6 +1,7 @@
 // The print system behind PRN and the spooler, against a real private CUPS
 // server: the job's bytes unchanged, one job per run, a lost connection
-// replaced without loss, and a server that never answers given up.
+// replaced without loss and without touching another's job, and a server
+// that never answers given up.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -75,6 +76,40 @@ TEST_F(CupsPrintTest, LostConnectionIsReplacedByAJobHoldingEverything) {
   ASSERT_EQ(rig.WaitJob(1), "completed");
   EXPECT_EQ(rig.JobBytes(1), first + second);
   EXPECT_EQ(rig.PrintedJobs(), 1u);
+}
+
+// A restarted server numbers jobs afresh: the number of the broken job now
+// belongs to a job held by another client, which must stay as it is, even
+// when it has this run's user and title; the broken job is replaced by one
+// holding everything.
+TEST_F(CupsPrintTest, RestartedServerKeepsTheJobThatTookTheBrokenJobsNumber) {
+  struct Other {
+    const char* who;
+    std::string lpOptions;
+  };
+  for (const Other& other : {Other{"another user", "-U someone -t letter"},
+                             Other{"this user and title", "-t Vellumix"}}) {
+    SCOPED_TRACE(other.who);
+    CupsRig rig;
+    ASSERT_EQ(rig.error(), "");
+    CupsPrint prn(rig.socket());
+    const std::string first = "first part\r\n", second = "second part\r\n";
+    ASSERT_TRUE(prn.Write(first.data(), first.size()));  // job 1
+    rig.Stop();
+    EXPECT_FALSE(prn.Write(second.data(), second.size()));
+    ASSERT_TRUE(rig.Start());
+    std::ofstream(rig.dir() + "/other.txt") << "another client's text";
+    ASSERT_EQ(rig.Client("lp -d testq -H hold -o raw " + other.lpOptions + " " + rig.dir() +
+                         "/other.txt"),
+              0);
+    ASSERT_EQ(rig.JobState(1), "pending-held");
+
+    ASSERT_TRUE(prn.Write(second.data(), second.size()));  // job 2
+    ASSERT_TRUE(prn.Finish());
+    ASSERT_EQ(rig.WaitJob(2), "completed");
+    EXPECT_EQ(rig.JobBytes(2), first + second);
+    EXPECT_EQ(rig.JobState(1), "pending-held");
+  }
 }
 
 TEST_F(CupsPrintTest, SubmitSendsTheFileAsItIs) {
