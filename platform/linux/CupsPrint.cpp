@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -167,10 +168,109 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Where the copy for a resend may live: TMPDIR, else /tmp.
+std::vector<std::string> CopyDirs() {
+  std::vector<std::string> dirs;
+  const char* tmp = std::getenv("TMPDIR");
+  if (tmp != nullptr && *tmp != '\0') dirs.push_back(tmp);
+  dirs.push_back("/tmp");
+  return dirs;
+}
+
 }  // namespace
 
+ResendCopy::ResendCopy(std::vector<std::string> dirs, std::size_t memoryBound)
+    : dirs_(std::move(dirs)), memoryBound_(memoryBound) {}
+
+ResendCopy::~ResendCopy() {
+  Clear();
+}
+
+// A deleted file in the first directory that takes one; none: memory.
+void ResendCopy::Open() {
+  opened_ = true;
+  for (const std::string& dir : dirs_) {
+    if (dir.empty()) continue;  // not the root
+    std::string name = dir + "/vellumix-prn.XXXXXX";
+    std::vector<char> path(name.begin(), name.end());
+    path.push_back('\0');
+    fd_ = ::mkostemp(path.data(), O_CLOEXEC);
+    if (fd_ < 0) continue;
+    ::unlink(path.data());
+    return;
+  }
+}
+
+void ResendCopy::Append(const char* data, std::size_t n) {
+  if (!complete_ || n == 0) return;
+  if (!opened_) Open();
+  std::size_t done = 0;
+  while (fd_ >= 0 && done < n) {
+    ssize_t w = ::pwrite(fd_, data + done, n - done, static_cast<off_t>(size_ + done));
+    if (w < 0 && errno == EINTR) continue;
+    if (w > 0) {
+      done += static_cast<std::size_t>(w);
+      continue;
+    }
+    // The file can grow no further (a full disk): what it holds moves to
+    // memory, where the rest goes too while the bound allows.
+    if (size_ + n > memoryBound_) break;
+    memory_.resize(static_cast<std::size_t>(size_));
+    if (Read(0, memory_.data(), memory_.size()) != static_cast<long>(memory_.size())) break;
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (fd_ >= 0 && done == n) {
+    size_ += n;
+    return;
+  }
+  if (fd_ < 0 && size_ + n <= memoryBound_) {
+    memory_.append(data, n);
+    size_ += n;
+    return;
+  }
+  complete_ = false;
+  memory_.clear();
+  memory_.shrink_to_fit();
+}
+
+void ResendCopy::Cut(std::uint64_t size) {
+  if (size >= size_) return;
+  size_ = size;
+  if (fd_ < 0) memory_.resize(static_cast<std::size_t>(size));
+}
+
+long ResendCopy::Read(std::uint64_t pos, char* buffer, std::size_t n) const {
+  if (pos >= size_) return 0;
+  n = static_cast<std::size_t>(std::min<std::uint64_t>(n, size_ - pos));
+  if (fd_ < 0) {
+    std::memcpy(buffer, memory_.data() + pos, n);
+    return static_cast<long>(n);
+  }
+  std::size_t done = 0;
+  while (done < n) {
+    ssize_t r = ::pread(fd_, buffer + done, n - done, static_cast<off_t>(pos + done));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return -1;
+    done += static_cast<std::size_t>(r);
+  }
+  return static_cast<long>(n);
+}
+
+void ResendCopy::Clear() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  opened_ = false;
+  memory_.clear();
+  memory_.shrink_to_fit();
+  size_ = 0;
+  complete_ = true;
+}
+
 CupsPrint::CupsPrint(std::string server, int timeoutMs)
-    : server_(std::move(server)), timeoutMs_(timeoutMs > 0 ? timeoutMs : kDefaultTimeoutMs) {}
+    : server_(std::move(server)),
+      timeoutMs_(timeoutMs > 0 ? timeoutMs : kDefaultTimeoutMs),
+      copy_(CopyDirs()) {}
 
 CupsPrint::~CupsPrint() {
   Finish();
@@ -251,6 +351,11 @@ void CupsPrint::JobFailed(int written) {
 }
 
 bool CupsPrint::OpenJob() {
+  // A new job must start with everything the broken ones took.
+  if (!copy_.complete()) {
+    Report("the PRN job broke off and cannot be sent again whole: its copy could not be kept");
+    return false;
+  }
   http_t* http = Connect();
   if (http == nullptr) return false;
   CancelAbandoned(http);
@@ -281,36 +386,12 @@ bool CupsPrint::OpenJob() {
   return true;
 }
 
-bool CupsPrint::KeepCopy(const char* data, std::size_t n) {
-  if (copyFd_ < 0) {
-    const char* dir = std::getenv("TMPDIR");
-    std::string name =
-        std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/vellumix-prn.XXXXXX";
-    std::vector<char> path(name.begin(), name.end());
-    path.push_back('\0');
-    copyFd_ = ::mkostemp(path.data(), O_CLOEXEC);
-    if (copyFd_ < 0) return false;
-    ::unlink(path.data());
-  }
-  std::size_t done = 0;
-  while (done < n) {
-    ssize_t w = ::pwrite(copyFd_, data + done, n - done, static_cast<off_t>(copySize_ + done));
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    done += static_cast<std::size_t>(w);
-  }
-  copySize_ += n;
-  return true;
-}
-
 // Sends everything the broken jobs took to the new one.
 int CupsPrint::Replay() {
   std::vector<char> buffer(kChunk);
   std::uint64_t pos = 0;
-  while (pos < copySize_) {
-    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, copySize_ - pos));
-    ssize_t r = ::pread(copyFd_, buffer.data(), want, static_cast<off_t>(pos));
-    if (r < 0 && errno == EINTR) continue;
+  while (pos < copy_.size()) {
+    long r = copy_.Read(pos, buffer.data(), buffer.size());
     if (r <= 0) return HTTP_STATUS_ERROR;
     http_status_t sent = SendData(http_, buffer.data(), static_cast<std::size_t>(r));
     if (sent != HTTP_STATUS_CONTINUE) return sent;
@@ -329,13 +410,14 @@ bool CupsPrint::Write(const char* data, std::size_t n) {
   }
   if (!JobOpen() && !OpenJob()) return false;
   // Kept first, so that the copy never lacks what the job has taken.
-  if (!KeepCopy(data, n)) return false;
+  const std::uint64_t kept = copy_.size();
+  copy_.Append(data, n);
   // Each write leaves at once, so that a lost connection or a refusal shows
   // at the write that met it and not only when the job is finished.
   http_status_t sent = SendData(http_, data, n);
   if (sent == HTTP_STATUS_CONTINUE && Api().httpFlushWrite(http_) < 0) sent = HTTP_STATUS_ERROR;
   if (sent != HTTP_STATUS_CONTINUE) {
-    copySize_ -= n;
+    copy_.Cut(kept);
     JobFailed(sent);
     return false;
   }
@@ -355,9 +437,7 @@ bool CupsPrint::Finish() {
   }
   CancelAbandoned();
   abandoned_.clear();
-  if (copyFd_ >= 0) ::close(copyFd_);
-  copyFd_ = -1;
-  copySize_ = 0;
+  copy_.Clear();
   holdBack_ = false;
   replacing_ = false;
   return accepted;

@@ -12,6 +12,43 @@
 
 typedef struct _http_s http_t;
 
+// Every byte the PRN job has taken, kept so that a job broken off by a lost
+// connection can be replaced by one that starts with all of them. It lives
+// in a deleted file in the first of its directories that takes one, else in
+// memory up to a bound; bytes it cannot hold make it incomplete, and only a
+// resend then fails, never the printing itself.
+class ResendCopy {
+ public:
+  static constexpr std::size_t kMemoryBound = 32u << 20;
+
+  explicit ResendCopy(std::vector<std::string> dirs, std::size_t memoryBound = kMemoryBound);
+  ~ResendCopy();
+  ResendCopy(const ResendCopy&) = delete;
+  ResendCopy& operator=(const ResendCopy&) = delete;
+
+  void Append(const char* data, std::size_t n);
+  // Forgets the bytes from size on (a write the job did not take).
+  void Cut(std::uint64_t size);
+  // Reads up to n bytes at pos; how many, or -1 on a read error.
+  long Read(std::uint64_t pos, char* buffer, std::size_t n) const;
+  void Clear();
+
+  std::uint64_t size() const { return size_; }
+  bool complete() const { return complete_; }
+  bool inMemory() const { return fd_ < 0 && opened_; }
+
+ private:
+  void Open();
+
+  std::vector<std::string> dirs_;
+  std::size_t memoryBound_;
+  bool opened_ = false;
+  int fd_ = -1;
+  std::string memory_;
+  std::uint64_t size_ = 0;
+  bool complete_ = true;
+};
+
 class CupsPrint {
  public:
   static constexpr int kDefaultTimeoutMs = 5000;
@@ -75,7 +112,6 @@ class CupsPrint {
   void CancelAbandoned(http_t* http);
   void CancelAbandoned();
   void JobFailed(int written);
-  bool KeepCopy(const char* data, std::size_t n);
   int Replay();
   void Report(const std::string& what);
 
@@ -96,7 +132,5 @@ class CupsPrint {
   // The last text written to standard error, not repeated.
   std::string reported_;
 
-  // Every byte the job has taken, kept for a new job after a broken one.
-  int copyFd_ = -1;
-  std::uint64_t copySize_ = 0;
+  ResendCopy copy_;
 };

@@ -42,8 +42,11 @@ class PrintQueueE2e : public testing::Test {
   }
   void SetUp() override { ASSERT_EQ(rig_->error(), "") << "a private cupsd is needed"; }
 
-  RunResult Run(const E2eDir& dir, const std::vector<std::string>& args) {
-    return dir.Run(args, "", ServerEnv(dir, rig_->socket()));
+  RunResult Run(const E2eDir& dir, const std::vector<std::string>& args,
+                const std::vector<std::string>& moreEnv = {}) {
+    std::vector<std::string> env = ServerEnv(dir, rig_->socket());
+    env.insert(env.end(), moreEnv.begin(), moreEnv.end());
+    return dir.Run(args, "", env);
   }
   // The bytes of the next job the server printed.
   std::string NextJob() {
@@ -59,18 +62,25 @@ class PrintQueueE2e : public testing::Test {
 CupsRig* PrintQueueE2e::rig_ = nullptr;
 int PrintQueueE2e::jobs_ = 0;
 
+// Also when TMPDIR, where the copy kept for a resend would go, does not
+// exist: the copy lives elsewhere and the printer is as fine as ever.
 TEST_F(PrintQueueE2e, PrnIsOneRawJobForTheWholeRun) {
-  E2eDir dir;
-  WriteFiles(dir, {{"a.txt", "Hello, world\r\n\x80\xB3\xFF end\r\n"}, {"b.txt", "b1\r\nb2\r\n"}});
-  RunResult r = Run(dir, {"*.txt", "/D"});
-  EXPECT_BYTES(kBanner + Summary(kCodes) + Progress("a.txt", 1, 2) + Progress("b.txt", 1, 2) +
-                   Totals(2, 2, 4),
-               r.out);
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_BYTES(kNpSetup + OnePage("a.txt", {"Hello, world", "\x80\xB3\xFF end"}) +
-                   OnePage("b.txt", {"b1", "b2"}) + kReset,
-               NextJob());
-  EXPECT_EQ(rig_->PrintedJobs(), static_cast<std::size_t>(jobs_));
+  for (const char* tmpdir : {"", "/missing"}) {
+    SCOPED_TRACE(std::string("TMPDIR ") + tmpdir);
+    E2eDir dir;
+    WriteFiles(dir, {{"a.txt", "Hello, world\r\n\x80\xB3\xFF end\r\n"}, {"b.txt", "b1\r\nb2\r\n"}});
+    std::vector<std::string> env;
+    if (*tmpdir != '\0') env.push_back("TMPDIR=" + dir.path() + tmpdir);
+    RunResult r = Run(dir, {"*.txt", "/D"}, env);
+    EXPECT_BYTES(kBanner + Summary(kCodes) + Progress("a.txt", 1, 2) + Progress("b.txt", 1, 2) +
+                     Totals(2, 2, 4),
+                 r.out);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_BYTES(kNpSetup + OnePage("a.txt", {"Hello, world", "\x80\xB3\xFF end"}) +
+                     OnePage("b.txt", {"b1", "b2"}) + kReset,
+                 NextJob());
+    EXPECT_EQ(rig_->PrintedJobs(), static_cast<std::size_t>(jobs_));
+  }
 }
 
 TEST_F(PrintQueueE2e, SpoolFileIsSubmittedAsItIs) {

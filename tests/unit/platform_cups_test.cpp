@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/linux/CupsPrint.h"
 #include "tests/cups-rig/CupsRig.h"
@@ -109,6 +110,34 @@ TEST_F(CupsPrintTest, RestartedServerKeepsTheJobThatTookTheBrokenJobsNumber) {
     ASSERT_EQ(rig.WaitJob(2), "completed");
     EXPECT_EQ(rig.JobBytes(2), first + second);
     EXPECT_EQ(rig.JobState(1), "pending-held");
+  }
+}
+
+// The copy kept for a resend: in the first directory that takes a file,
+// else in memory up to its bound, beyond which it is incomplete.
+TEST(ResendCopyTest, LivesWhereItCanAndNeverLosesAByteSilently) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> dirs;
+    std::size_t bound;
+    bool inMemory, complete;
+  };
+  const std::string text = AllByteValues() + "\r\n" + AllByteValues();
+  for (const Case& c : {Case{"missing TMPDIR, then /tmp", {"/missing", "/tmp"}, 16, false, true},
+                        Case{"no usable directory", {"/missing", "/missing/too"}, 1024, true, true},
+                        Case{"beyond the memory bound", {"/missing"}, 400, true, false}}) {
+    SCOPED_TRACE(c.name);
+    ResendCopy copy(c.dirs, c.bound);
+    copy.Append(text.data(), 300);
+    copy.Append(text.data() + 300, 100);
+    copy.Cut(350);  // the last write was not taken
+    copy.Append(text.data() + 350, text.size() - 350);
+    EXPECT_EQ(copy.inMemory(), c.inMemory);
+    ASSERT_EQ(copy.complete(), c.complete);
+    if (!c.complete) continue;
+    std::string back(copy.size(), '\0');
+    ASSERT_EQ(copy.Read(0, back.data(), back.size()), static_cast<long>(text.size()));
+    EXPECT_EQ(back, text);
   }
 }
 
