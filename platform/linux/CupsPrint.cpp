@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -443,6 +444,59 @@ bool CupsPrint::Finish() {
   return accepted;
 }
 
+namespace {
+
+// What is said of a spool file the server refused; empty for no reason.
+std::string Refused(const std::string& reason) {
+  return reason.empty() ? reason : "the print server refused the spool file: " + reason;
+}
+
+// The server's answer to document bytes that did not go out, as a reason;
+// empty when it gave none.
+std::string Answer(http_t* http, http_status_t sent) {
+  http_status_t answer = ServerAnswer(http, sent);
+  return answer != HTTP_STATUS_ERROR ? Api().httpStatus(answer) : "";
+}
+
+bool SameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The file as the started job's document, then the job finished: a SubmitFile
+// result, with what to say of a failure in why. A regular file is sent as it
+// was at one moment: the size it had at the start, and a file written to
+// meanwhile (another run with the same spool file) is not submitted, so that
+// a job never holds a mixture.
+std::uint8_t SendDocument(http_t* http, const char* queue, int fd, const struct stat& st,
+                          std::string& why) {
+  const bool regular = S_ISREG(st.st_mode);
+  std::uint64_t left = regular ? static_cast<std::uint64_t>(st.st_size) : UINT64_MAX;
+  std::vector<char> buffer(kChunk);
+  while (left > 0) {
+    ssize_t r = ::read(fd, buffer.data(), std::min<std::uint64_t>(buffer.size(), left));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return CupsPrint::kAccessDenied;
+    if (r == 0) break;
+    if (regular) left -= static_cast<std::uint64_t>(r);
+    http_status_t sent = SendData(http, buffer.data(), static_cast<std::size_t>(r));
+    if (sent != HTTP_STATUS_CONTINUE) {
+      why = Refused(Answer(http, sent));
+      return CupsPrint::kRefused;
+    }
+  }
+  struct stat now;
+  if (regular && (left != 0 || ::fstat(fd, &now) != 0 || now.st_size != st.st_size ||
+                  !SameTime(now.st_mtim, st.st_mtim))) {
+    why = "the spool file changed while it was sent; it was not submitted";
+    return CupsPrint::kRefused;
+  }
+  if (Succeeded(Api().finishDocument(http, queue))) return 0;
+  why = Refused(Refusal(http));
+  return CupsPrint::kRefused;
+}
+
+}  // namespace
+
 std::uint8_t CupsPrint::SubmitFile(const std::string& hostPath) {
   int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? kFileNotFound : kAccessDenied;
@@ -468,37 +522,22 @@ std::uint8_t CupsPrint::SubmitFile(const std::string& hostPath) {
     ::close(fd);
     return kUnavailable;
   }
-  std::uint8_t result = kRefused;
   std::string why;
-  http_status_t sent;
+  http_status_t started;
   JobMark mark;
-  int id =
-      StartRawJob(http, *dest, BaseName(hostPath).c_str(), BaseName(hostPath).c_str(), mark, sent);
+  int id = StartRawJob(http, *dest, BaseName(hostPath).c_str(), BaseName(hostPath).c_str(), mark,
+                       started);
+  std::uint8_t result = kRefused;
   if (id <= 0) {
-    why = Refusal(http);
+    why = Refused(Refusal(http));
+  } else if (started != HTTP_STATUS_CONTINUE) {
+    why = Refused(Answer(http, started));
   } else {
-    std::vector<char> buffer(kChunk);
-    ssize_t r = 0;
-    while (sent == HTTP_STATUS_CONTINUE) {
-      r = ::read(fd, buffer.data(), buffer.size());
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) break;
-      sent = SendData(http, buffer.data(), static_cast<std::size_t>(r));
-    }
-    if (sent != HTTP_STATUS_CONTINUE) {
-      http_status_t answer = ServerAnswer(http, sent);
-      if (answer != HTTP_STATUS_ERROR) why = Api().httpStatus(answer);
-    } else if (r < 0) {
-      result = kAccessDenied;
-    } else if (Succeeded(Api().finishDocument(http, dest->name))) {
-      result = 0;
-    } else {
-      why = Refusal(http);
-    }
+    result = SendDocument(http, dest->name, fd, st, why);
   }
   Api().httpClose(http);
   ::close(fd);
-  if (!why.empty()) Report("the print server refused the spool file: " + why);
+  if (!why.empty()) Report(why);
   // A job left without its document must not linger on the queue.
   if (id > 0 && result != 0) {
     abandoned_.push_back(mark);

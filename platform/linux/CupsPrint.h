@@ -86,8 +86,9 @@ class CupsPrint {
   bool JobOpen() const { return job_.id > 0; }
 
   // Sends the file as one raw job to the default destination: 0 when the
-  // print system accepted it (an empty file makes no job), otherwise one of
-  // the codes above.
+  // print system accepted it holding the file's bytes as they were at one
+  // moment (an empty file makes no job), otherwise one of the codes above;
+  // a file written to while it is sent is not submitted.
   std::uint8_t SubmitFile(const std::string& hostPath);
 
   // The print system's last error text, for reports.

@@ -2,16 +2,19 @@
 // server: the job's bytes unchanged, one job per run, a lost connection
 // replaced without loss and without touching another's job, and a server
 // that never answers given up.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/linux/CupsPrint.h"
@@ -158,6 +161,35 @@ TEST_F(CupsPrintTest, SubmitSendsTheFileAsItIs) {
   EXPECT_EQ(spooler.SubmitFile(rig.dir() + "/missing.swp"), CupsPrint::kFileNotFound);
   EXPECT_EQ(spooler.SubmitFile(rig.dir()), CupsPrint::kAccessDenied);
   EXPECT_EQ(rig.PrintedJobs(), 1u);
+}
+
+// Another run writing the same spool file while it is sent: the job of the
+// mixture is cancelled, and the submission is not said to be done.
+TEST_F(CupsPrintTest, SpoolFileWrittenDuringTheSubmissionIsNotSubmitted) {
+  CupsRig rig;
+  ASSERT_EQ(rig.error(), "");
+  const std::string file = rig.dir() + "/spool.swp";
+  constexpr off_t kSize = 16 << 20;
+  std::ofstream(file, std::ios::binary) << std::string(kSize, 'a');
+  std::atomic<bool> writing{false}, done{false};
+  std::thread other([&] {
+    int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    for (off_t at = 0; !done; at = (at + 4093) % kSize) {
+      if (::pwrite(fd, "b", 1, at) == 1) writing = true;
+    }
+    ::close(fd);
+  });
+  while (!writing) std::this_thread::yield();
+  CupsPrint spooler(rig.socket());
+  testing::internal::CaptureStderr();
+  std::uint8_t result = spooler.SubmitFile(file);
+  std::string said = testing::internal::GetCapturedStderr();
+  done = true;
+  other.join();
+  EXPECT_EQ(result, CupsPrint::kRefused);
+  EXPECT_EQ(said, "Vellumix: the spool file changed while it was sent; it was not submitted\n");
+  EXPECT_EQ(rig.WaitJob(1), "exit 1: canceled");
+  EXPECT_EQ(rig.PrintedJobs(), 0u);
 }
 
 // A server that takes connections and never answers (a socket nobody
