@@ -5,10 +5,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -117,24 +119,35 @@ TEST_F(CupsPrintTest, RestartedServerKeepsTheJobThatTookTheBrokenJobsNumber) {
 }
 
 // The copy kept for a resend: in the first directory that takes a file,
-// else in memory up to its bound, beyond which it is incomplete.
+// else in memory up to its bound, beyond which it is incomplete; a file
+// that can grow no further (a full disk) moves to memory.
 TEST(ResendCopyTest, LivesWhereItCanAndNeverLosesAByteSilently) {
   struct Case {
     const char* name;
     std::vector<std::string> dirs;
     std::size_t bound;
+    rlim_t fileLimit;
     bool inMemory, complete;
   };
   const std::string text = AllByteValues() + "\r\n" + AllByteValues();
-  for (const Case& c : {Case{"missing TMPDIR, then /tmp", {"/missing", "/tmp"}, 16, false, true},
-                        Case{"no usable directory", {"/missing", "/missing/too"}, 1024, true, true},
-                        Case{"beyond the memory bound", {"/missing"}, 400, true, false}}) {
+  ::signal(SIGXFSZ, SIG_IGN);  // a file at its limit is a failed write
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  for (const Case& c :
+       {Case{"missing TMPDIR, then /tmp", {"/missing", "/tmp"}, 16, RLIM_INFINITY, false, true},
+        Case{"no usable directory", {"/missing", "/missing/too"}, 1024, RLIM_INFINITY, true, true},
+        Case{"beyond the memory bound", {"/missing"}, 400, RLIM_INFINITY, true, false},
+        Case{"a file that can grow no further", {"/tmp"}, 1024, 300, true, true}}) {
     SCOPED_TRACE(c.name);
+    rlimit limit = before;
+    limit.rlim_cur = std::min(c.fileLimit, before.rlim_max);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
     ResendCopy copy(c.dirs, c.bound);
     copy.Append(text.data(), 300);
     copy.Append(text.data() + 300, 100);
     copy.Cut(350);  // the last write was not taken
     copy.Append(text.data() + 350, text.size() - 350);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
     EXPECT_EQ(copy.inMemory(), c.inMemory);
     ASSERT_EQ(copy.complete(), c.complete);
     if (!c.complete) continue;
