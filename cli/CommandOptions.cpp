@@ -256,8 +256,8 @@ void ApplyLayout(CommandOptions& o, const Layout& l) {
   s.printerMode = l.printerMode;
   s.lineWidth = l.lineWidth;
   s.pageLength = l.pageLength;
-  o.columnCount = l.columnCount;
-  o.linesPerColumn = l.linesPerColumn;
+  o.settings.columnCount = l.columnCount;
+  o.settings.linesPerColumn = l.linesPerColumn;
   if (l.wordWrap) s.eolMode = 2;
   s.columnLayout = l.number;
   s.multiColumn = true;
@@ -303,7 +303,7 @@ std::optional<std::string> ApplyLines(CommandOptions& o, const char* text) {
                           " with --layout dot-matrix-2")) {
       return e;
     }
-    o.linesPerColumn = static_cast<std::uint8_t>(value);
+    o.settings.linesPerColumn = static_cast<std::uint8_t>(value);
     s.pageLength = static_cast<std::uint8_t>(value - 2);
     return std::nullopt;
   }
@@ -494,10 +494,13 @@ std::optional<std::string> ApplyOption(CommandOptions& o, int id, const char* ar
     case kEncodingId:
       if (SameNoCase(arg, "auto")) {
         o.encoding = Encoding::kAuto;
+        o.settings.textEncoding = PrintSettings::kTextByFile;
       } else if (SameNoCase(arg, "utf-8") || SameNoCase(arg, "utf8")) {
         o.encoding = Encoding::kUtf8;
+        o.settings.textEncoding = PrintSettings::kTextUtf8;
       } else if (SameNoCase(arg, "cp437")) {
         o.encoding = Encoding::kCp437;
+        o.settings.textEncoding = PrintSettings::kTextCp437;
       } else {
         return LongName(id) + ": unknown encoding '" + arg + "' (auto, utf-8 or cp437)";
       }

@@ -46,9 +46,6 @@ struct CommandOptions {
   // In printer mode 8 the setup and reset strings are customInit and
   // customReset below, not the stored ones.
   PrintSettings settings;
-  // The column page of a column layout (0 without one).
-  std::uint8_t columnCount = 0;
-  std::uint8_t linesPerColumn = 0;
   // --init and --reset, in the stored backslash notation (\027 or /027 is
   // ESC); each is checked to decode in full. Empty: nothing is sent.
   Str80 customInit;

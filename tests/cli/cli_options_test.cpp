@@ -25,27 +25,26 @@ using cli::Destination;
 
 // Every setting a run reads, one "name=value" each, so that a mismatch
 // names the field.
-std::string Describe(const PrintSettings& s, int columnCount, int linesPerColumn) {
+std::string Describe(const PrintSettings& s) {
   std::ostringstream o;
   o << "leftMargin=" << +s.leftMargin << " portIndex=" << +s.portIndex << " tabSize=" << +s.tabSize
     << " lineWidth=" << +s.lineWidth << " pageLength=" << +s.pageLength
-    << " moreFiles=" << s.moreFiles << " printEnabled=" << s.printEnabled
+    << " printEnabled=" << s.printEnabled
     << " ejectAtPageEnd=" << s.ejectAtPageEnd << " multiColumn=" << s.multiColumn
-    << " operatorAbort=" << s.operatorAbort << " useDosHandle=" << s.useDosHandle
-    << " closeHandleAtEnd=" << s.closeHandleAtEnd << " eolMode=" << +s.eolMode
+    << " useDosHandle=" << s.useDosHandle << " eolMode=" << +s.eolMode
     << " carriageControl=" << s.carriageControl << " carriageControlKind=" << +s.carriageControlKind
     << " columnLayout=" << +s.columnLayout << " printerMode=" << +s.printerMode
     << " testMode=" << s.testMode << " headersEnabled=" << s.headersEnabled
     << " columnBorders=" << s.columnBorders << " headerPageNumber=" << s.headerPageNumber
     << " headerText=[" << s.headerText.str() << "]"
     << " duplex=" << s.duplex << " stripJunk=" << s.stripJunk
-    << " submitToSpooler=" << s.submitToSpooler << " columnCount=" << columnCount
-    << " linesPerColumn=" << linesPerColumn;
+    << " submitToSpooler=" << s.submitToSpooler << " columnCount=" << +s.columnCount
+    << " linesPerColumn=" << +s.linesPerColumn << " textEncoding=" << +s.textEncoding;
   return o.str();
 }
 
 std::string Describe(const CommandOptions& o) {
-  return Describe(o.settings, o.columnCount, o.linesPerColumn);
+  return Describe(o.settings);
 }
 
 // The settings after the DOS option texts, applied one after the other by
@@ -54,12 +53,10 @@ std::string Describe(const CommandOptions& o) {
 std::string DosSettings(const std::vector<std::string>& optionTexts, bool customStrings = false) {
   SimRun run;
   if (customStrings) cloneArea.bytes[kUseCustomStringsOffset] = 'Y';
-  for (const std::string& text : optionTexts) {
-    runState.optionText = text;
-    ParseOption();
-  }
+  PrintSettings settings;
+  for (const std::string& text : optionTexts) ParseOption(text, settings);
   EXPECT_EQ("", run.sim.consoleOut) << "the DOS parser refused one of the options";
-  return Describe(printSettings, runState.columnCount, runState.linesPerColumn);
+  return Describe(settings);
 }
 
 std::variant<CommandOptions, CommandError> Parse(const std::vector<std::string>& args,
