@@ -1,3 +1,5 @@
+// Drawing of printed pages with cairo: the fonts, each character scaled into its cell, and the
+// PDF and PNG outputs.
 #include "preview/PageRenderer.h"
 
 #include <cairo-ft.h>
@@ -14,8 +16,6 @@
 #include <vector>
 
 #include "preview/Cp437.h"
-
-namespace preview {
 
 struct FontSet::Face {
   cairo_font_face_t* cairo = nullptr;
@@ -149,7 +149,7 @@ void DrawPage(cairo_t* cr, const Page& page, const FontSet& fonts) {
     const double across = cell.width * face.unitsPerEm / face.advance;
     double down = cell.fontSize;
     double baseline = cell.baseline;
-    if (IsBoxDrawing(cell.code)) {
+    if (preview::IsBoxDrawing(cell.code)) {
       down = cell.height * face.unitsPerEm / (face.ascender + face.descender);
       baseline = cell.baseline - cell.above + down * face.ascender / face.unitsPerEm;
     }
@@ -237,5 +237,3 @@ bool WritePagePng(const Page& page, const FontSet& fonts, double dpi, const std:
   }
   return true;
 }
-
-}  // namespace preview

@@ -10,8 +10,6 @@
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
 
-namespace preview {
-
 // DejaVu Sans Mono, regular and bold, loaded from its font files so that every machine draws
 // with the same outlines (no font matching by name, no fallback to another font).
 class FontSet {
@@ -62,5 +60,3 @@ cairo_surface_t* RenderPageImage(const Page& page, const FontSet& fonts, double 
 // Writes the page as a PNG file; false and `error` set on failure.
 bool WritePagePng(const Page& page, const FontSet& fonts, double dpi, const std::string& path,
                   std::string& error);
-
-}  // namespace preview

@@ -1,3 +1,4 @@
+// The vellumix-preview command: its arguments, the reading of the stream, its messages.
 #include "preview/PreviewCommand.h"
 
 #include <algorithm>
@@ -10,7 +11,6 @@
 #include "preview/PageRenderer.h"
 #include "preview/StreamParser.h"
 
-namespace preview {
 namespace {
 
 constexpr const char* kProgram = "vellumix-preview";
@@ -37,7 +37,7 @@ struct Options {
   std::string input;
   std::string output;
   std::string fontDir;
-  ParseOptions parse;
+  StreamOptions parse;
   double dpi = 150;
   int firstPage = 1;
   int lastPage = 0;  // 0: to the end
@@ -69,7 +69,7 @@ bool ReadInt(const std::string& text, int& value) {
 }
 
 void ReadPageRange(const std::string& text, Options& options) {
-  const size_t dash = text.find('-');
+  const std::size_t dash = text.find('-');
   const std::string first = text.substr(0, dash);
   const std::string last = dash == std::string::npos ? first : text.substr(dash + 1);
   int a = 0;
@@ -84,7 +84,7 @@ void ReadPageRange(const std::string& text, Options& options) {
 Options ReadArguments(const std::vector<std::string>& args) {
   Options options;
   bool inputSeen = false;
-  for (size_t i = 0; i < args.size(); ++i) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i];
     std::string value;
     bool hasValue = false;
@@ -161,7 +161,7 @@ Format OutputFormat(const std::string& output) {
   throw UsageError{"cannot tell the format of " + output + ": name a .pdf or a .png file"};
 }
 
-bool ReadInput(const std::string& name, std::vector<uint8_t>& bytes, std::ostream& err) {
+bool ReadInput(const std::string& name, std::vector<std::uint8_t>& bytes, std::ostream& err) {
   std::ifstream file;
   std::istream* in = &std::cin;
   if (name != "-") {
@@ -186,7 +186,7 @@ bool Selected(const Options& options, int page) {
 
 void ReportWarnings(const Options& options, const ParseResult& result, std::ostream& err) {
   if (options.quiet) return;
-  for (const Warning& warning : result.warnings) {
+  for (const StreamWarning& warning : result.warnings) {
     err << kProgram << ": " << options.input << ": byte " << warning.offset << ": " << warning.text
         << "\n";
   }
@@ -205,7 +205,7 @@ int Run(const Options& options, std::ostream& err) {
     throw UsageError{"invalid page pattern in " + options.output +
                      " (one %d for the page number, %% for a percent sign)"};
   }
-  std::vector<uint8_t> bytes;
+  std::vector<std::uint8_t> bytes;
   if (!ReadInput(options.input, bytes, err)) return kExitFailure;
 
   // A first reading counts the pages, so that no file is made for a stream without a page
@@ -263,7 +263,7 @@ int Run(const Options& options, std::ostream& err) {
 std::optional<std::string> PageFileName(const std::string& pattern, int page, int pageCount) {
   std::string name;
   int numbers = 0;
-  for (size_t i = 0; i < pattern.size(); ++i) {
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
     if (pattern[i] != '%') {
       name += pattern[i];
       continue;
@@ -273,11 +273,11 @@ std::optional<std::string> PageFileName(const std::string& pattern, int page, in
       ++i;
       continue;
     }
-    size_t j = i + 1;
+    std::size_t j = i + 1;
     const bool zeros = j < pattern.size() && pattern[j] == '0';
-    size_t width = 0;
+    std::size_t width = 0;
     while (j < pattern.size() && pattern[j] >= '0' && pattern[j] <= '9' && width < 100) {
-      width = width * 10 + static_cast<size_t>(pattern[j] - '0');
+      width = width * 10 + static_cast<std::size_t>(pattern[j] - '0');
       ++j;
     }
     if (j >= pattern.size() || pattern[j] != 'd' || width > 9 || ++numbers > 1) {
@@ -289,8 +289,8 @@ std::optional<std::string> PageFileName(const std::string& pattern, int page, in
     i = j;
   }
   if (numbers == 0 && pageCount > 1) {
-    const size_t slash = name.rfind('/');
-    size_t dot = name.rfind('.');
+    const std::size_t slash = name.rfind('/');
+    std::size_t dot = name.rfind('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
         dot == (slash == std::string::npos ? 0 : slash + 1)) {
       dot = name.size();
@@ -314,5 +314,3 @@ int RunPreview(const std::vector<std::string>& args, std::ostream& out, std::ost
     return kExitUsage;
   }
 }
-
-}  // namespace preview

@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-namespace preview {
-
 // Exit codes of the command.
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;  // unreadable input, no page, a file that cannot be written
@@ -22,5 +20,3 @@ std::optional<std::string> PageFileName(const std::string& pattern, int page, in
 
 // Runs the command with its arguments (without the program name); messages go to `err`.
 int RunPreview(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
-
-}  // namespace preview

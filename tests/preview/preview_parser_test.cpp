@@ -39,19 +39,19 @@ struct Parsed {
   ParseResult result;
   std::vector<Page> pages;
   bool Warned(std::string_view part) const {
-    for (const Warning& w : result.warnings) {
+    for (const StreamWarning& w : result.warnings) {
       if (w.text.find(part) != std::string::npos) return true;
     }
     return false;
   }
   std::string Warnings() const {
     std::string all;
-    for (const Warning& w : result.warnings) all += w.text + "\n";
+    for (const StreamWarning& w : result.warnings) all += w.text + "\n";
     return all;
   }
 };
 
-Parsed Parse(std::string_view stream, ParseOptions options = {}) {
+Parsed Parse(std::string_view stream, StreamOptions options = {}) {
   Parsed parsed;
   const auto* data = reinterpret_cast<const uint8_t*>(stream.data());
   parsed.result = ParsePrintStream(std::span<const uint8_t>(data, stream.size()), options,
@@ -177,7 +177,7 @@ TEST(PreviewParser, DuplexIsNotedOnThePages) {
 }
 
 TEST(PreviewParser, PaperSizeComesFromTheOptions) {
-  ParseOptions a4;
+  StreamOptions a4;
   a4.paper = Paper::kA4;
   const Parsed p = Parse(std::string(kReset) + std::string(kSetupCL) + "a\r\f", a4);
   ASSERT_EQ(p.pages.size(), 1u);
@@ -237,7 +237,7 @@ TEST(PreviewParser, StreamKindFromTheFirstControlCodes) {
             StreamKind::kDotMatrix);
   EXPECT_EQ(kind("plain text\r\n"), StreamKind::kPcl);
   EXPECT_EQ(kind(""), StreamKind::kPcl);
-  ParseOptions forced;
+  StreamOptions forced;
   forced.kind = StreamKind::kDotMatrix;
   EXPECT_EQ(Parse("plain", forced).result.kind, StreamKind::kDotMatrix);
 }
@@ -311,7 +311,7 @@ TEST(PreviewParser, RandomBytesNeverBreakTheReader) {
       const uint8_t r = next();
       c = static_cast<char>(r < 200 ? alphabet[r % sizeof alphabet] : next());
     }
-    ParseOptions options;
+    StreamOptions options;
     options.maxCellsPerPage = 1000;
     options.maxWarnings = 20;
     const Parsed p = Parse(stream, options);
