@@ -199,11 +199,14 @@ class DotMatrixEmulator : public PrinterEmulator {
       case '2':  // 1/6 inch
         lineHeight_ = kInch / 6;
         break;
-      case '3':  // n/216 inch
-        lineHeight_ = arg * kInch / 216;
-        break;
-      case 'A':  // n/72 inch
-        lineHeight_ = arg * kInch / 72;
+      case '3':          // n/216 inch
+      case 'A':          // n/72 inch
+        if (arg == 0) {  // no line would ever move on, nor fill a form
+          warnings_.Warn(offset, "line spacing " + ReadableBytes(bytes.subspan(at, 3)) +
+                                     " is unusable; ignored");
+        } else {
+          lineHeight_ = arg * kInch / (c == '3' ? 216 : 72);
+        }
         break;
       case 'J':  // feed n/216 inch once
         Advance(arg * kInch / 216);

@@ -191,13 +191,14 @@ bool PdfOutput::Ready(std::string& error) const {
   return false;
 }
 
-void PdfOutput::AddPage(const Page& page, const FontSet& fonts) {
-  if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) return;
+bool PdfOutput::AddPage(const Page& page, const FontSet& fonts, std::string& error) {
+  if (!Ready(error)) return false;
   cairo_pdf_surface_set_size(surface_, page.width, page.height);
   cairo_t* cr = cairo_create(surface_);
   DrawPage(cr, page, fonts);
   cairo_show_page(cr);
   cairo_destroy(cr);
+  return Ready(error);
 }
 
 bool PdfOutput::Finish(std::string& error) {

@@ -45,7 +45,8 @@ class PdfOutput {
 
   // False and `error` set when the file cannot be created.
   bool Ready(std::string& error) const;
-  void AddPage(const Page& page, const FontSet& fonts);
+  // Draws the page; false and `error` set when the file could not be written.
+  bool AddPage(const Page& page, const FontSet& fonts, std::string& error);
   // Writes the rest of the file; false and `error` set when the file could not be written.
   bool Finish(std::string& error);
 

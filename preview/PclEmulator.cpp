@@ -302,7 +302,11 @@ class PclEmulator : public PrinterEmulator {
   }
 
   void LinesPerInch(const PclCommand& command) {
-    if (command.value > 0 && command.value <= 48) vmi_ = kInch / command.value;
+    if (command.value <= 0 || command.value > 48) {
+      warnings_.Warn(command.offset, "line spacing " + command.Text() + " is unusable; ignored");
+      return;
+    }
+    vmi_ = kInch / command.value;
   }
 
   void VerticalMotionIndex(const PclCommand& command) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -58,12 +59,36 @@ struct ParseResult {
 using PageSink = std::function<void(const Page&)>;
 
 // Vellumix streams open with their printer mode's setup: a PCL reset for the laser modes, the
-// compressed-print switch {SI} for dot matrix. A stream without either (printer mode "IN") is
-// read as PCL, whose defaults are those of a plain text printer.
+// compressed-print switch {SI} for dot matrix. The first of them in the stream's first
+// kKindWindow bytes tells the kind; a stream without either there (printer mode "IN") is read
+// as PCL, whose defaults are those of a plain text printer.
+constexpr std::size_t kKindWindow = 64 * 1024;
 StreamKind DetectStreamKind(std::span<const std::uint8_t> bytes);
 
-// Reads the whole stream and hands every printed page to the sink as soon as it is ejected.
-// Never fails: what cannot be understood is skipped and reported in the warnings.
+// Reads a stream as it comes, in chunks of any size, and hands every printed page to the sink
+// as soon as it is ejected. It holds no more than the page being printed and the one command
+// that a chunk cut off (at most a bit image of 192 KB), whatever the size of the stream. Never
+// fails: what cannot be understood is skipped and reported in the warnings.
+class StreamParser {
+ public:
+  StreamParser(const StreamOptions& options, PageSink sink);
+  ~StreamParser();
+  StreamParser(const StreamParser&) = delete;
+  StreamParser& operator=(const StreamParser&) = delete;
+
+  // The next bytes of the stream.
+  void Write(std::span<const std::uint8_t> bytes);
+
+  // The end of the stream: what it cut off is reported and the last page comes out. Returns
+  // what was found; bytes written after it are ignored.
+  ParseResult Finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// The whole stream at once.
 ParseResult ParsePrintStream(std::span<const std::uint8_t> bytes, const StreamOptions& options,
                              const PageSink& sink);
 

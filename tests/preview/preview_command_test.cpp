@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "preview/PageOutput.h"
 #include "preview/PreviewCommand.h"
 
 namespace preview {

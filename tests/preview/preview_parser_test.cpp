@@ -254,7 +254,7 @@ TEST(PreviewParser, TruncatedAndUnknownEscapesAreSkippedWithAWarning) {
       {"ab\x1B", "ESC cut off", U"ab"},
       {"ab\x1B&l", "cut off by the end", U"ab"},
       {"ab\x1B(s16.", "cut off by the end", U"ab"},
-      {"ab\x1B&l1o8", "cut off by the end", U"ab"},
+      {"ab\x1B&l1o8", "escape sequence ESC&l1o8 cut off by the end", U"ab"},
       {"ab\x1B&z5Qcd", "unknown escape sequence ESC&z5Q", U"abcd"},
       {"ab\x1BQcd", "unknown escape sequence ESCQ", U"abcd"},
       {"ab\x1B\x01"
@@ -265,6 +265,8 @@ TEST(PreviewParser, TruncatedAndUnknownEscapesAreSkippedWithAWarning) {
       {"ab\x1B*b3Wxyzcd", "graphics", U"abcd"},
       {"ab\x1B*b9Wxy", "cut off", U"ab"},
       {"ab\x1B&l71F\x1B&l999Fcd", "does not fit", U"abcd"},
+      // No value is 40 digits long: the sequence breaks after 32, and the rest is text.
+      {"ab\x1B&l1111111111111111111111111111111111111111Dcd", "broken off", U"ab11111111Dcd"},
       {"\x0F"
        "ab\x1B",
        "ESC cut off", U"ab"},
@@ -293,6 +295,41 @@ TEST(PreviewParser, TruncatedAndUnknownEscapesAreSkippedWithAWarning) {
       for (const Cell& c : page.cells) printed += c.code;
     }
     EXPECT_TRUE(printed == row.printed) << printed.size();
+  }
+}
+
+// A line spacing of nothing would print every line over the last and never fill a page: it is
+// reported, and the lines keep the spacing they had.
+TEST(PreviewParser, UnusableLineSpacingIsIgnored) {
+  struct Row {
+    std::string_view setup;
+    std::string_view warning;
+  };
+  const Row rows[] = {
+      {"\x1B"
+       "E\x1B&l0D",
+       "line spacing ESC&l0D is unusable; ignored"},
+      {"\x1B"
+       "E\x1B&lD",
+       "line spacing ESC&lD is unusable; ignored"},
+      {"\x1B"
+       "E\x1B&l60D",
+       "line spacing ESC&l60D is unusable; ignored"},
+      {"\x0F\x1B"
+       "3\x00"sv,
+       "line spacing ESC3<00> is unusable; ignored"},
+      {"\x0F\x1B"
+       "A\x00"sv,
+       "line spacing ESCA<00> is unusable; ignored"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.warning);
+    const Parsed p = Parse(std::string(row.setup) + Repeat("x\r\n", 200));
+    EXPECT_TRUE(p.Warned(row.warning)) << p.Warnings();
+    ASSERT_EQ(p.pages.size(), 4u);  // 60 lines on a laser page, 66 on a form
+    const std::vector<Cell>& cells = p.pages[0].cells;
+    ASSERT_GE(cells.size(), 2u);
+    EXPECT_NEAR(cells[1].baseline - cells[0].baseline, kInch / 6, 1e-9);
   }
 }
 
