@@ -5,31 +5,11 @@
 #include <memory>
 #include <string>
 
+#include "preview/FontSet.h"
 #include "preview/StreamParser.h"
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
-
-// DejaVu Sans Mono, regular and bold, loaded from its font files so that every machine draws
-// with the same outlines (no font matching by name, no fallback to another font).
-class FontSet {
- public:
-  // Loads the two faces from `directory`, or from the usual font folders when it is empty.
-  // Returns null and sets `error` when a file is missing or unreadable.
-  static std::unique_ptr<FontSet> Load(const std::string& directory, std::string& error);
-  ~FontSet();
-  FontSet(const FontSet&) = delete;
-  FontSet& operator=(const FontSet&) = delete;
-
-  struct Face;
-  const Face& Regular() const { return *regular_; }
-  const Face& Bold() const { return *bold_; }
-
- private:
-  FontSet() = default;
-  std::unique_ptr<Face> regular_;
-  std::unique_ptr<Face> bold_;
-};
 
 // Draws the page on a context whose user space is the page in points, origin top left.
 // The background is not painted.

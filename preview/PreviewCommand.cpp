@@ -36,7 +36,8 @@ constexpr const char* kUsage =
     "                      or auto (the default: told by the stream's first control codes)\n"
     "      --dpi N         resolution of PNG images, 20 to 600 (default 150)\n"
     "      --pages A[-B]   only pages A to B (A- for A to the end)\n"
-    "      --font-dir DIR  folder of DejaVuSansMono.ttf and DejaVuSansMono-Bold.ttf\n"
+    "      --font-dir DIR  folder of DejaVuSansMono.ttf and DejaVuSansMono-Bold.ttf, used in\n"
+    "                      place of the files that fontconfig finds\n"
     "  -q, --quiet         no warnings about the stream\n"
     "  -h, --help          this text\n";
 
