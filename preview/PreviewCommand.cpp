@@ -1,19 +1,26 @@
+// The vellumix-preview command: its arguments, the reading of the stream, its messages.
 #include "preview/PreviewCommand.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
-#include <sstream>
+#include <memory>
+#include <new>
+#include <vector>
 
+#include "preview/PageOutput.h"
 #include "preview/PageRenderer.h"
 #include "preview/StreamParser.h"
 
-namespace preview {
 namespace {
 
 constexpr const char* kProgram = "vellumix-preview";
+constexpr std::size_t kChunk = 64 * 1024;  // read from the input at a time
 
 constexpr const char* kUsage =
     "Usage: vellumix-preview FILE -o OUTPUT [options]\n"
@@ -29,7 +36,8 @@ constexpr const char* kUsage =
     "                      or auto (the default: told by the stream's first control codes)\n"
     "      --dpi N         resolution of PNG images, 20 to 600 (default 150)\n"
     "      --pages A[-B]   only pages A to B (A- for A to the end)\n"
-    "      --font-dir DIR  folder of DejaVuSansMono.ttf and DejaVuSansMono-Bold.ttf\n"
+    "      --font-dir DIR  folder of DejaVuSansMono.ttf and DejaVuSansMono-Bold.ttf, used in\n"
+    "                      place of the files that fontconfig finds\n"
     "  -q, --quiet         no warnings about the stream\n"
     "  -h, --help          this text\n";
 
@@ -37,15 +45,13 @@ struct Options {
   std::string input;
   std::string output;
   std::string fontDir;
-  ParseOptions parse;
+  StreamOptions parse;
   double dpi = 150;
   int firstPage = 1;
   int lastPage = 0;  // 0: to the end
   bool quiet = false;
   bool help = false;
 };
-
-enum class Format { kPdf, kPng };
 
 struct UsageError {
   std::string text;
@@ -69,7 +75,7 @@ bool ReadInt(const std::string& text, int& value) {
 }
 
 void ReadPageRange(const std::string& text, Options& options) {
-  const size_t dash = text.find('-');
+  const std::size_t dash = text.find('-');
   const std::string first = text.substr(0, dash);
   const std::string last = dash == std::string::npos ? first : text.substr(dash + 1);
   int a = 0;
@@ -84,7 +90,7 @@ void ReadPageRange(const std::string& text, Options& options) {
 Options ReadArguments(const std::vector<std::string>& args) {
   Options options;
   bool inputSeen = false;
-  for (size_t i = 0; i < args.size(); ++i) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i];
     std::string value;
     bool hasValue = false;
@@ -155,38 +161,32 @@ Options ReadArguments(const std::vector<std::string>& args) {
   return options;
 }
 
-Format OutputFormat(const std::string& output) {
-  if (EndsWithNoCase(output, ".pdf")) return Format::kPdf;
-  if (EndsWithNoCase(output, ".png")) return Format::kPng;
+OutputFormat FormatOfName(const std::string& output) {
+  if (EndsWithNoCase(output, ".pdf")) return OutputFormat::kPdf;
+  if (EndsWithNoCase(output, ".png")) return OutputFormat::kPng;
   throw UsageError{"cannot tell the format of " + output + ": name a .pdf or a .png file"};
 }
 
-bool ReadInput(const std::string& name, std::vector<uint8_t>& bytes, std::ostream& err) {
-  std::ifstream file;
-  std::istream* in = &std::cin;
-  if (name != "-") {
-    file.open(name, std::ios::binary);
-    if (!file) {
-      err << kProgram << ": cannot open " << name << "\n";
-      return false;
-    }
-    in = &file;
+// The input file, or standard input for "-"; null and a message when it cannot be read.
+std::istream* OpenInput(const std::string& name, std::ifstream& file, std::string& error) {
+  if (name == "-") return &std::cin;
+  std::error_code code;
+  if (std::filesystem::is_directory(name, code)) {
+    error = "cannot read " + name + ": " + std::strerror(EISDIR);
+    return nullptr;
   }
-  bytes.assign(std::istreambuf_iterator<char>(*in), std::istreambuf_iterator<char>());
-  if (in->bad()) {
-    err << kProgram << ": cannot read " << name << "\n";
-    return false;
+  errno = 0;
+  file.open(name, std::ios::binary);
+  if (!file) {
+    error = "cannot open " + name + (errno != 0 ? std::string(": ") + std::strerror(errno) : "");
+    return nullptr;
   }
-  return true;
-}
-
-bool Selected(const Options& options, int page) {
-  return page >= options.firstPage && (options.lastPage == 0 || page <= options.lastPage);
+  return &file;
 }
 
 void ReportWarnings(const Options& options, const ParseResult& result, std::ostream& err) {
   if (options.quiet) return;
-  for (const Warning& warning : result.warnings) {
+  for (const StreamWarning& warning : result.warnings) {
     err << kProgram << ": " << options.input << ": byte " << warning.offset << ": " << warning.text
         << "\n";
   }
@@ -199,106 +199,61 @@ void ReportWarnings(const Options& options, const ParseResult& result, std::ostr
   }
 }
 
+// Reads the stream chunk by chunk and draws each page as it is ejected, so that a stream of
+// any size takes the memory of a page. Returns what failed, or nothing.
+std::string Draw(const Options& options, OutputFormat format, std::istream& in, std::ostream& err) {
+  std::string error;
+  const std::unique_ptr<FontSet> fonts = FontSet::Load(options.fontDir, error);
+  if (!fonts) return error;
+  OutputOptions output;
+  output.format = format;
+  output.path = options.output;
+  output.title = options.input;
+  output.dpi = options.dpi;
+  output.firstPage = options.firstPage;
+  output.lastPage = options.lastPage;
+  PageOutput pages(output, *fonts);
+  StreamParser parser(options.parse, [&pages](const Page& page) { pages.Add(page); });
+
+  std::vector<char> chunk(kChunk);
+  while (!pages.Failed()) {
+    in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    parser.Write({reinterpret_cast<const std::uint8_t*>(chunk.data()), got});
+    if (!in) break;
+  }
+  // A failure ends the run at once, with that one line: the rest of the stream is not read.
+  if (pages.Failed()) return pages.Finish();
+  const bool unreadable = in.bad();
+  const ParseResult result = parser.Finish();
+  error = pages.Finish();
+  if (!error.empty()) return error;
+  if (unreadable) return "cannot read " + options.input;
+  ReportWarnings(options, result, err);
+  if (result.pages == 0) return options.input + " prints no page; nothing written";
+  if (pages.PagesInRange() == 0) {
+    return options.input + " has " + std::to_string(result.pages) +
+           (result.pages == 1 ? " page" : " pages") + ", none of them in the range asked for";
+  }
+  return "";
+}
+
 int Run(const Options& options, std::ostream& err) {
-  const Format format = OutputFormat(options.output);
-  if (format == Format::kPng && !PageFileName(options.output, 1, 1)) {
+  const OutputFormat format = FormatOfName(options.output);
+  if (format == OutputFormat::kPng && !PageFileName(options.output, 1, 1)) {
     throw UsageError{"invalid page pattern in " + options.output +
                      " (one %d for the page number, %% for a percent sign)"};
   }
-  std::vector<uint8_t> bytes;
-  if (!ReadInput(options.input, bytes, err)) return kExitFailure;
-
-  // A first reading counts the pages, so that no file is made for a stream without a page
-  // and the image names know whether a page number is needed.
-  ParseResult counted = ParsePrintStream(bytes, options.parse, nullptr);
-  int selected = 0;
-  for (int page = 1; page <= counted.pages; ++page) selected += Selected(options, page) ? 1 : 0;
-  if (counted.pages == 0) {
-    ReportWarnings(options, counted, err);
-    err << kProgram << ": " << options.input << " prints no page; nothing written\n";
-    return kExitFailure;
-  }
-  if (selected == 0) {
-    err << kProgram << ": " << options.input << " has " << counted.pages
-        << (counted.pages == 1 ? " page" : " pages") << ", none of them in the range asked for\n";
-    return kExitFailure;
-  }
-
+  std::ifstream file;
   std::string error;
-  const std::unique_ptr<FontSet> fonts = FontSet::Load(options.fontDir, error);
-  if (!fonts) {
-    err << kProgram << ": " << error << "\n";
-    return kExitFailure;
-  }
-
-  std::unique_ptr<PdfOutput> pdf;
-  if (format == Format::kPdf) {
-    pdf = std::make_unique<PdfOutput>(options.output, options.input);
-    if (!pdf->Ready(error)) {
-      err << kProgram << ": " << error << "\n";
-      return kExitFailure;
-    }
-  }
-  bool failed = false;
-  const ParseResult result = ParsePrintStream(bytes, options.parse, [&](const Page& page) {
-    if (failed || !Selected(options, page.number)) return;
-    if (pdf) {
-      pdf->AddPage(page, *fonts);
-    } else if (!WritePagePng(page, *fonts, options.dpi,
-                             *PageFileName(options.output, page.number, selected), error)) {
-      failed = true;
-    }
-  });
-  ReportWarnings(options, result, err);
-  if (pdf && !pdf->Finish(error)) failed = true;
-  if (failed) {
-    err << kProgram << ": " << error << "\n";
-    return kExitFailure;
-  }
-  return kExitOk;
+  std::istream* in = OpenInput(options.input, file, error);
+  if (in != nullptr) error = Draw(options, format, *in, err);
+  if (error.empty()) return kExitOk;
+  err << kProgram << ": " << error << "\n";
+  return kExitFailure;
 }
 
 }  // namespace
-
-std::optional<std::string> PageFileName(const std::string& pattern, int page, int pageCount) {
-  std::string name;
-  int numbers = 0;
-  for (size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] != '%') {
-      name += pattern[i];
-      continue;
-    }
-    if (i + 1 < pattern.size() && pattern[i + 1] == '%') {
-      name += '%';
-      ++i;
-      continue;
-    }
-    size_t j = i + 1;
-    const bool zeros = j < pattern.size() && pattern[j] == '0';
-    size_t width = 0;
-    while (j < pattern.size() && pattern[j] >= '0' && pattern[j] <= '9' && width < 100) {
-      width = width * 10 + static_cast<size_t>(pattern[j] - '0');
-      ++j;
-    }
-    if (j >= pattern.size() || pattern[j] != 'd' || width > 9 || ++numbers > 1) {
-      return std::nullopt;
-    }
-    std::string digits = std::to_string(page);
-    if (digits.size() < width) digits.insert(0, width - digits.size(), zeros ? '0' : ' ');
-    name += digits;
-    i = j;
-  }
-  if (numbers == 0 && pageCount > 1) {
-    const size_t slash = name.rfind('/');
-    size_t dot = name.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
-        dot == (slash == std::string::npos ? 0 : slash + 1)) {
-      dot = name.size();
-    }
-    name.insert(dot, "-" + std::to_string(page));
-  }
-  return name;
-}
 
 int RunPreview(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   try {
@@ -312,7 +267,11 @@ int RunPreview(const std::vector<std::string>& args, std::ostream& out, std::ost
     err << kProgram << ": " << e.text << "\n"
         << "Try '" << kProgram << " --help' for more information.\n";
     return kExitUsage;
+  } catch (const std::bad_alloc&) {
+    err << kProgram << ": out of memory\n";
+    return kExitFailure;
+  } catch (const std::exception& e) {
+    err << kProgram << ": " << e.what() << "\n";
+    return kExitFailure;
   }
 }
-
-}  // namespace preview
