@@ -292,7 +292,7 @@ void EnsureAhead(InputTextFile& file, std::size_t count) {
 void DecideEncodingOn(InputTextFile& file, const char* prefix, std::size_t n) {
   char sample[kUtf8SampleSize];
   std::size_t taken = std::min(n, kUtf8SampleSize);
-  std::memcpy(sample, prefix, taken);
+  if (taken > 0) std::memcpy(sample, prefix, taken);
   bool textEnded = file.sawCtrlZ;
   if (!textEnded && taken < kUtf8SampleSize) {
     EnsureAhead(file, kUtf8SampleSize - taken);
