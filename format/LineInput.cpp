@@ -127,7 +127,8 @@ inline unsigned Bits(__m128i lanes) {
 // lane, and only that block's are looked at as bits, cut at the stop.
 // kHighs: bytes of 0x80 and above are looked for too.
 template <bool kLfEnds, bool kHighs>
-std::size_t ScanLineFor(const char* p, std::size_t n, unsigned& seen) {
+[[gnu::always_inline]] inline std::size_t ScanLineFor(const char* p, std::size_t n,
+                                                      unsigned& seen) {
   __m128i tabs = _mm_setzero_si128(), formFeeds = tabs, others = tabs, highs = tabs;
   unsigned lastTabs = 0, lastFormFeeds = 0, lastOthers = 0, lastHighs = 0;
   auto gatherLast = [&](__m128i bytes, unsigned keep) {
@@ -255,6 +256,11 @@ std::size_t ScanLine(const char* p, std::size_t n, char otherEnd, bool highs, un
   }
   return stop;
 }
+
+template <bool kLfEnds, bool kHighs>
+inline std::size_t ScanLineFor(const char* p, std::size_t n, unsigned& seen) {
+  return ScanLine(p, n, kLfEnds ? kLf : kCr, kHighs, seen);
+}
 #endif
 
 // Bytes of 0x80 and above still matter while the reading is open, and in a
@@ -327,7 +333,14 @@ void DecideEncoding(InputTextFile& file, const char* raw, std::size_t n, std::ui
 // its first byte of 0x80 or above decides. k bytes from pos are skipped.
 void DecideInSkippedBytes(InputTextFile& file, std::size_t k) {
   const char* p = file.buffer + file.pos;
-  for (std::size_t i = 0; i < k; ++i) {
+  std::size_t i = 0;
+  // Eight bytes at a time: their high bits.
+  for (; i + 8 <= k; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    if ((word & 0x8080808080808080ULL) != 0) break;
+  }
+  for (; i < k; ++i) {
     if (static_cast<unsigned char>(p[i]) >= 0x80) {
       file.pos += i;
       DecideEncodingOn(file, nullptr, 0);
@@ -466,20 +479,39 @@ std::size_t ConvertUtf8Line(InputTextFile& file, std::size_t n, bool stopped, un
   return done.written;
 }
 
+// A line with characters above ASCII, read so far as n raw bytes (in the
+// buffer at inBuffer, or in the file's own line): it is taken into the
+// file's line, where the reading is decided (once a file) and a UTF-8 line
+// is converted. Returns its length.
+[[gnu::noinline]] std::size_t TakeHighLine(InputTextFile& file, const char* inBuffer, std::size_t n,
+                                           bool stopped, std::uint64_t lineStart, unsigned& seen) {
+  if (inBuffer != nullptr) short_string_detail::MoveShort(file.line, inBuffer, n);
+  if (file.encoding == InputTextFile::kEncodingUndecided) {
+    DecideEncoding(file, file.line, n, lineStart);
+  }
+  if (file.encoding == InputTextFile::kUtf8Text) n = ConvertUtf8Line(file, n, stopped, seen);
+  return n;
+}
+
 }  // namespace
 
-unsigned ReadInputText(InputTextFile& file, std::string_view& text) {
+namespace {
+
+// One line, with the scanner made for the file's line ends and reading;
+// neither changes before the line end is taken.
+template <bool kLfEnds, bool kHighs>
+unsigned ReadLineFor(InputTextFile& file, std::string_view& text) {
   char* assembled = file.line;
   std::size_t n = 0;
   unsigned seen = 0;
   const char* inBuffer = nullptr;
-  const bool highs = LooksForHighBytes(file);
-  const std::uint64_t lineStart = file.bufferOffset + file.pos;
+  std::uint64_t lineStart = 0;
+  if constexpr (kHighs) lineStart = file.bufferOffset + file.pos;
   bool stopped = false;
   while (n < kMaxLine && FillBuffer(file)) {
     const char* p = file.buffer + file.pos;
     const std::size_t avail = std::min(file.end - file.pos, kMaxLine - n);
-    const std::size_t k = ScanLine(p, avail, OtherLineEnd(file), highs, seen);
+    const std::size_t k = ScanLineFor<kLfEnds, kHighs>(p, avail, seen);
     file.pos += k;
     stopped = k < avail;  // before a line end or a Ctrl-Z
     if (stopped && p[k] == kCtrlZ) file.sawCtrlZ = true;
@@ -492,15 +524,11 @@ unsigned ReadInputText(InputTextFile& file, std::string_view& text) {
     n += k;
     if (stopped) break;
   }
-  if ((seen & kLineHasHighByte) != 0) {
-    // Characters above ASCII: the line is taken into its own buffer, where
-    // the reading is decided (once a file) and a UTF-8 line is converted.
-    if (inBuffer != nullptr) short_string_detail::MoveShort(assembled, inBuffer, n);
-    inBuffer = nullptr;
-    if (file.encoding == InputTextFile::kEncodingUndecided) {
-      DecideEncoding(file, assembled, n, lineStart);
+  if constexpr (kHighs) {
+    if ((seen & kLineHasHighByte) != 0) {
+      n = TakeHighLine(file, inBuffer, n, stopped, lineStart, seen);
+      inBuffer = nullptr;
     }
-    if (file.encoding == InputTextFile::kUtf8Text) n = ConvertUtf8Line(file, n, stopped, seen);
   }
   const bool junkGoes = (seen & kLineHasJunk) != 0 && file.stripJunk;
   if (inBuffer != nullptr) {
@@ -508,7 +536,8 @@ unsigned ReadInputText(InputTextFile& file, std::string_view& text) {
     // lies beyond the buffer, whose refill would overwrite it: the usual
     // CR LF (or the Ctrl-Z) is right here.
     const bool endIsHere =
-        file.sawCtrlZ || (file.end - file.pos >= 2 && IsLineEnd(file, file.buffer[file.pos]));
+        file.sawCtrlZ || (file.end - file.pos >= 2 && (file.buffer[file.pos] == kCr ||
+                                                       (kLfEnds && file.buffer[file.pos] == kLf)));
     if (endIsHere && !junkGoes) {
       text = std::string_view(inBuffer, n);
       SkipLineEnd(file);
@@ -520,6 +549,16 @@ unsigned ReadInputText(InputTextFile& file, std::string_view& text) {
   text = std::string_view(assembled, n);
   SkipLineEnd(file);
   return seen & (kLineHasTab | kLineHasFormFeed);
+}
+
+}  // namespace
+
+unsigned ReadInputText(InputTextFile& file, std::string_view& text) {
+  const bool lfEnds = OtherLineEnd(file) == kLf;
+  if (LooksForHighBytes(file)) {
+    return lfEnds ? ReadLineFor<true, true>(file, text) : ReadLineFor<false, true>(file, text);
+  }
+  return lfEnds ? ReadLineFor<true, false>(file, text) : ReadLineFor<false, false>(file, text);
 }
 
 unsigned ReadInputLine(InputTextFile& file, Str255& line) {
