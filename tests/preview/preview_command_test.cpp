@@ -12,11 +12,11 @@
 #include <iostream>
 #include <iterator>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "PdfPages.h"
 #include "preview/FontSet.h"
 #include "preview/PageOutput.h"
 #include "preview/PreviewCommand.h"
@@ -85,15 +85,6 @@ const std::string kThreePages =
     "second\r\f"
     "\x1B&l1O\x1B(s16.6Hthird\r\f\x1B"
     "E";
-
-int PdfPageCount(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string pdf{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (pdf.rfind("%PDF-", 0) != 0) return -1;
-  const std::regex page("/Type /Page[^s]");
-  return static_cast<int>(
-      std::distance(std::sregex_iterator(pdf.begin(), pdf.end(), page), std::sregex_iterator()));
-}
 
 std::pair<int, int> PngSize(const std::string& path) {
   cairo_surface_t* image = cairo_image_surface_create_from_png(path.c_str());

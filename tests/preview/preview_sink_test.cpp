@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
+#include "PdfPages.h"
 #include "preview/Preview.h"
 
 namespace {
@@ -23,14 +23,6 @@ const fs::path kGoldenDir = VELLUMIX_PREVIEW_GOLDEN_DIR;
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-int PdfPageCount(const fs::path& path) {
-  const std::string pdf = ReadFile(path);
-  if (pdf.rfind("%PDF-", 0) != 0) return -1;
-  const std::regex page("/Type /Page[^s]");
-  return static_cast<int>(
-      std::distance(std::sregex_iterator(pdf.begin(), pdf.end(), page), std::sregex_iterator()));
 }
 
 class PreviewSinkTest : public testing::Test {
