@@ -193,6 +193,15 @@ TEST_F(PreviewRun, Failures) {
     EXPECT_FALSE(fs::exists(Path("x.pdf")));
     EXPECT_FALSE(fs::exists(Path("x.png")));
   }
+  // Never over its own input, by any name: the stream stays as it was.
+  const std::string same = Write("same.pdf", "one page\r\f");
+  fs::create_symlink(same, Path("link.png"));
+  for (const std::string& output : {same, Path("link.png")}) {
+    EXPECT_EQ(Run({same, "-o", output}), kExitFailure);
+    EXPECT_EQ(err_.str(), "vellumix-preview: cannot write " + output + " over its own input\n");
+    std::ifstream kept(same, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "one page\r\f");
+  }
   EXPECT_EQ(Run({"--help"}), kExitOk);
   EXPECT_NE(out_.str().find("Usage: vellumix-preview FILE -o OUTPUT"), std::string::npos);
 }
