@@ -69,7 +69,7 @@ class PreviewSinkTest : public testing::Test {
 
 TEST_F(PreviewSinkTest, ChunksOfOddSizesDrawTheWholeStreamsPages) {
   const PreviewResult whole = Draw(Options(OutputFormat::kPdf, "whole.pdf"), {stream_.size()});
-  ASSERT_TRUE(whole.ok()) << whole.error;
+  ASSERT_TRUE(whole.Ok()) << whole.error;
   EXPECT_EQ(whole.pages, 6);
   EXPECT_EQ(whole.drawn, 6);
   EXPECT_TRUE(whole.streamEnded);
@@ -80,7 +80,7 @@ TEST_F(PreviewSinkTest, ChunksOfOddSizesDrawTheWholeStreamsPages) {
   for (const std::vector<std::size_t>& sizes : schedules) {
     SCOPED_TRACE("chunks of " + std::to_string(sizes[0]));
     const PreviewResult chunked = Draw(Options(OutputFormat::kPdf, "chunked.pdf"), sizes);
-    ASSERT_TRUE(chunked.ok()) << chunked.error;
+    ASSERT_TRUE(chunked.Ok()) << chunked.error;
     EXPECT_EQ(chunked.pages, whole.pages);
     EXPECT_EQ(PdfPageCount(dir_ / "chunked.pdf"), PdfPageCount(dir_ / "whole.pdf"));
   }
@@ -89,10 +89,10 @@ TEST_F(PreviewSinkTest, ChunksOfOddSizesDrawTheWholeStreamsPages) {
   PreviewOptions png = Options(OutputFormat::kPng, "whole.png");
   png.firstPage = 2;
   png.lastPage = 3;
-  ASSERT_TRUE(Draw(png, {stream_.size()}).ok());
+  ASSERT_TRUE(Draw(png, {stream_.size()}).Ok());
   png.output = (dir_ / "chunk.png").string();
   const PreviewResult chunked = Draw(png, {7, 1, 300});
-  ASSERT_TRUE(chunked.ok()) << chunked.error;
+  ASSERT_TRUE(chunked.Ok()) << chunked.error;
   EXPECT_EQ(chunked.drawn, 2);
   for (int page : {2, 3}) {
     const std::string whole = ReadFile(dir_ / ("whole-" + std::to_string(page) + ".png"));
@@ -119,7 +119,7 @@ TEST_F(PreviewSinkTest, AFailureStopsTheSinkWithOneLine) {
     const bool taken = sink.Write(stream_.data(), stream_.size());
     const PreviewResult result = sink.Finish();
     EXPECT_EQ(taken, result.streamEnded);  // a sink that refused bytes did not read them all
-    EXPECT_FALSE(result.ok());
+    EXPECT_FALSE(result.Ok());
     EXPECT_NE(result.error.find(row.error), std::string::npos) << result.error;
     EXPECT_EQ(result.error.find('\n'), std::string::npos);
     EXPECT_FALSE(sink.Write("more", 4));
