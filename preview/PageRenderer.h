@@ -2,7 +2,6 @@
 // has the box-drawing characters, on a sheet of the paper's size. Output as PDF or PNG pages.
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "preview/FontSet.h"
