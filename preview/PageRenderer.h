@@ -7,6 +7,12 @@
 #include "preview/FontSet.h"
 #include "preview/StreamParser.h"
 
+// True for the box-drawing, shade and block characters (U+2500-U+259F): the renderer stretches
+// them over the whole character cell so that neighbouring lines join.
+inline bool IsBoxDrawing(char32_t code) {
+  return code >= 0x2500 && code <= 0x259F;
+}
+
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
 
