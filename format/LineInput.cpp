@@ -451,45 +451,56 @@ void CloseTextFile(InputTextFile& file) {
 
 namespace {
 
-// The rest of a UTF-8 line with characters above ASCII: the raw bytes read
-// so far (n of them in the file's line buffer; stopped: they end the line)
-// become the printed characters, and the line goes on from the buffer until
-// it ends or holds kMaxLine characters. The controls are those of the
-// printed line. Returns its length.
-std::size_t ConvertUtf8Line(InputTextFile& file, std::size_t n, bool stopped, unsigned& seen) {
+// The rest of a UTF-8 line with characters above ASCII: its n raw bytes
+// read so far (at raw: in the buffer or the file's own line; stopped: they
+// end the line) become the printed characters in the file's line, which
+// goes on from the buffer until it ends or holds kMaxLine characters. seen
+// keeps the controls of the raw bytes, which are those of the printed line
+// (no character above ASCII prints as a control) unless the cut left some
+// out. Returns its length.
+std::size_t ConvertUtf8Line(InputTextFile& file, const char* raw, std::size_t n, bool stopped,
+                            unsigned& seen) {
   char* line = file.line;
   Utf8LineState state;
-  Utf8Converted done = Utf8ToCp437Piece(line, n, line, 0, kMaxLine, stopped, state);
+  Utf8Converted done = Utf8ToCp437Piece(raw, n, line, 0, kMaxLine, stopped, state);
+  bool cut = done.full && done.consumed < n;
   while (!done.full && !stopped && FillBuffer(file)) {
     const char* p = file.buffer + file.pos;
     const std::size_t avail = file.end - file.pos;
-    unsigned ignored = 0;
-    const std::size_t k = ScanLine(p, avail, OtherLineEnd(file), false, ignored);
+    const std::size_t k = ScanLine(p, avail, OtherLineEnd(file), false, seen);
     stopped = k < avail;
     if (stopped && p[k] == kCtrlZ) file.sawCtrlZ = true;
     done = Utf8ToCp437Piece(p, k, line, done.written, kMaxLine, stopped, state);
+    cut = done.full && done.consumed < k;
     file.pos += done.full ? done.consumed : k;
   }
   if (!done.full && !stopped) {
     // The file ended inside the line: a sequence cut there is its bytes.
     done = Utf8ToCp437Piece(nullptr, 0, line, done.written, kMaxLine, true, state);
   }
-  seen = 0;
-  ScanLine(line, done.written, kCr, false, seen);
+  if (cut) {
+    seen = 0;
+    ScanLine(line, done.written, kCr, false, seen);
+  }
   return done.written;
 }
 
 // A line with characters above ASCII, read so far as n raw bytes (in the
-// buffer at inBuffer, or in the file's own line): it is taken into the
-// file's line, where the reading is decided (once a file) and a UTF-8 line
-// is converted. Returns its length.
+// buffer at inBuffer, or in the file's own line): the reading is decided
+// (once a file), and the line is taken into the file's own line, converted
+// in a UTF-8 file. Returns its length.
 [[gnu::noinline]] std::size_t TakeHighLine(InputTextFile& file, const char* inBuffer, std::size_t n,
                                            bool stopped, std::uint64_t lineStart, unsigned& seen) {
-  if (inBuffer != nullptr) short_string_detail::MoveShort(file.line, inBuffer, n);
+  const char* raw = inBuffer != nullptr ? inBuffer : file.line;
   if (file.encoding == InputTextFile::kEncodingUndecided) {
+    // The decision may move the buffer's bytes.
+    if (raw != file.line) short_string_detail::MoveShort(file.line, raw, n);
+    raw = file.line;
     DecideEncoding(file, file.line, n, lineStart);
   }
-  if (file.encoding == InputTextFile::kUtf8Text) n = ConvertUtf8Line(file, n, stopped, seen);
+  if (file.encoding == InputTextFile::kUtf8Text)
+    return ConvertUtf8Line(file, raw, n, stopped, seen);
+  if (raw != file.line) short_string_detail::MoveShort(file.line, raw, n);
   return n;
 }
 
