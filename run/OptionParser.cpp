@@ -99,7 +99,11 @@ bool ReadInteger(std::string_view text, std::int64_t& value) {
 class OptionParser {
  public:
   OptionParser(std::string_view optionText, PrintSettings& settings, std::string_view fileSpec)
-      : settings_(settings), optionText_(optionText), fileSpec_(fileSpec) {}
+      : settings_(settings),
+        optionText_(optionText),
+        textCut_(optionText.size() > Str80::kCapacity),
+        wholeText_(optionText),
+        fileSpec_(fileSpec) {}
 
   void ApplyPreset(const Preset& p) {
     settings_.printerMode = p.printerMode;
@@ -285,9 +289,12 @@ class OptionParser {
     EndRun(9);
   }
 
+  // A name that does not fit whole in the option text cannot be created:
+  // what is left of it could name another file, which would be emptied.
   // Creating the file that the file specification names would empty the
-  // text before it is read: that file cannot be the output.
+  // text before it is read: that file cannot be the output either.
   void OptionO() {
+    if (textCut_) OutputFileRefused(wholeText_.substr1(3));
     if (NamesSpecifiedFile(optionArgument_, fileSpec_)) OutputFileRefused(optionArgument_);
     CreateOutputFile(optionArgument_);
     settings_.useDosHandle = true;
@@ -443,6 +450,8 @@ class OptionParser {
  private:
   PrintSettings& settings_;
   const Str80 optionText_;
+  const bool textCut_;  // the option text was longer than 80 characters
+  const Str255 wholeText_;
   const std::string_view fileSpec_;
   Str255 optionArgument_;
   std::int16_t numericValue_ = 0;

@@ -132,8 +132,8 @@ void RunSequence::ApplyCommandLine(const std::vector<std::string>& parameters) {
     ShowUsage(settings_);
   }
   for (std::size_t i = firstOption; i < parameters.size(); ++i) {
-    // An option text holds at most 80 characters.
-    ParseOption(Str80(parameters[i]).view(), settings_, fileName_);
+    // An option text holds at most 80 characters: the parser cuts it.
+    ParseOption(parameters[i], settings_, fileName_);
   }
 }
 

@@ -272,6 +272,31 @@ TEST(FilesE2e, OwnOutputIsNeverAnInput) {
   }
 }
 
+// An option text holds 80 characters, so an /O name holds 78: a longer one
+// is refused whole, and the file its first 78 characters name is never
+// touched.
+TEST(FilesE2e, OutputNameThatDoesNotFitIsRefused) {
+  const std::string name78 = std::string(74, 'n') + ".prn";
+  const std::string other = "another file of the user's\r\n";
+  for (std::size_t length : {78, 79, 90}) {
+    SCOPED_TRACE(length);
+    E2eDir dir;
+    WriteFiles(dir, {{"a.txt", "a1\r\n"}, {name78, other}});
+    const std::string name = name78 + std::string(length - 78, 'x');
+    RunResult r = RunIn(dir, {"a.txt", "/O" + name});
+    if (length == 78) {
+      EXPECT_EQ(0, r.exitCode);
+      EXPECT_BYTES(kNpSetup + OnePage("a.txt", {"a1"}) + kReset, dir.Read(name78));
+      continue;
+    }
+    EXPECT_BYTES(kBanner + Line("File: " + name + " can not be created. Vellumix Terminated"),
+                 r.out);
+    EXPECT_EQ(9, r.exitCode);
+    EXPECT_BYTES(other, dir.Read(name78));
+    EXPECT_FALSE(dir.Exists(name));
+  }
+}
+
 TEST(FilesE2e, ConsoleIntoAClosedPipe) {
   // Nobody reads the console: the run still prints everything and ends normally.
   E2eDir dir;
