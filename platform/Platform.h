@@ -76,6 +76,14 @@ struct FindRecord {
   int searchId = -1;  // the host's search state
 };
 
+// What tells one host file from another: every name and handle that leads
+// to one file (in any spelling, through any link) has the same identity.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t node = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 }  // namespace dos
 
 class Platform {
@@ -140,6 +148,12 @@ class Platform {
   virtual int SetFileStamp(dos::Handle handle, std::uint32_t stamp) = 0;            // 5701h
   virtual int FindFirst(std::string_view mask, std::uint8_t attributes, dos::FindRecord& rec) = 0;
   virtual int FindNext(dos::FindRecord& rec) = 0;
+  // The identity of the file an open handle or a name leads to, so that a
+  // run can tell its own output among its inputs. An error where there is
+  // no such file: a device of the program's own (NUL, PRN, a printer port),
+  // a name that leads nowhere.
+  virtual int HandleIdentity(dos::Handle handle, dos::FileIdentity& identity) = 0;
+  virtual int NameIdentity(std::string_view name, dos::FileIdentity& identity) = 0;
   // 0 = A, 2 = C.
   virtual int CurrentDrive() = 0;
   // DOS 47h: the directory of drive (0 = current, 1 = A, ...) without drive

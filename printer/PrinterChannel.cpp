@@ -160,6 +160,13 @@ void CloseOutputFile() {
   channel.outputFileOpen = false;
 }
 
+bool IsOutputFile(dos::Handle handle) {
+  if (!channel.outputFileOpen) return false;
+  dos::FileIdentity output, other;
+  return Host().HandleIdentity(channel.outputHandle, output) == 0 &&
+         Host().HandleIdentity(handle, other) == 0 && output == other;
+}
+
 void SelectHandleOutput() {
   channel.channelOpen = true;
   channel.channelUsable = true;

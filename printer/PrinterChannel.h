@@ -14,6 +14,9 @@ bool OpenPrinterPort(std::uint8_t port);
 // The handle path writes to PRN, or to the output file once one is made.
 void SetOutputFile(dos::Handle handle);
 void CloseOutputFile();
+// True when the handle leads to the very file the output file of /O or /Q
+// is, under whatever name it was opened.
+bool IsOutputFile(dos::Handle handle);
 void SelectHandleOutput();
 bool SendPrinterText(std::string_view text, std::uint8_t margin, bool addCrLf);
 // The parts joined, cut at 255 characters, and CR LF: what SendPrinterText

@@ -344,3 +344,29 @@ int LinuxFiles::SetFileStamp(dos::Handle handle, std::uint32_t stamp) {
   if (::futimens(h->fd, times) != 0) return DosError(errno, HostUse::kWriting);
   return 0;
 }
+
+int LinuxFiles::HandleIdentity(dos::Handle handle, dos::FileIdentity& identity) {
+  HostHandle* h = Lookup(handle);
+  if (h == nullptr) return dos::kInvalidHandle;
+  if (h->kind != Kind::kFile) return dos::kAccessDenied;  // a device of the program's own
+  if (!h->identityKnown) {
+    struct stat st;
+    if (::fstat(h->fd, &st) != 0) return DosError(errno, HostUse::kReading);
+    h->identity = dos::FileIdentity{st.st_dev, st.st_ino};
+    h->identityKnown = true;
+  }
+  identity = h->identity;
+  return 0;
+}
+
+int LinuxFiles::NameIdentity(std::string_view name, dos::FileIdentity& identity) {
+  if (HasWildcard(name)) return dos::kPathNotFound;
+  LinuxNames::HostName hn;
+  int err = names_.ResolveName(name, false, hn);
+  if (err != 0) return err;
+  if (hn.kind != LinuxNames::NameKind::kFile) return dos::kAccessDenied;
+  struct stat st;
+  if (::stat(hn.path.c_str(), &st) != 0) return DosError(errno, HostUse::kReading);
+  identity = dos::FileIdentity{st.st_dev, st.st_ino};
+  return 0;
+}

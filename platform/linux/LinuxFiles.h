@@ -61,6 +61,9 @@ class LinuxFiles {
   int GetAttributes(std::string_view name, std::uint16_t& attributes);
   int GetFileStamp(dos::Handle handle, std::uint32_t& stamp);
   int SetFileStamp(dos::Handle handle, std::uint32_t stamp);
+  // Device and inode; a handle keeps its file's for its whole life.
+  int HandleIdentity(dos::Handle handle, dos::FileIdentity& identity);
+  int NameIdentity(std::string_view name, dos::FileIdentity& identity);
 
   // Closes every file handle still open (delivering what is buffered).
   void CloseAll();
@@ -114,6 +117,9 @@ class LinuxFiles {
     // whole over target when the handle is closed.
     std::string target;
     std::string copyPath;
+    // The file's identity, once asked (it cannot change while the handle is open).
+    dos::FileIdentity identity;
+    bool identityKnown = false;
   };
 
   HostHandle* Lookup(dos::Handle handle) {

@@ -140,6 +140,14 @@ int LinuxPlatform::FindNext(dos::FindRecord& rec) {
   return search_.FindNext(rec);
 }
 
+int LinuxPlatform::HandleIdentity(dos::Handle handle, dos::FileIdentity& identity) {
+  return files_.HandleIdentity(handle, identity);
+}
+
+int LinuxPlatform::NameIdentity(std::string_view name, dos::FileIdentity& identity) {
+  return files_.NameIdentity(name, identity);
+}
+
 int LinuxPlatform::CurrentDrive() {
   return names_.CurrentDrive();
 }

@@ -55,6 +55,8 @@ class LinuxPlatform : public Platform, private FileHost {
   int SetFileStamp(dos::Handle handle, std::uint32_t stamp) override;
   int FindFirst(std::string_view mask, std::uint8_t attributes, dos::FindRecord& rec) override;
   int FindNext(dos::FindRecord& rec) override;
+  int HandleIdentity(dos::Handle handle, dos::FileIdentity& identity) override;
+  int NameIdentity(std::string_view name, dos::FileIdentity& identity) override;
   int CurrentDrive() override;
   int CurrentDirectory(int drive, std::string& path) override;
   void DosVersion(std::uint8_t& major, std::uint8_t& minor) override;

@@ -132,6 +132,12 @@ class SimPlatform : public Platform, protected FileHost {
     return search_.FindFirst(mask, rec);
   }
   int FindNext(dos::FindRecord& rec) override { return search_.FindNext(rec); }
+  int HandleIdentity(dos::Handle handle, dos::FileIdentity& identity) override {
+    return files_.HandleIdentity(handle, identity);
+  }
+  int NameIdentity(std::string_view name, dos::FileIdentity& identity) override {
+    return files_.NameIdentity(name, identity);
+  }
   int CurrentDrive() override { return names_.CurrentDrive(); }
   int CurrentDirectory(int drive, std::string& path) override {
     return names_.CurrentDirectory(drive, path);

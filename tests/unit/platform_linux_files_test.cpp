@@ -117,6 +117,49 @@ TEST(LinuxFiles, FullDiskKeepsUndeliveredBytesForTheRetry) {
   run.sim.CloseFile(h);
 }
 
+// One file under any of its names, and through a handle, has one identity;
+// a device of the program's own and a name that leads nowhere have none.
+TEST(LinuxFiles, IdentityOfNamesAndHandles) {
+  SimRun run;
+  run.WriteFile("in.txt", "x");
+  run.WriteFile("other.txt", "x");
+  run.WriteFile("Sub/deep.txt", "x");
+  fs::create_symlink("in.txt", run.dir + "/sym.txt");
+  fs::create_hard_link(run.dir + "/in.txt", run.dir + "/hard.txt");
+  dos::FileIdentity in;
+  ASSERT_EQ(0, run.sim.NameIdentity("in.txt", in));
+  struct Case {
+    const char* name;
+    int error;
+    bool same;
+  } cases[] = {
+      {"IN.TXT", 0, true},       {".\\In.txt", 0, true},  {"sym.txt", 0, true},
+      {"hard.txt", 0, true},     {"other.txt", 0, false}, {"SUB\\DEEP.TXT", 0, false},
+      {"missing.txt", 2, false}, {"*.txt", 3, false},     {"NUL", 5, false},
+  };
+  for (const Case& c : cases) {
+    dos::FileIdentity id;
+    EXPECT_EQ(c.error, run.sim.NameIdentity(c.name, id)) << c.name;
+    if (c.error == 0) {
+      EXPECT_EQ(c.same, id == in) << c.name;
+    }
+  }
+  dos::Handle read = -1, created = -1, nul = -1;
+  ASSERT_EQ(0, run.sim.OpenFile("SYM.TXT", dos::kOpenRead, read));
+  ASSERT_EQ(0, run.sim.CreateFile("out.prn", created));
+  ASSERT_EQ(0, run.sim.OpenFile("nul", dos::kOpenRead, nul));
+  dos::FileIdentity id, out;
+  EXPECT_EQ(0, run.sim.HandleIdentity(read, id));
+  EXPECT_TRUE(id == in);
+  EXPECT_EQ(0, run.sim.HandleIdentity(created, id));
+  ASSERT_EQ(0, run.sim.NameIdentity("OUT.PRN", out));
+  EXPECT_TRUE(id == out);
+  EXPECT_NE(0, run.sim.HandleIdentity(nul, id));
+  EXPECT_NE(0, run.sim.HandleIdentity(dos::kPrinterHandle, id));
+  EXPECT_NE(0, run.sim.HandleIdentity(99, id));
+  for (dos::Handle h : {read, created, nul}) run.sim.CloseFile(h);
+}
+
 class FixedFile : public ::testing::Test {
  protected:
   void SetUp() override { run.WriteFile("victim.txt", "the user's own text"); }
