@@ -31,6 +31,8 @@ class LineFitter {
   std::uint16_t wrapCarryLength = 0;
 
  private:
+  void SendStraight(std::string_view part);
+  void PrintStraight(std::string_view text, bool hasTabs);
   void EmptyCarry();
   void SplitOrTruncate(std::string_view line, bool formFeeds);
   std::string_view SkipLeadingBlanks(std::string_view line);

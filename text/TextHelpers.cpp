@@ -93,21 +93,24 @@ std::uint16_t SearchBytes(const void* buffer, std::uint16_t n, const void* patte
 
 namespace {
 
-// With padded, the bytes behind the text may be read: its last characters
-// are taken as one more block, with the bytes behind them masked off,
-// instead of one by one.
+constexpr std::size_t kExpandedCap = Str255::kCapacity;
+
+// The next tab stop after column; a division only when the distance is no
+// power of two.
+inline std::size_t StopAfter(std::size_t column, std::uint8_t tabSize) {
+  return (tabSize & (tabSize - 1)) == 0 ? (column | (tabSize - 1u)) + 1
+                                        : (column / tabSize + 1) * tabSize;
+}
+
+// Writes the expansion of text to out (room for 255 characters, none
+// written beyond them) and gives its length. With padded, the bytes behind
+// the text may be read: its last characters are taken as one more block,
+// with the bytes behind them masked off, instead of one by one.
 template <bool padded>
-void ExpandTabsInto(std::string_view text, std::uint8_t tabSize, Str255& result) {
-  result.clear();
-  if (tabSize == 0) return;
-  constexpr std::size_t kCap = Str255::kCapacity;
-  const bool powerOfTwo = (tabSize & (tabSize - 1)) == 0;
-  // The next tab stop after column; a division only when the distance is no
-  // power of two.
-  auto stopAfter = [&](std::size_t column) {
-    return powerOfTwo ? (column | (tabSize - 1u)) + 1 : (column / tabSize + 1) * tabSize;
-  };
-  char* out = result.data();
+std::size_t ExpandTabsTo(std::string_view text, std::uint8_t tabSize, char* out) {
+  if (tabSize == 0) return 0;
+  constexpr std::size_t kCap = kExpandedCap;
+  auto stopAfter = [tabSize](std::size_t column) { return StopAfter(column, tabSize); };
   std::size_t column = 0;
   const char* at = text.data();
   const char* const end = at + text.size();
@@ -133,10 +136,7 @@ void ExpandTabsInto(std::string_view text, std::uint8_t tabSize, Str255& result)
     column += k;
     at += k + 1;
     const std::size_t stop = stopAfter(column);
-    if (stop > kCap) {  // the tab and the rest are dropped
-      result.set_length(column);
-      return;
-    }
+    if (stop > kCap) return column;  // the tab and the rest are dropped
     if (stop - column <= 16 && column + 16 <= kCap) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + column), blanks);
     } else {
@@ -171,7 +171,12 @@ void ExpandTabsInto(std::string_view text, std::uint8_t tabSize, Str255& result)
     short_string_detail::FillShort(out + column, ' ', stop - column);
     column = stop;
   }
-  result.set_length(column);
+  return column;
+}
+
+template <bool padded>
+void ExpandTabsInto(std::string_view text, std::uint8_t tabSize, Str255& result) {
+  result.set_length(ExpandTabsTo<padded>(text, tabSize, result.data()));
 }
 
 }  // namespace
@@ -191,6 +196,10 @@ void ExpandTabs(std::string_view text, std::uint8_t tabSize, Str255& result) {
 
 void ExpandTabsOfPaddedText(std::string_view text, std::uint8_t tabSize, Str255& result) {
   ExpandTabsInto<true>(text, tabSize, result);
+}
+
+std::size_t ExpandTabsOfPaddedText(std::string_view text, std::uint8_t tabSize, char* out) {
+  return ExpandTabsTo<true>(text, tabSize, out);
 }
 
 Str255 ExpandTabs(std::string_view text, std::uint8_t tabSize) {
