@@ -198,22 +198,42 @@ void LineFitter::PrintStraight(std::string_view text, bool hasTabs) {
   }
 }
 
+// A line without a form feed in a run that only counts: measured, not
+// built. A split line takes one page line for each width of its length.
+void LineFitter::CountStraight(std::string_view text, bool hasTabs) {
+  const std::size_t length =
+      hasTabs ? ExpandedLengthOfPaddedText(text, settings_.tabSize) : text.size();
+  composer_.CountLines(pageLinesOfLength_[length]);
+}
+
 void LineFitter::PrintFileLines() {
   bool fileEnded = false;
   bool continueFile = true;
   // The layouts where a line without a form feed may go straight to the
-  // printer: one column, no word wrap carried from the line before, no
-  // carriage control, and tabs that expand.
-  const bool printStraight = !settings_.carriageControl && settings_.tabSize != 0 &&
-                             composer_.textWidth > 0 && settings_.printEnabled &&
-                             !settings_.multiColumn;
+  // printer (one column, and no word wrap carried from the line before) or
+  // be only measured (no printing, no word wrap): no carriage control, and
+  // tabs that expand.
+  const bool straight =
+      !settings_.carriageControl && settings_.tabSize != 0 && composer_.textWidth > 0;
+  const bool printStraight = straight && settings_.printEnabled && !settings_.multiColumn;
+  const bool countStraight =
+      straight && !settings_.printEnabled && settings_.eolMode != kEolWordWrap;
+  if (countStraight) {
+    const std::size_t width = composer_.textWidth;
+    for (std::size_t length = 0; length < sizeof pageLinesOfLength_; ++length) {
+      pageLinesOfLength_[length] = static_cast<std::uint8_t>(
+          settings_.eolMode == kEolTruncate || length <= width ? 1 : (length + width - 1) / width);
+    }
+  }
   while (continueFile) {
     std::string_view text;
     const unsigned controls = ReadInputText(input_, text);
     ++linesRead;
     bool formFeeds = (controls & kLineHasFormFeed) != 0;
     const bool hasTabs = (controls & kLineHasTab) != 0;
-    if (printStraight && !formFeeds && wrapCarryLength == 0 && !operatorAbort_) {
+    if (countStraight && !formFeeds) {
+      CountStraight(text, hasTabs);
+    } else if (printStraight && !formFeeds && wrapCarryLength == 0 && !operatorAbort_) {
       PrintStraight(text, hasTabs);
     } else {
       if (settings_.carriageControl) {

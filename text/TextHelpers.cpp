@@ -202,6 +202,44 @@ std::size_t ExpandTabsOfPaddedText(std::string_view text, std::uint8_t tabSize, 
   return ExpandTabsTo<true>(text, tabSize, out);
 }
 
+std::size_t ExpandedLengthOfPaddedText(std::string_view text, std::uint8_t tabSize) {
+  if (tabSize == 0) return 0;
+  const char* const p = text.data();
+  const std::size_t n = std::min(text.size(), kExpandedCap);
+  // The tabs of the whole line first, a bit for each character, so that
+  // only the tabs are a loop of their own.
+  std::uint64_t tabBits[4] = {};
+#if defined(__SSE2__)
+  const __m128i tabs = _mm_set1_epi8('\t');
+  for (std::size_t base = 0; base < n; base += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + base));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, tabs)));
+    tabBits[base / 64] |= std::uint64_t{mask} << (base % 64);  // a block stays in its word
+  }
+  if (n % 64 != 0) tabBits[n / 64] &= (std::uint64_t{1} << (n % 64)) - 1;  // bytes behind it
+#else
+  for (std::size_t at = 0; at < n; ++at) {
+    if (p[at] == '\t') tabBits[at / 64] |= std::uint64_t{1} << (at % 64);
+  }
+#endif
+  // The characters between the tabs count one each.
+  std::size_t column = 0;
+  std::size_t from = 0;  // the first character not yet counted
+  const std::size_t words = (n + 63) / 64;
+  for (std::size_t word = 0; word < words; ++word) {
+    for (std::uint64_t bits = tabBits[word]; bits != 0; bits &= bits - 1) {
+      const std::size_t at = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+      column += at - from;
+      from = at + 1;
+      if (column >= kExpandedCap) return kExpandedCap;  // cut before the tab
+      const std::size_t stop = StopAfter(column, tabSize);
+      if (stop > kExpandedCap) return column;  // the tab and the rest are dropped
+      column = stop;
+    }
+  }
+  return std::min(column + (n - from), kExpandedCap);
+}
+
 Str255 ExpandTabs(std::string_view text, std::uint8_t tabSize) {
   Str255 result;
   ExpandTabs(text, tabSize, result);

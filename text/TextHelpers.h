@@ -26,6 +26,8 @@ void ExpandTabsOfPaddedText(std::string_view text, std::uint8_t tabSize, Str255&
 // The same into out, room for 255 characters (nothing is written beyond
 // them); the length of the expanded text.
 std::size_t ExpandTabsOfPaddedText(std::string_view text, std::uint8_t tabSize, char* out);
+// The length the expansion of such a text has, without making it.
+std::size_t ExpandedLengthOfPaddedText(std::string_view text, std::uint8_t tabSize);
 void MoveBytes(const void* source, void* destination, std::uint16_t count);
 
 // Writes text over line at the 1-based position: the characters of line

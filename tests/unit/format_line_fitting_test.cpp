@@ -234,14 +234,16 @@ TEST_F(LineLoopTest, FormFeedAmongTrimmedBlanksOfALineWithoutTabsIsKept) {
 }
 
 // A line without a form feed in one column goes straight to the printer,
-// its tabs expanded into the output buffer where it is printed to a file.
-// It must give what the usual road gives: the line read, expanded, fitted.
-TEST(LineLoopRoads, StraightRoadPrintsAsTheUsualRoad) {
+// its tabs expanded into the output buffer where it is printed to a file,
+// and in a run that only counts it is measured instead of built. Both must
+// give what the usual road gives: the line read, expanded, then fitted.
+TEST(LineLoopRoads, StraightRoadsPrintAndCountAsTheUsualRoad) {
   const std::string c250(250, 'c');
-  const std::string bytes = "a\tb\r\n\r\n0123456789abcdefghij\r\n0123456789\r\n\t0123456\r\n"
-                            "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t.\r\n"
-                            "aaa bbb\tccc ddd eee\r\nx\f\ty\r\n" + c250 + "\tz\r\n" +
-                            std::string(40, '\t') + "\r\nword wrap carries\tthis one\r\n\ttail";
+  const std::string bytes =
+      "a\tb\r\n\r\n0123456789abcdefghij\r\n0123456789\r\n\t0123456\r\n"
+      "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t.\r\n"
+      "aaa bbb\tccc ddd eee\r\nx\f\ty\r\n" +
+      c250 + "\tz\r\n" + std::string(40, '\t') + "\r\nword wrap carries\tthis one\r\n\ttail";
   struct Road {
     std::string printed;
     std::uint32_t lines, pages, linesRead;
@@ -257,7 +259,7 @@ TEST(LineLoopRoads, StraightRoadPrintsAsTheUsualRoad) {
     PageComposer composer{settings, &columns, operatorAbort};
     LineFitter fitter{settings, composer, input, operatorAbort};
     InitPrinterChannel();
-    SelectHandleOutput();
+    if (settings.printEnabled) SelectHandleOutput();  // as a run that counts, none open
     if (toFile) CreateOutputFile("out.prn");
     composer.textWidth = width;
     composer.headerRule = std::string(width, '\xC4');
@@ -310,6 +312,11 @@ TEST(LineLoopRoads, StraightRoadPrintsAsTheUsualRoad) {
               EXPECT_EQ(straight.pages, usual.pages);
               EXPECT_EQ(straight.linesRead, usual.linesRead);
             }
+            settings.printEnabled = false;
+            const Road counted = runLoop(settings, width, false, false);
+            EXPECT_EQ(counted.printed, "");
+            EXPECT_EQ(counted.lines, usual.lines) << "counting only";
+            EXPECT_EQ(counted.pages, usual.pages) << "counting only";
           }
         }
       }
