@@ -77,7 +77,6 @@ std::vector<std::string> Options(FuzzBytes& in) {
     }
     o.push_back(h);
   }
-  o.push_back("/D");
   o.erase(std::remove(o.begin(), o.end(), std::string()), o.end());
   return o;
 }
@@ -305,6 +304,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> params{"in.txt"};
   for (std::string& o : Options(in)) params.push_back(o);
   const std::string_view input = in.Rest();
+  // The print queue, or a file, whose buffer takes lines straight in; chosen
+  // by the length of the input, so that the seeds keep their bytes.
+  const bool toFile = input.size() % 2 != 0;
+  params.push_back(toFile ? "/Oout.prn" : "/D");
 
   if (std::getenv("FUZZ_DEBUG")) {
     for (const std::string& o : params) std::fprintf(stderr, "param [%s]\n", o.c_str());
@@ -314,7 +317,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   run.WriteFile("in.txt", input);
   const int code = run.Run(params);
   const std::string console = run.sim.consoleOut;
-  const std::string printed = run.sim.prnBytes;
+  const std::string printed = toFile ? run.ReadFile("out.prn") : run.sim.prnBytes;
   if (std::getenv("FUZZ_DEBUG")) {
     std::fprintf(stderr, "console:\n%s\nprinted:\n", console.c_str());
     std::fwrite(printed.data(), 1, printed.size(), stderr);
@@ -363,6 +366,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(CompletionCounts(run.sim.consoleOut, pages2, lines2), "no completion line");
   FUZZ_CHECK(pages2 == pages && lines2 == lines, "count-only run: %lu pages %lu lines", pages2,
              lines2);
-  FUZZ_CHECK(run.sim.prnBytes.empty(), "count-only run printed");
+  FUZZ_CHECK(run.sim.prnBytes.empty() && (!toFile || run.ReadFile("out.prn").empty()),
+             "count-only run printed");
   return 0;
 }

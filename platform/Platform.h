@@ -135,6 +135,12 @@ class Platform {
     (void)n;
     return nullptr;
   }
+  // Gives back the last n bytes of the room AppendSpace has just given,
+  // unfilled: they no longer count as written. Nothing else may come between.
+  virtual void ReturnSpace(dos::Handle handle, std::size_t n) {
+    (void)handle;
+    (void)n;
+  }
   virtual int SeekFile(dos::Handle handle, std::int64_t position) = 0;  // from the start
   virtual int FileSize(dos::Handle handle, std::int64_t& size) = 0;
   virtual int CloseFile(dos::Handle handle) = 0;

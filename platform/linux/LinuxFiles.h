@@ -57,6 +57,10 @@ class LinuxFiles {
       return nullptr;
     return h->pending.extend(n);
   }
+  void ReturnSpace(dos::Handle handle, std::size_t n) {
+    HostHandle* h = Lookup(handle);
+    if (h != nullptr && h->kind == Kind::kFile) h->pending.drop_back(n);
+  }
   int CommitFile(dos::Handle handle);
   int SeekFile(dos::Handle handle, std::int64_t position);
   int FileSize(dos::Handle handle, std::int64_t& size);
@@ -103,6 +107,7 @@ class LinuxFiles {
       std::memcpy(bytes_.get() + size_, p, n);
       size_ += n;
     }
+    void drop_back(std::size_t n) { size_ -= std::min(n, size_); }
     void drop_front(std::size_t n) {
       if (n == 0) return;
       std::memmove(bytes_.get(), bytes_.get() + n, size_ - n);

@@ -96,6 +96,10 @@ char* LinuxPlatform::AppendSpace(dos::Handle handle, std::size_t n) {
   return files_.AppendSpace(handle, n);
 }
 
+void LinuxPlatform::ReturnSpace(dos::Handle handle, std::size_t n) {
+  files_.ReturnSpace(handle, n);
+}
+
 int LinuxPlatform::CommitFile(dos::Handle handle) {
   return files_.CommitFile(handle);
 }

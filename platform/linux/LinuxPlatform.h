@@ -44,6 +44,7 @@ class LinuxPlatform : public Platform, private FileHost {
   int ReadFile(dos::Handle handle, void* buffer, std::size_t n, std::size_t& got) override;
   int WriteFile(dos::Handle handle, const void* data, std::size_t n, std::size_t& written) override;
   char* AppendSpace(dos::Handle handle, std::size_t n) override;
+  void ReturnSpace(dos::Handle handle, std::size_t n) override;
   int CommitFile(dos::Handle handle) override;
   int SeekFile(dos::Handle handle, std::int64_t position) override;
   int FileSize(dos::Handle handle, std::int64_t& size) override;

@@ -109,6 +109,7 @@ class SimPlatform : public Platform, protected FileHost {
   char* AppendSpace(dos::Handle handle, std::size_t n) override {
     return fileWriteScript.empty() ? files_.AppendSpace(handle, n) : nullptr;
   }
+  void ReturnSpace(dos::Handle handle, std::size_t n) override { files_.ReturnSpace(handle, n); }
   int CommitFile(dos::Handle handle) override { return files_.CommitFile(handle); }
   int SeekFile(dos::Handle handle, std::int64_t position) override {
     return files_.SeekFile(handle, position);

@@ -89,6 +89,13 @@ TEST(LinuxFiles, SpaceAppendedInTheBufferKeepsItsPlaceAmongWrites) {
     expected += line;
   }
   EXPECT_GT(refused, 0);
+  // Room given back is not written.
+  char* room = run.sim.AppendSpace(h, 10);
+  ASSERT_NE(room, nullptr);
+  std::memcpy(room, "kept!gone.", 10);
+  run.sim.ReturnSpace(h, 5);
+  expected += "kept!";
+  run.sim.ReturnSpace(h, 0);
   EXPECT_EQ(run.sim.CloseFile(h), 0);
   EXPECT_EQ(run.ReadFile("out.prn"), expected);
 
