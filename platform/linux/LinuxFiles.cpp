@@ -370,3 +370,11 @@ int LinuxFiles::NameIdentity(std::string_view name, dos::FileIdentity& identity)
   identity = dos::FileIdentity{st.st_dev, st.st_ino};
   return 0;
 }
+
+dos::Handle LinuxFiles::AdoptFile(int fd, const dos::FileIdentity& identity) {
+  dos::Handle handle = NewHandle(Kind::kFile, fd);
+  HostHandle& h = handles_[static_cast<std::size_t>(handle)];
+  h.identity = identity;
+  h.identityKnown = true;
+  return handle;
+}

@@ -64,6 +64,9 @@ class LinuxFiles {
   // Device and inode; a handle keeps its file's for its whole life.
   int HandleIdentity(dos::Handle handle, dos::FileIdentity& identity);
   int NameIdentity(std::string_view name, dos::FileIdentity& identity);
+  // A handle for a regular file that is already open for reading (one the
+  // directory search opened), of the identity given.
+  dos::Handle AdoptFile(int fd, const dos::FileIdentity& identity);
 
   // Closes every file handle still open (delivering what is buffered).
   void CloseAll();

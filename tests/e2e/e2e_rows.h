@@ -36,6 +36,10 @@ inline void SetStamp(const std::string& path, int year = 1991, int month = 3, in
   ::utime(path.c_str(), &times);
 }
 
+// A host name of 252 characters: behind the directory prefix "SUB\\" it no
+// longer fits in a name of 255, so the run cannot open it.
+inline const std::string kTooLong = std::string(248, 'n') + ".txt";
+
 inline void WriteFiles(const E2eDir& dir, const Files& files) {
   for (const auto& [name, bytes] : files) {
     dir.Write(name, bytes);
