@@ -133,8 +133,18 @@ class LinuxFiles {
   dos::Handle NewHandle(Kind kind, int fd);
   int OpenDevice(const LinuxNames::HostName& hn, bool creating, dos::Handle& handle);
   int Deliver(HostHandle& h);  // writes out h.pending as far as the host takes it
+  int OpenFixedFile(const std::string& path, dos::Handle& handle);
+  int WaitForFixedName(int fd, const std::string& path);
+  void ReleaseFixedName(const dos::FileIdentity& identity);
 
   const LinuxNames& names_;
   FileHost& host_;
   std::vector<HostHandle> handles_;
+  // The files of the program's own names this run holds, each under the
+  // lock of a descriptor of its own.
+  struct FixedName {
+    dos::FileIdentity identity;
+    int lockFd;
+  };
+  std::vector<FixedName> fixedNames_;
 };

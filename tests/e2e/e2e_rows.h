@@ -9,6 +9,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -56,6 +57,20 @@ inline std::vector<std::string> QuietEnv(const E2eDir& dir) {
 inline RunResult RunIn(const E2eDir& dir, const std::vector<std::string>& args,
                        const std::string& stdinBytes = "") {
   return dir.Run(args, stdinBytes, QuietEnv(dir));
+}
+
+// Two runs started at once in one directory, each as RunIn would run it (or
+// in the environment given).
+inline std::pair<RunResult, RunResult> RunTogether(const E2eDir& dir,
+                                                   const std::vector<std::string>& first,
+                                                   const std::vector<std::string>& second,
+                                                   const std::vector<std::string>& env = {}) {
+  const std::vector<std::string> runEnv = env.empty() ? QuietEnv(dir) : env;
+  RunResult a;
+  std::thread other([&] { a = dir.Run(first, "", runEnv); });
+  RunResult b = dir.Run(second, "", runEnv);
+  other.join();
+  return {a, b};
 }
 
 // ---- Console texts ----
