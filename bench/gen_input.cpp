@@ -1,6 +1,9 @@
 // Writes reproducible benchmark inputs to standard output.
 //   gen_input text SIZE   plain text: words, tabs, blank lines, some long lines
 //   gen_input asa SIZE    a mainframe print file: an ASA control character first
+//   gen_input lf SIZE     the text kind with LF line ends (a Linux text file)
+//   gen_input utf8 SIZE   Latin text in UTF-8 with accented words, some box
+//                         drawing and a few CJK characters, LF line ends
 //   gen_input mixed SIZE  text with the awkward bytes too: control characters,
 //                         form feeds, lone LF and CR, 8-bit characters, lines
 //                         past 255 characters; ends with a Ctrl-Z and a tail
@@ -51,8 +54,11 @@ const char* const kWords[] = {
 
 // One awkward byte or run: what the line rules and the junk filter must get right.
 void AppendOddity(std::string& out) {
-  static const char* const kOdd[] = {"\x1b",     "\x08", "\x0c",     "\n",   "\x7f",
-                                     "\xc4\xb3", "\x01", "\x0c\x0c", "  \t", "\x0c "};
+  // 8-bit characters as a DOS file has them: box drawing and an accented
+  // letter, which are not UTF-8.
+  static const char* const kOdd[] = {
+      "\x1b", "\x08",     "\x0c", "\n",      "\x7f", "\xb3\xc4\xc4\xda",
+      "\x01", "\x0c\x0c", "  \t", "caf\x82 "};
   out += kOdd[Below(sizeof kOdd / sizeof kOdd[0])];
 }
 
@@ -72,6 +78,42 @@ void AppendMixedLine(std::string& out) {
 const char* MixedLineEnd() {
   unsigned r = Below(20);
   return r == 0 ? "\r" : r == 1 ? "\n\r\n" : "\r\n";
+}
+
+// Words of a UTF-8 text: accented Latin, box drawing, now and then CJK.
+const char* const kUtf8Words[] = {"caf\xc3\xa9",
+                                  "na\xc3\xafve",
+                                  "r\xc3\xa9sum\xc3\xa9",
+                                  "\xc3\xa0",
+                                  "gar\xc3\xa7on",
+                                  "\xc3\xbc"
+                                  "ber",
+                                  "Stra\xc3\x9f"
+                                  "e",
+                                  "se\xc3\xb1or",
+                                  "\xe2\x94\x82",
+                                  "\xe2\x94\x80\xe2\x94\x80",
+                                  "\xe2\x80\x9cquoted\xe2\x80\x9d",
+                                  "\xe4\xb8\xad\xe6\x96\x87"};
+
+void AppendUtf8Line(std::string& out) {
+  unsigned kind = Below(100);
+  if (kind < 8) return;
+  unsigned target = kind < 93 ? 20 + Below(70) : 100 + Below(300);
+  std::size_t start = out.size();
+  while (out.size() - start < target) {
+    if (Below(12) == 0) out += '\t';
+    const unsigned pick = Below(10);
+    if (pick < 2) {
+      const unsigned n = sizeof kUtf8Words / sizeof kUtf8Words[0];
+      // CJK, the last word, is rare.
+      out += kUtf8Words[Below(50) == 0 ? n - 1 : Below(n - 1)];
+    } else {
+      out += kWords[Below(sizeof kWords / sizeof kWords[0])];
+    }
+    out += ' ';
+  }
+  if (out.back() == ' ') out.pop_back();
 }
 
 void AppendLine(std::string& out, bool asa) {
@@ -96,13 +138,16 @@ void AppendLine(std::string& out, bool asa) {
 int main(int argc, char** argv) {
   const bool known =
       argc == 3 && (std::strcmp(argv[1], "text") == 0 || std::strcmp(argv[1], "asa") == 0 ||
-                    std::strcmp(argv[1], "mixed") == 0);
+                    std::strcmp(argv[1], "mixed") == 0 || std::strcmp(argv[1], "lf") == 0 ||
+                    std::strcmp(argv[1], "utf8") == 0);
   if (!known) {
-    std::fprintf(stderr, "usage: gen_input text|asa|mixed SIZE\n");
+    std::fprintf(stderr, "usage: gen_input text|lf|utf8|asa|mixed SIZE\n");
     return 2;
   }
   const bool asa = std::strcmp(argv[1], "asa") == 0;
   const bool mixed = std::strcmp(argv[1], "mixed") == 0;
+  const bool lf = std::strcmp(argv[1], "lf") == 0;
+  const bool utf8 = std::strcmp(argv[1], "utf8") == 0;
   std::uint64_t size = ParseSize(argv[2]);
   std::string out;
   out.reserve(1 << 20);
@@ -113,9 +158,12 @@ int main(int argc, char** argv) {
       if (mixed) {
         AppendMixedLine(out);
         out += MixedLineEnd();
+      } else if (utf8) {
+        AppendUtf8Line(out);
+        out += "\n";
       } else {
         AppendLine(out, asa);
-        out += "\r\n";
+        out += lf ? "\n" : "\r\n";
       }
     }
     std::size_t n = out.size();

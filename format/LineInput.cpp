@@ -17,6 +17,7 @@
 
 #include "platform/Platform.h"
 #include "support/RunExit.h"
+#include "text/Utf8.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ bool RefillBuffer(InputTextFile& file) {
   std::size_t got = 0;
   int error = Host().ReadFile(file.handle, file.buffer, InputTextFile::kBufferSize, got);
   if (error != 0) RuntimeError(error);
+  file.bufferOffset += file.end;
   file.pos = 0;
   file.end = std::min(got, InputTextFile::kBufferSize);
   if (file.end == 0) {
@@ -76,8 +78,10 @@ inline bool FillBuffer(InputTextFile& file) {
   return file.pos < file.end || RefillBuffer(file);
 }
 
-// Any control character but TAB and FF (a bit beside those of LineInput.h).
+// Any control character but TAB and FF, and a byte of 0x80 or above (bits
+// beside those of LineInput.h).
 constexpr unsigned kLineHasJunk = 4;
+constexpr unsigned kLineHasHighByte = 8;
 
 #if defined(__SSE2__)
 // Sixteen bytes at a time. Only the end of the line is a branch: the other
@@ -121,15 +125,18 @@ inline unsigned Bits(__m128i lanes) {
 // bytes at p, or n; seen gets the kinds of the other control characters
 // before it. The blocks before the one with the stop are gathered lane by
 // lane, and only that block's are looked at as bits, cut at the stop.
-template <bool kLfEnds>
-std::size_t ScanLineFor(const char* p, std::size_t n, unsigned& seen) {
-  __m128i tabs = _mm_setzero_si128(), formFeeds = tabs, others = tabs;
-  unsigned lastTabs = 0, lastFormFeeds = 0, lastOthers = 0;
+// kHighs: bytes of 0x80 and above are looked for too.
+template <bool kLfEnds, bool kHighs>
+[[gnu::always_inline]] inline std::size_t ScanLineFor(const char* p, std::size_t n,
+                                                      unsigned& seen) {
+  __m128i tabs = _mm_setzero_si128(), formFeeds = tabs, others = tabs, highs = tabs;
+  unsigned lastTabs = 0, lastFormFeeds = 0, lastOthers = 0, lastHighs = 0;
   auto gatherLast = [&](__m128i bytes, unsigned keep) {
     const BlockControls c = ClassifyBlock(bytes);
     lastTabs = Bits(c.tabs) & keep;
     lastFormFeeds = Bits(c.formFeeds) & keep;
     lastOthers = Bits(c.others) & keep;
+    if constexpr (kHighs) lastHighs = Bits(bytes) & keep;
   };
   std::size_t i = 0;
   std::size_t stop = n;
@@ -144,6 +151,7 @@ std::size_t ScanLineFor(const char* p, std::size_t n, unsigned& seen) {
     tabs = _mm_or_si128(tabs, c.tabs);
     formFeeds = _mm_or_si128(formFeeds, c.formFeeds);
     others = _mm_or_si128(others, c.others);
+    if constexpr (kHighs) highs = _mm_or_si128(highs, bytes);
   }
   if (stop == n && i < n) {
     __m128i bytes;
@@ -167,12 +175,20 @@ std::size_t ScanLineFor(const char* p, std::size_t n, unsigned& seen) {
   seen |= ((Bits(tabs) | lastTabs) != 0 ? kLineHasTab : 0u) |
           ((Bits(formFeeds) | lastFormFeeds) != 0 ? kLineHasFormFeed : 0u) |
           ((Bits(others) | lastOthers) != 0 ? kLineHasJunk : 0u);
+  if constexpr (kHighs) seen |= (Bits(highs) | lastHighs) != 0 ? kLineHasHighByte : 0u;
   return stop;
 }
 
-// The DOS rule needs one compare less a block.
-inline std::size_t ScanLine(const char* p, std::size_t n, char otherEnd, unsigned& seen) {
-  return otherEnd == kLf ? ScanLineFor<true>(p, n, seen) : ScanLineFor<false>(p, n, seen);
+// The DOS rule needs one compare less a block, and a code page 437 file no
+// look for bytes of 0x80 and above.
+inline std::size_t ScanLine(const char* p, std::size_t n, char otherEnd, bool highs,
+                            unsigned& seen) {
+  if (highs) {
+    return otherEnd == kLf ? ScanLineFor<true, true>(p, n, seen)
+                           : ScanLineFor<false, true>(p, n, seen);
+  }
+  return otherEnd == kLf ? ScanLineFor<true, false>(p, n, seen)
+                         : ScanLineFor<false, false>(p, n, seen);
 }
 #else
 // Eight bytes at a time in a word: the high bit of each byte below 0x20,
@@ -207,7 +223,7 @@ std::size_t FirstStopIn(const char* p, std::uint64_t controls, char otherEnd, un
 // or n; seen gets the kinds of the other control characters before it. A
 // word of bytes is looked at together, and only its control characters one
 // by one.
-std::size_t ScanLine(const char* p, std::size_t n, char otherEnd, unsigned& seen) {
+std::size_t ScanLineBytes(const char* p, std::size_t n, char otherEnd, unsigned& seen) {
   std::size_t i = 0;
   for (; n - i >= kBlock; i += kBlock) {
     if (std::uint64_t controls = ControlBytes(p + i)) {
@@ -227,7 +243,111 @@ std::size_t ScanLine(const char* p, std::size_t n, char otherEnd, unsigned& seen
   const std::size_t at = FirstStopIn(tail, ControlBytes(tail), otherEnd, seen);
   return at != kNone ? i + at : n;
 }
+
+std::size_t ScanLine(const char* p, std::size_t n, char otherEnd, bool highs, unsigned& seen) {
+  const std::size_t stop = ScanLineBytes(p, n, otherEnd, seen);
+  if (highs) {
+    for (std::size_t i = 0; i < stop; ++i) {
+      if (static_cast<unsigned char>(p[i]) >= 0x80) {
+        seen |= kLineHasHighByte;
+        break;
+      }
+    }
+  }
+  return stop;
+}
+
+template <bool kLfEnds, bool kHighs>
+inline std::size_t ScanLineFor(const char* p, std::size_t n, unsigned& seen) {
+  return ScanLine(p, n, kLfEnds ? kLf : kCr, kHighs, seen);
+}
 #endif
+
+// Bytes of 0x80 and above still matter while the reading is open, and in a
+// UTF-8 file.
+inline bool LooksForHighBytes(const InputTextFile& file) {
+  return file.encoding != InputTextFile::kCp437Text;
+}
+
+// Makes at least count bytes from pos readable in the buffer (fewer at the
+// end of the file), moving the unread bytes to its front first. Pointers
+// into the buffer do not survive it.
+void EnsureAhead(InputTextFile& file, std::size_t count) {
+  if (file.end - file.pos >= count || file.atEof || !file.isOpen) return;
+  const std::size_t kept = file.end - file.pos;
+  std::memmove(file.buffer, file.buffer + file.pos, kept);
+  file.bufferOffset += file.pos;
+  file.pos = 0;
+  file.end = kept;
+  while (file.end < count) {
+    std::size_t got = 0;
+    const int error = Host().ReadFile(file.handle, file.buffer + file.end,
+                                      InputTextFile::kBufferSize - file.end, got);
+    if (error != 0) RuntimeError(error);
+    if (got == 0) {
+      file.atEof = true;
+      return;
+    }
+    file.end += std::min(got, InputTextFile::kBufferSize - file.end);
+  }
+}
+
+// Decides the reading at the file's first byte of 0x80 or above: the
+// sample is the prefix bytes (already read out of the buffer, and not
+// ended by a Ctrl-Z) followed by the file's bytes from pos on.
+void DecideEncodingOn(InputTextFile& file, const char* prefix, std::size_t n) {
+  char sample[kUtf8SampleSize];
+  std::size_t taken = std::min(n, kUtf8SampleSize);
+  if (taken > 0) std::memcpy(sample, prefix, taken);
+  bool textEnded = file.sawCtrlZ;
+  if (!textEnded && taken < kUtf8SampleSize) {
+    EnsureAhead(file, kUtf8SampleSize - taken);
+    const std::size_t more = std::min(file.end - file.pos, kUtf8SampleSize - taken);
+    const char* from = file.buffer + file.pos;
+    const void* eof = std::memchr(from, kCtrlZ, more);
+    const std::size_t usable =
+        eof ? static_cast<std::size_t>(static_cast<const char*>(eof) - from) : more;
+    std::memcpy(sample + taken, from, usable);
+    taken += usable;
+    textEnded = eof != nullptr || (file.atEof && file.pos + more == file.end);
+  }
+  file.encoding =
+      IsUtf8Sample(sample, taken, textEnded) ? InputTextFile::kUtf8Text : InputTextFile::kCp437Text;
+}
+
+// The same, where the first such byte lies in the raw bytes of the line
+// read so far (in the file's own line buffer, starting at file offset
+// lineStart); a file that starts with the byte order mark is UTF-8.
+void DecideEncoding(InputTextFile& file, const char* raw, std::size_t n, std::uint64_t lineStart) {
+  std::size_t first = 0;
+  while (first < n && static_cast<unsigned char>(raw[first]) < 0x80) ++first;
+  if (first == n) return;
+  if (lineStart == 0 && first == 0 && StartsWithUtf8Bom(raw, n)) {
+    file.encoding = InputTextFile::kUtf8Text;
+    return;
+  }
+  DecideEncodingOn(file, raw + first, n - first);
+}
+
+// While the reading is open, the skipped rest of a long line is text too:
+// its first byte of 0x80 or above decides. k bytes from pos are skipped.
+void DecideInSkippedBytes(InputTextFile& file, std::size_t k) {
+  const char* p = file.buffer + file.pos;
+  std::size_t i = 0;
+  // Eight bytes at a time: their high bits.
+  for (; i + 8 <= k; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    if ((word & 0x8080808080808080ULL) != 0) break;
+  }
+  for (; i < k; ++i) {
+    if (static_cast<unsigned char>(p[i]) >= 0x80) {
+      file.pos += i;
+      DecideEncodingOn(file, nullptr, 0);
+      return;
+    }
+  }
+}
 
 // Takes the line end at pos: a CR and one LF right behind it, or (where LF
 // ends lines) an LF alone.
@@ -252,6 +372,11 @@ void SkipRestOfLine(InputTextFile& file) {
     const char* p = file.buffer + file.pos;
     std::size_t avail = file.end - file.pos;
     std::size_t k = FindLineStop(p, avail, OtherLineEnd(file));
+    if (file.encoding == InputTextFile::kEncodingUndecided) {
+      const std::size_t before = file.pos;
+      DecideInSkippedBytes(file, k);
+      if (file.pos != before || file.encoding != InputTextFile::kEncodingUndecided) continue;
+    }
     if (k == avail) {
       file.pos = file.end;
       continue;
@@ -310,6 +435,8 @@ int OpenTextFile(InputTextFile& file, std::string_view name) {
   file.atEof = false;
   file.sawCtrlZ = false;
   file.lineEnds = InputTextFile::kUndecided;
+  file.encoding = file.forcedEncoding;
+  file.bufferOffset = 0;
   return 0;
 }
 
@@ -322,17 +449,82 @@ void CloseTextFile(InputTextFile& file) {
   if (error != 0) RuntimeError(error);
 }
 
-unsigned ReadInputText(InputTextFile& file, std::string_view& text) {
+namespace {
+
+// The rest of a UTF-8 line with characters above ASCII: its n raw bytes
+// read so far (at raw: in the buffer or the file's own line; stopped: they
+// end the line) become the printed characters in the file's line, which
+// goes on from the buffer until it ends or holds kMaxLine characters. seen
+// keeps the controls of the raw bytes, which are those of the printed line
+// (no character above ASCII prints as a control) unless the cut left some
+// out. Returns its length.
+std::size_t ConvertUtf8Line(InputTextFile& file, const char* raw, std::size_t n, bool stopped,
+                            unsigned& seen) {
+  char* line = file.line;
+  Utf8LineState state;
+  Utf8Converted done = Utf8ToCp437Piece(raw, n, line, 0, kMaxLine, stopped, state);
+  bool cut = done.full && done.consumed < n;
+  while (!done.full && !stopped && FillBuffer(file)) {
+    const char* p = file.buffer + file.pos;
+    const std::size_t avail = file.end - file.pos;
+    const std::size_t k = ScanLine(p, avail, OtherLineEnd(file), false, seen);
+    stopped = k < avail;
+    if (stopped && p[k] == kCtrlZ) file.sawCtrlZ = true;
+    done = Utf8ToCp437Piece(p, k, line, done.written, kMaxLine, stopped, state);
+    cut = done.full && done.consumed < k;
+    file.pos += done.full ? done.consumed : k;
+  }
+  if (!done.full && !stopped) {
+    // The file ended inside the line: a sequence cut there is its bytes.
+    done = Utf8ToCp437Piece(nullptr, 0, line, done.written, kMaxLine, true, state);
+  }
+  if (cut) {
+    seen = 0;
+    ScanLine(line, done.written, kCr, false, seen);
+  }
+  return done.written;
+}
+
+// A line with characters above ASCII, read so far as n raw bytes (in the
+// buffer at inBuffer, or in the file's own line): the reading is decided
+// (once a file), and the line is taken into the file's own line, converted
+// in a UTF-8 file. Returns its length.
+[[gnu::noinline]] std::size_t TakeHighLine(InputTextFile& file, const char* inBuffer, std::size_t n,
+                                           bool stopped, std::uint64_t lineStart, unsigned& seen) {
+  const char* raw = inBuffer != nullptr ? inBuffer : file.line;
+  if (file.encoding == InputTextFile::kEncodingUndecided) {
+    // The decision may move the buffer's bytes.
+    if (raw != file.line) short_string_detail::MoveShort(file.line, raw, n);
+    raw = file.line;
+    DecideEncoding(file, file.line, n, lineStart);
+  }
+  if (file.encoding == InputTextFile::kUtf8Text)
+    return ConvertUtf8Line(file, raw, n, stopped, seen);
+  if (raw != file.line) short_string_detail::MoveShort(file.line, raw, n);
+  return n;
+}
+
+}  // namespace
+
+namespace {
+
+// One line, with the scanner made for the file's line ends and reading;
+// neither changes before the line end is taken.
+template <bool kLfEnds, bool kHighs>
+unsigned ReadLineFor(InputTextFile& file, std::string_view& text) {
   char* assembled = file.line;
   std::size_t n = 0;
   unsigned seen = 0;
   const char* inBuffer = nullptr;
+  std::uint64_t lineStart = 0;
+  if constexpr (kHighs) lineStart = file.bufferOffset + file.pos;
+  bool stopped = false;
   while (n < kMaxLine && FillBuffer(file)) {
     const char* p = file.buffer + file.pos;
     const std::size_t avail = std::min(file.end - file.pos, kMaxLine - n);
-    const std::size_t k = ScanLine(p, avail, OtherLineEnd(file), seen);
+    const std::size_t k = ScanLineFor<kLfEnds, kHighs>(p, avail, seen);
     file.pos += k;
-    const bool stopped = k < avail;  // before a CR or a Ctrl-Z
+    stopped = k < avail;  // before a line end or a Ctrl-Z
     if (stopped && p[k] == kCtrlZ) file.sawCtrlZ = true;
     if (n == 0 && (stopped || k == kMaxLine)) {
       inBuffer = p;  // the whole line lies in the buffer
@@ -343,13 +535,20 @@ unsigned ReadInputText(InputTextFile& file, std::string_view& text) {
     n += k;
     if (stopped) break;
   }
+  if constexpr (kHighs) {
+    if ((seen & kLineHasHighByte) != 0) {
+      n = TakeHighLine(file, inBuffer, n, stopped, lineStart, seen);
+      inBuffer = nullptr;
+    }
+  }
   const bool junkGoes = (seen & kLineHasJunk) != 0 && file.stripJunk;
   if (inBuffer != nullptr) {
     // The line can stay where it was read unless junk must go, or its end
     // lies beyond the buffer, whose refill would overwrite it: the usual
     // CR LF (or the Ctrl-Z) is right here.
     const bool endIsHere =
-        file.sawCtrlZ || (file.end - file.pos >= 2 && IsLineEnd(file, file.buffer[file.pos]));
+        file.sawCtrlZ || (file.end - file.pos >= 2 && (file.buffer[file.pos] == kCr ||
+                                                       (kLfEnds && file.buffer[file.pos] == kLf)));
     if (endIsHere && !junkGoes) {
       text = std::string_view(inBuffer, n);
       SkipLineEnd(file);
@@ -361,6 +560,16 @@ unsigned ReadInputText(InputTextFile& file, std::string_view& text) {
   text = std::string_view(assembled, n);
   SkipLineEnd(file);
   return seen & (kLineHasTab | kLineHasFormFeed);
+}
+
+}  // namespace
+
+unsigned ReadInputText(InputTextFile& file, std::string_view& text) {
+  const bool lfEnds = OtherLineEnd(file) == kLf;
+  if (LooksForHighBytes(file)) {
+    return lfEnds ? ReadLineFor<true, true>(file, text) : ReadLineFor<false, true>(file, text);
+  }
+  return lfEnds ? ReadLineFor<true, false>(file, text) : ReadLineFor<false, false>(file, text);
 }
 
 unsigned ReadInputLine(InputTextFile& file, Str255& line) {

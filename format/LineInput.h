@@ -29,6 +29,15 @@ struct InputTextFile {
   // other keeps the DOS rule, where an LF inside a line is a character.
   enum LineEnds : std::uint8_t { kUndecided, kDosLineEnds, kLfLineEnds };
   LineEnds lineEnds = kUndecided;
+  // Characters: a UTF-8 file (by its byte order mark, or by valid UTF-8 in
+  // the 4096 bytes from its first byte of 0x80 or above) is read as the
+  // code page 437 bytes the printer shows for its characters; any other
+  // file's bytes are read as they are. The caller may force either reading
+  // before the file is opened.
+  enum Encoding : std::uint8_t { kEncodingUndecided, kCp437Text, kUtf8Text };
+  Encoding forcedEncoding = kEncodingUndecided;
+  Encoding encoding = kEncodingUndecided;
+  std::uint64_t bufferOffset = 0;  // file offset of buffer[0]
   char buffer[kBufferSize + kReadSlack] = {};
   char line[kMaxLine + kReadSlack] = {};  // a line put together across a refill
 };

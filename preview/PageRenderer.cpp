@@ -1,6 +1,7 @@
+// Drawing of printed pages with cairo: each character scaled into its cell, and the PDF and PNG
+// outputs.
 #include "preview/PageRenderer.h"
 
-#include <cairo-ft.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <ft2build.h>
@@ -13,92 +14,8 @@
 #include <tuple>
 #include <vector>
 
-#include "preview/Cp437.h"
-
-namespace preview {
-
-struct FontSet::Face {
-  cairo_font_face_t* cairo = nullptr;
-  FT_Face ft = nullptr;  // freed by cairo together with `cairo`
-  // In font units: the line the box-drawing characters are designed to tile, and the advance.
-  double unitsPerEm = 0;
-  double ascender = 0;
-  double descender = 0;
-  double advance = 0;
-  ~Face() {
-    if (cairo != nullptr) cairo_font_face_destroy(cairo);
-  }
-};
 
 namespace {
-
-constexpr const char* kRegularFile = "DejaVuSansMono.ttf";
-constexpr const char* kBoldFile = "DejaVuSansMono-Bold.ttf";
-constexpr const char* kFontFolders[] = {
-    "/usr/share/fonts/truetype/dejavu",  // Debian, Ubuntu
-    "/usr/share/fonts/dejavu-sans-mono-fonts",
-    "/usr/share/fonts/dejavu",
-    "/usr/share/fonts/TTF",
-    "/usr/local/share/fonts",
-};
-
-// One FreeType instance for the process. It is never freed: cairo may keep faces in its
-// caches until the process ends, and each face needs the library.
-FT_Library Library() {
-  static FT_Library library = [] {
-    FT_Library lib = nullptr;
-    if (FT_Init_FreeType(&lib) != 0) lib = nullptr;
-    return lib;
-  }();
-  return library;
-}
-
-const cairo_user_data_key_t kFaceKey{};
-
-void DoneFace(void* face) {
-  FT_Done_Face(static_cast<FT_Face>(face));
-}
-
-bool FileExists(const std::string& path) {
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    std::fclose(f);
-    return true;
-  }
-  return false;
-}
-
-std::unique_ptr<FontSet::Face> LoadFace(const std::string& path, std::string& error) {
-  FT_Library library = Library();
-  if (library == nullptr) {
-    error = "cannot start the font engine";
-    return nullptr;
-  }
-  FT_Face ft = nullptr;
-  if (FT_New_Face(library, path.c_str(), 0, &ft) != 0) {
-    error = "cannot read the font " + path;
-    return nullptr;
-  }
-  auto face = std::make_unique<FontSet::Face>();
-  face->ft = ft;
-  // Unhinted outlines: the same shapes at every size and on every machine.
-  face->cairo = cairo_ft_font_face_create_for_ft_face(ft, FT_LOAD_NO_HINTING);
-  if (cairo_font_face_set_user_data(face->cairo, &kFaceKey, ft, DoneFace) != CAIRO_STATUS_SUCCESS) {
-    FT_Done_Face(ft);
-    error = "cannot use the font " + path;
-    return nullptr;
-  }
-  face->unitsPerEm = ft->units_per_EM;
-  face->ascender = ft->ascender;
-  face->descender = -ft->descender;
-  const FT_UInt block = FT_Get_Char_Index(ft, 0x2588);
-  if (face->unitsPerEm <= 0 || face->ascender + face->descender <= 0 || block == 0 ||
-      FT_Load_Glyph(ft, block, FT_LOAD_NO_SCALE) != 0 || ft->glyph->advance.x <= 0) {
-    error = "the font " + path + " has no box-drawing characters";
-    return nullptr;
-  }
-  face->advance = static_cast<double>(ft->glyph->advance.x);
-  return face;
-}
 
 cairo_font_options_t* FixedFontOptions() {
   cairo_font_options_t* options = cairo_font_options_create();
@@ -109,31 +26,6 @@ cairo_font_options_t* FixedFontOptions() {
 }
 
 }  // namespace
-
-std::unique_ptr<FontSet> FontSet::Load(const std::string& directory, std::string& error) {
-  std::string folder = directory;
-  if (folder.empty()) {
-    for (const char* candidate : kFontFolders) {
-      if (FileExists(std::string(candidate) + "/" + kRegularFile)) {
-        folder = candidate;
-        break;
-      }
-    }
-    if (folder.empty()) {
-      error = std::string("font ") + kRegularFile +
-              " not found (install fonts-dejavu-core, or name its folder with --font-dir)";
-      return nullptr;
-    }
-  }
-  std::unique_ptr<FontSet> fonts(new FontSet);
-  fonts->regular_ = LoadFace(folder + "/" + kRegularFile, error);
-  if (!fonts->regular_) return nullptr;
-  fonts->bold_ = LoadFace(folder + "/" + kBoldFile, error);
-  if (!fonts->bold_) return nullptr;
-  return fonts;
-}
-
-FontSet::~FontSet() = default;
 
 // The characters are grouped by face and scale, so that each group is one call to cairo.
 // A character is scaled across to fill its cell exactly: compressed print narrows the letters,
@@ -191,13 +83,14 @@ bool PdfOutput::Ready(std::string& error) const {
   return false;
 }
 
-void PdfOutput::AddPage(const Page& page, const FontSet& fonts) {
-  if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) return;
+bool PdfOutput::AddPage(const Page& page, const FontSet& fonts, std::string& error) {
+  if (!Ready(error)) return false;
   cairo_pdf_surface_set_size(surface_, page.width, page.height);
   cairo_t* cr = cairo_create(surface_);
   DrawPage(cr, page, fonts);
   cairo_show_page(cr);
   cairo_destroy(cr);
+  return Ready(error);
 }
 
 bool PdfOutput::Finish(std::string& error) {
@@ -237,5 +130,3 @@ bool WritePagePng(const Page& page, const FontSet& fonts, double dpi, const std:
   }
   return true;
 }
-
-}  // namespace preview

@@ -2,36 +2,19 @@
 // has the box-drawing characters, on a sheet of the paper's size. Output as PDF or PNG pages.
 #pragma once
 
-#include <memory>
 #include <string>
 
+#include "preview/FontSet.h"
 #include "preview/StreamParser.h"
+
+// True for the box-drawing, shade and block characters (U+2500-U+259F): the renderer stretches
+// them over the whole character cell so that neighbouring lines join.
+inline bool IsBoxDrawing(char32_t code) {
+  return code >= 0x2500 && code <= 0x259F;
+}
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
-
-namespace preview {
-
-// DejaVu Sans Mono, regular and bold, loaded from its font files so that every machine draws
-// with the same outlines (no font matching by name, no fallback to another font).
-class FontSet {
- public:
-  // Loads the two faces from `directory`, or from the usual font folders when it is empty.
-  // Returns null and sets `error` when a file is missing or unreadable.
-  static std::unique_ptr<FontSet> Load(const std::string& directory, std::string& error);
-  ~FontSet();
-  FontSet(const FontSet&) = delete;
-  FontSet& operator=(const FontSet&) = delete;
-
-  struct Face;
-  const Face& Regular() const { return *regular_; }
-  const Face& Bold() const { return *bold_; }
-
- private:
-  FontSet() = default;
-  std::unique_ptr<Face> regular_;
-  std::unique_ptr<Face> bold_;
-};
 
 // Draws the page on a context whose user space is the page in points, origin top left.
 // The background is not painted.
@@ -47,7 +30,8 @@ class PdfOutput {
 
   // False and `error` set when the file cannot be created.
   bool Ready(std::string& error) const;
-  void AddPage(const Page& page, const FontSet& fonts);
+  // Draws the page; false and `error` set when the file could not be written.
+  bool AddPage(const Page& page, const FontSet& fonts, std::string& error);
   // Writes the rest of the file; false and `error` set when the file could not be written.
   bool Finish(std::string& error);
 
@@ -62,5 +46,3 @@ cairo_surface_t* RenderPageImage(const Page& page, const FontSet& fonts, double 
 // Writes the page as a PNG file; false and `error` set on failure.
 bool WritePagePng(const Page& page, const FontSet& fonts, double dpi, const std::string& path,
                   std::string& error);
-
-}  // namespace preview

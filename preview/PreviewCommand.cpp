@@ -1,19 +1,24 @@
+// The vellumix-preview command: its arguments, the reading of the stream, its messages.
 #include "preview/PreviewCommand.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
-#include <sstream>
+#include <memory>
+#include <new>
+#include <vector>
 
-#include "preview/PageRenderer.h"
-#include "preview/StreamParser.h"
+#include "preview/Preview.h"
 
-namespace preview {
 namespace {
 
 constexpr const char* kProgram = "vellumix-preview";
+constexpr std::size_t kChunk = 64 * 1024;  // read from the input at a time
 
 constexpr const char* kUsage =
     "Usage: vellumix-preview FILE -o OUTPUT [options]\n"
@@ -29,23 +34,17 @@ constexpr const char* kUsage =
     "                      or auto (the default: told by the stream's first control codes)\n"
     "      --dpi N         resolution of PNG images, 20 to 600 (default 150)\n"
     "      --pages A[-B]   only pages A to B (A- for A to the end)\n"
-    "      --font-dir DIR  folder of DejaVuSansMono.ttf and DejaVuSansMono-Bold.ttf\n"
+    "      --font-dir DIR  folder of DejaVuSansMono.ttf and DejaVuSansMono-Bold.ttf, used in\n"
+    "                      place of the files that fontconfig finds\n"
     "  -q, --quiet         no warnings about the stream\n"
     "  -h, --help          this text\n";
 
 struct Options {
   std::string input;
-  std::string output;
-  std::string fontDir;
-  ParseOptions parse;
-  double dpi = 150;
-  int firstPage = 1;
-  int lastPage = 0;  // 0: to the end
+  PreviewOptions preview;  // what the arguments say of the drawing
   bool quiet = false;
   bool help = false;
 };
-
-enum class Format { kPdf, kPng };
 
 struct UsageError {
   std::string text;
@@ -69,7 +68,7 @@ bool ReadInt(const std::string& text, int& value) {
 }
 
 void ReadPageRange(const std::string& text, Options& options) {
-  const size_t dash = text.find('-');
+  const std::size_t dash = text.find('-');
   const std::string first = text.substr(0, dash);
   const std::string last = dash == std::string::npos ? first : text.substr(dash + 1);
   int a = 0;
@@ -77,14 +76,20 @@ void ReadPageRange(const std::string& text, Options& options) {
   if (!ReadInt(first, a) || a < 1 || (!last.empty() && (!ReadInt(last, b) || b < a))) {
     throw UsageError{"invalid page range '" + text + "' (use A, A-B or A-)"};
   }
-  options.firstPage = a;
-  options.lastPage = last.empty() ? 0 : b;
+  options.preview.firstPage = a;
+  options.preview.lastPage = last.empty() ? 0 : b;
+}
+
+OutputFormat FormatOfName(const std::string& output) {
+  if (EndsWithNoCase(output, ".pdf")) return OutputFormat::kPdf;
+  if (EndsWithNoCase(output, ".png")) return OutputFormat::kPng;
+  throw UsageError{"cannot tell the format of " + output + ": name a .pdf or a .png file"};
 }
 
 Options ReadArguments(const std::vector<std::string>& args) {
   Options options;
   bool inputSeen = false;
-  for (size_t i = 0; i < args.size(); ++i) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i];
     std::string value;
     bool hasValue = false;
@@ -107,25 +112,25 @@ Options ReadArguments(const std::vector<std::string>& args) {
     } else if (arg == "-q" || arg == "--quiet") {
       options.quiet = true;
     } else if (arg == "-o" || arg == "--output") {
-      options.output = take();
-      if (options.output.empty()) throw UsageError{"the output name is empty"};
+      options.preview.output = take();
+      if (options.preview.output.empty()) throw UsageError{"the output name is empty"};
     } else if (arg == "--paper") {
       const std::string paper = take();
       if (paper == "letter") {
-        options.parse.paper = Paper::kLetter;
+        options.preview.paper = Paper::kLetter;
       } else if (paper == "a4" || paper == "A4") {
-        options.parse.paper = Paper::kA4;
+        options.preview.paper = Paper::kA4;
       } else {
         throw UsageError{"unknown paper '" + paper + "' (letter or a4)"};
       }
     } else if (arg == "--kind") {
       const std::string kind = take();
       if (kind == "auto") {
-        options.parse.kind = StreamKind::kAuto;
+        options.preview.kind = StreamKind::kAuto;
       } else if (kind == "pcl") {
-        options.parse.kind = StreamKind::kPcl;
+        options.preview.kind = StreamKind::kPcl;
       } else if (kind == "dot") {
-        options.parse.kind = StreamKind::kDotMatrix;
+        options.preview.kind = StreamKind::kDotMatrix;
       } else {
         throw UsageError{"unknown stream kind '" + kind + "' (auto, pcl or dot)"};
       }
@@ -135,11 +140,11 @@ Options ReadArguments(const std::vector<std::string>& args) {
       if (!ReadInt(dpi, value) || value < 20 || value > 600) {
         throw UsageError{"invalid resolution '" + dpi + "' (20 to 600)"};
       }
-      options.dpi = value;
+      options.preview.dpi = value;
     } else if (arg == "--pages") {
       ReadPageRange(take(), options);
     } else if (arg == "--font-dir") {
-      options.fontDir = take();
+      options.preview.fontDir = take();
     } else if (arg.size() > 1 && arg[0] == '-') {
       throw UsageError{"unknown option " + arg};
     } else if (inputSeen) {
@@ -151,42 +156,38 @@ Options ReadArguments(const std::vector<std::string>& args) {
   }
   if (options.help) return options;
   if (!inputSeen) throw UsageError{"no input file"};
-  if (options.output.empty()) throw UsageError{"no output file (-o NAME.pdf or -o NAME-%d.png)"};
+  if (options.preview.output.empty()) {
+    throw UsageError{"no output file (-o NAME.pdf or -o NAME-%d.png)"};
+  }
+  options.preview.format = FormatOfName(options.preview.output);
+  if (options.preview.format == OutputFormat::kPng && !PageFileName(options.preview.output, 1, 1)) {
+    throw UsageError{"invalid page pattern in " + options.preview.output +
+                     " (one %d for the page number, %% for a percent sign)"};
+  }
+  options.preview.name = options.input;
   return options;
 }
 
-Format OutputFormat(const std::string& output) {
-  if (EndsWithNoCase(output, ".pdf")) return Format::kPdf;
-  if (EndsWithNoCase(output, ".png")) return Format::kPng;
-  throw UsageError{"cannot tell the format of " + output + ": name a .pdf or a .png file"};
-}
-
-bool ReadInput(const std::string& name, std::vector<uint8_t>& bytes, std::ostream& err) {
-  std::ifstream file;
-  std::istream* in = &std::cin;
-  if (name != "-") {
-    file.open(name, std::ios::binary);
-    if (!file) {
-      err << kProgram << ": cannot open " << name << "\n";
-      return false;
-    }
-    in = &file;
+// The input file, or standard input for "-"; null and a message when it cannot be read.
+std::istream* OpenInput(const std::string& name, std::ifstream& file, std::string& error) {
+  if (name == "-") return &std::cin;
+  std::error_code code;
+  if (std::filesystem::is_directory(name, code)) {
+    error = "cannot read " + name + ": " + std::strerror(EISDIR);
+    return nullptr;
   }
-  bytes.assign(std::istreambuf_iterator<char>(*in), std::istreambuf_iterator<char>());
-  if (in->bad()) {
-    err << kProgram << ": cannot read " << name << "\n";
-    return false;
+  errno = 0;
+  file.open(name, std::ios::binary);
+  if (!file) {
+    error = "cannot open " + name + (errno != 0 ? std::string(": ") + std::strerror(errno) : "");
+    return nullptr;
   }
-  return true;
-}
-
-bool Selected(const Options& options, int page) {
-  return page >= options.firstPage && (options.lastPage == 0 || page <= options.lastPage);
+  return &file;
 }
 
 void ReportWarnings(const Options& options, const ParseResult& result, std::ostream& err) {
   if (options.quiet) return;
-  for (const Warning& warning : result.warnings) {
+  for (const StreamWarning& warning : result.warnings) {
     err << kProgram << ": " << options.input << ": byte " << warning.offset << ": " << warning.text
         << "\n";
   }
@@ -199,106 +200,53 @@ void ReportWarnings(const Options& options, const ParseResult& result, std::ostr
   }
 }
 
-int Run(const Options& options, std::ostream& err) {
-  const Format format = OutputFormat(options.output);
-  if (format == Format::kPng && !PageFileName(options.output, 1, 1)) {
-    throw UsageError{"invalid page pattern in " + options.output +
-                     " (one %d for the page number, %% for a percent sign)"};
+// True when the output would be written over the input file itself: the first page's file,
+// whether it is numbered or not.
+bool OutputIsInput(const Options& options) {
+  if (options.input == "-") return false;
+  std::vector<std::string> names = {options.preview.output};
+  if (options.preview.format == OutputFormat::kPng) {
+    names = {*PageFileName(options.preview.output, 1, 1),
+             *PageFileName(options.preview.output, 1, 2)};
   }
-  std::vector<uint8_t> bytes;
-  if (!ReadInput(options.input, bytes, err)) return kExitFailure;
-
-  // A first reading counts the pages, so that no file is made for a stream without a page
-  // and the image names know whether a page number is needed.
-  ParseResult counted = ParsePrintStream(bytes, options.parse, nullptr);
-  int selected = 0;
-  for (int page = 1; page <= counted.pages; ++page) selected += Selected(options, page) ? 1 : 0;
-  if (counted.pages == 0) {
-    ReportWarnings(options, counted, err);
-    err << kProgram << ": " << options.input << " prints no page; nothing written\n";
-    return kExitFailure;
-  }
-  if (selected == 0) {
-    err << kProgram << ": " << options.input << " has " << counted.pages
-        << (counted.pages == 1 ? " page" : " pages") << ", none of them in the range asked for\n";
-    return kExitFailure;
-  }
-
-  std::string error;
-  const std::unique_ptr<FontSet> fonts = FontSet::Load(options.fontDir, error);
-  if (!fonts) {
-    err << kProgram << ": " << error << "\n";
-    return kExitFailure;
-  }
-
-  std::unique_ptr<PdfOutput> pdf;
-  if (format == Format::kPdf) {
-    pdf = std::make_unique<PdfOutput>(options.output, options.input);
-    if (!pdf->Ready(error)) {
-      err << kProgram << ": " << error << "\n";
-      return kExitFailure;
-    }
-  }
-  bool failed = false;
-  const ParseResult result = ParsePrintStream(bytes, options.parse, [&](const Page& page) {
-    if (failed || !Selected(options, page.number)) return;
-    if (pdf) {
-      pdf->AddPage(page, *fonts);
-    } else if (!WritePagePng(page, *fonts, options.dpi,
-                             *PageFileName(options.output, page.number, selected), error)) {
-      failed = true;
-    }
+  std::error_code code;
+  return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+    return std::filesystem::equivalent(options.input, name, code);
   });
-  ReportWarnings(options, result, err);
-  if (pdf && !pdf->Finish(error)) failed = true;
-  if (failed) {
-    err << kProgram << ": " << error << "\n";
-    return kExitFailure;
+}
+
+// Reads the stream chunk by chunk into the preview, which draws each page as it is ejected, so
+// that a stream of any size takes the memory of a page. Returns what failed, or nothing.
+std::string Draw(const Options& options, std::istream& in, std::ostream& err) {
+  PreviewSink sink(options.preview);
+  std::vector<char> chunk(kChunk);
+  for (;;) {
+    in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    if (!sink.Write(chunk.data(), static_cast<std::size_t>(in.gcount())) || !in) break;
   }
-  return kExitOk;
+  const bool unreadable = in.bad();
+  const PreviewResult result = sink.Finish();
+  // A failure on the way ends the run at once, with that one line: the rest is not read.
+  if (!result.streamEnded) return result.error;
+  if (unreadable) return "cannot read " + options.input;
+  ReportWarnings(options, result.stream, err);
+  return result.error;
+}
+
+int Run(const Options& options, std::ostream& err) {
+  std::ifstream file;
+  std::string error;
+  if (OutputIsInput(options)) {
+    error = "cannot write " + options.preview.output + " over its own input";
+  } else if (std::istream* in = OpenInput(options.input, file, error)) {
+    error = Draw(options, *in, err);
+  }
+  if (error.empty()) return kExitOk;
+  err << kProgram << ": " << error << "\n";
+  return kExitFailure;
 }
 
 }  // namespace
-
-std::optional<std::string> PageFileName(const std::string& pattern, int page, int pageCount) {
-  std::string name;
-  int numbers = 0;
-  for (size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] != '%') {
-      name += pattern[i];
-      continue;
-    }
-    if (i + 1 < pattern.size() && pattern[i + 1] == '%') {
-      name += '%';
-      ++i;
-      continue;
-    }
-    size_t j = i + 1;
-    const bool zeros = j < pattern.size() && pattern[j] == '0';
-    size_t width = 0;
-    while (j < pattern.size() && pattern[j] >= '0' && pattern[j] <= '9' && width < 100) {
-      width = width * 10 + static_cast<size_t>(pattern[j] - '0');
-      ++j;
-    }
-    if (j >= pattern.size() || pattern[j] != 'd' || width > 9 || ++numbers > 1) {
-      return std::nullopt;
-    }
-    std::string digits = std::to_string(page);
-    if (digits.size() < width) digits.insert(0, width - digits.size(), zeros ? '0' : ' ');
-    name += digits;
-    i = j;
-  }
-  if (numbers == 0 && pageCount > 1) {
-    const size_t slash = name.rfind('/');
-    size_t dot = name.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
-        dot == (slash == std::string::npos ? 0 : slash + 1)) {
-      dot = name.size();
-    }
-    name.insert(dot, "-" + std::to_string(page));
-  }
-  return name;
-}
 
 int RunPreview(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   try {
@@ -312,7 +260,11 @@ int RunPreview(const std::vector<std::string>& args, std::ostream& out, std::ost
     err << kProgram << ": " << e.text << "\n"
         << "Try '" << kProgram << " --help' for more information.\n";
     return kExitUsage;
+  } catch (const std::bad_alloc&) {
+    err << kProgram << ": out of memory\n";
+    return kExitFailure;
+  } catch (const std::exception& e) {
+    err << kProgram << ": " << e.what() << "\n";
+    return kExitFailure;
   }
 }
-
-}  // namespace preview

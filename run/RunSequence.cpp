@@ -3,6 +3,7 @@
 // sequence, the totals and the spooler.
 #include "run/RunSequence.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -25,6 +26,7 @@
 #include "support/HeapGuard.h"
 #include "support/RunExit.h"
 #include "text/TextHelpers.h"
+#include "text/Utf8.h"
 
 namespace {
 
@@ -36,6 +38,29 @@ constexpr std::uint8_t kCustomMode = 8;
 
 bool IsPrefix(unsigned char c) {
   return c == '/' || c == '-' || c == '\\';
+}
+
+InputTextFile::Encoding ForcedEncoding(PrintSettings::TextEncoding encoding) {
+  switch (encoding) {
+    case PrintSettings::kTextUtf8:
+      return InputTextFile::kUtf8Text;
+    case PrintSettings::kTextCp437:
+      return InputTextFile::kCp437Text;
+    default:
+      return InputTextFile::kEncodingUndecided;
+  }
+}
+
+// A name or header text as the printer shows it: valid UTF-8 with
+// characters above ASCII is mapped to code page 437, anything else is taken
+// as its bytes.
+Str255 PrintedText(std::string_view text) {
+  const bool ascii = std::all_of(text.begin(), text.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii || !IsValidUtf8(text.data(), text.size())) return Str255(text);
+  char printed[Str255::kCapacity + 16];
+  const std::size_t n = Utf8ToCp437(text.data(), text.size(), printed, Str255::kCapacity);
+  return Str255(std::string_view(printed, n));
 }
 
 bool StartsCustomization(const std::vector<std::string>& parameters) {
@@ -149,6 +174,7 @@ void RunSequence::CheckTextWidth() {
 
 bool RunSequence::OpenInputFile(std::string_view name) {
   inputFile_.stripJunk = settings_.stripJunk;
+  inputFile_.forcedEncoding = ForcedEncoding(settings_.textEncoding);
   if (OpenTextFile(inputFile_, name) != 0) return false;
   CountInputFile();
   return true;
@@ -234,8 +260,10 @@ void RunSequence::PrepareOutput() {
 }
 
 void RunSequence::ComposeHeaderLine() {
-  Str255 x = settings_.headerText;
-  if (x.empty()) x = Concat(fileName_, " - ", fileTimestamp_);
+  // The console keeps the name as the host spells it; the page shows it as
+  // the printer does.
+  Str255 x = PrintedText(settings_.headerText);
+  if (x.empty()) x = Concat(PrintedText(fileName_), " - ", fileTimestamp_);
   composer_.headerLine = settings_.columnBorders ? Concat("[", x, "]") : x;
   composer_.headerLine.truncate(settings_.lineWidth);
 }

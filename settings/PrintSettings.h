@@ -31,6 +31,11 @@ struct PrintSettings {
   Str255 headerText;
   bool duplex = false;
   bool stripJunk = true;
+  // How input files are read: kTextByFile decides per file (a UTF-8 file is
+  // mapped to code page 437, any other read as its bytes); the others force
+  // one reading.
+  enum TextEncoding : std::uint8_t { kTextByFile, kTextUtf8, kTextCp437 };
+  TextEncoding textEncoding = kTextByFile;
   bool submitToSpooler = false;
 };
 

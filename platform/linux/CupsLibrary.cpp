@@ -2,8 +2,6 @@
 
 #include <dlfcn.h>
 
-#include <mutex>
-
 #ifndef VELLUMIX_CUPS_SONAME
 #define VELLUMIX_CUPS_SONAME "libcups.so.2"
 #endif
@@ -12,13 +10,18 @@ namespace {
 
 CupsLibrary library;
 const CupsLibrary* loaded = nullptr;
-std::string loadError;
+
+// Made when first needed: the program starts without a constructor to run.
+std::string& LoadError() {
+  static std::string error;
+  return error;
+}
 
 template <typename F>
 bool Bind(void* handle, F& slot, const char* name) {
   void* symbol = ::dlsym(handle, name);
   if (symbol == nullptr) {
-    loadError = std::string(VELLUMIX_CUPS_SONAME) + " lacks " + name;
+    LoadError() = std::string(VELLUMIX_CUPS_SONAME) + " lacks " + name;
     return false;
   }
   slot = reinterpret_cast<F>(symbol);
@@ -29,24 +32,34 @@ void Load() {
   void* handle = ::dlopen(VELLUMIX_CUPS_SONAME, RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* why = ::dlerror();
-    loadError = why != nullptr ? why : VELLUMIX_CUPS_SONAME " could not be loaded";
+    LoadError() = why != nullptr ? why : VELLUMIX_CUPS_SONAME " could not be loaded";
     return;
   }
   CupsLibrary& l = library;
   const bool bound =
       Bind(handle, l.cancelJob2, "cupsCancelJob2") && Bind(handle, l.createJob, "cupsCreateJob") &&
-      Bind(handle, l.encryption, "cupsEncryption") &&
+      Bind(handle, l.doRequest, "cupsDoRequest") && Bind(handle, l.encryption, "cupsEncryption") &&
       Bind(handle, l.finishDocument, "cupsFinishDocument") &&
       Bind(handle, l.freeDests, "cupsFreeDests") &&
       Bind(handle, l.getNamedDest, "cupsGetNamedDest") &&
+      Bind(handle, l.lastError, "cupsLastError") &&
       Bind(handle, l.lastErrorString, "cupsLastErrorString") &&
       Bind(handle, l.server, "cupsServer") &&
       Bind(handle, l.setPasswordCB2, "cupsSetPasswordCB2") &&
-      Bind(handle, l.startDocument, "cupsStartDocument") &&
+      Bind(handle, l.startDocument, "cupsStartDocument") && Bind(handle, l.user, "cupsUser") &&
       Bind(handle, l.writeRequestData, "cupsWriteRequestData") &&
       Bind(handle, l.httpClose, "httpClose") && Bind(handle, l.httpConnect2, "httpConnect2") &&
-      Bind(handle, l.httpFlushWrite, "httpFlushWrite") &&
-      Bind(handle, l.httpSetTimeout, "httpSetTimeout") && Bind(handle, l.ippPort, "ippPort");
+      Bind(handle, l.httpFlushWrite, "httpFlushWrite") && Bind(handle, l.httpGetFd, "httpGetFd") &&
+      Bind(handle, l.httpGetStatus, "httpGetStatus") &&
+      Bind(handle, l.httpSetTimeout, "httpSetTimeout") &&
+      Bind(handle, l.httpStatus, "httpStatus") && Bind(handle, l.httpUpdate, "httpUpdate") &&
+      Bind(handle, l.ippAddString, "ippAddString") &&
+      Bind(handle, l.ippAddStrings, "ippAddStrings") && Bind(handle, l.ippDelete, "ippDelete") &&
+      Bind(handle, l.ippFindAttribute, "ippFindAttribute") &&
+      Bind(handle, l.ippGetInteger, "ippGetInteger") &&
+      Bind(handle, l.ippGetStatusCode, "ippGetStatusCode") &&
+      Bind(handle, l.ippGetString, "ippGetString") &&
+      Bind(handle, l.ippNewRequest, "ippNewRequest") && Bind(handle, l.ippPort, "ippPort");
   if (!bound) {
     ::dlclose(handle);
     return;
@@ -54,16 +67,15 @@ void Load() {
   loaded = &library;  // kept loaded for the rest of the run
 }
 
-std::once_flag once;
-
 }  // namespace
 
 const CupsLibrary* Cups() {
-  std::call_once(once, Load);
+  static const bool tried = (Load(), true);  // once, even with threads
+  static_cast<void>(tried);
   return loaded;
 }
 
 std::string CupsLoadError() {
   Cups();
-  return loadError;
+  return LoadError();
 }

@@ -11,19 +11,34 @@
 struct CupsLibrary {
   decltype(&::cupsCancelJob2) cancelJob2;
   decltype(&::cupsCreateJob) createJob;
+  decltype(&::cupsDoRequest) doRequest;
   decltype(&::cupsEncryption) encryption;
   decltype(&::cupsFinishDocument) finishDocument;
   decltype(&::cupsFreeDests) freeDests;
   decltype(&::cupsGetNamedDest) getNamedDest;
+  decltype(&::cupsLastError) lastError;
   decltype(&::cupsLastErrorString) lastErrorString;
   decltype(&::cupsServer) server;
   decltype(&::cupsSetPasswordCB2) setPasswordCB2;
   decltype(&::cupsStartDocument) startDocument;
+  decltype(&::cupsUser) user;
   decltype(&::cupsWriteRequestData) writeRequestData;
   decltype(&::httpClose) httpClose;
   decltype(&::httpConnect2) httpConnect2;
   decltype(&::httpFlushWrite) httpFlushWrite;
+  decltype(&::httpGetFd) httpGetFd;
+  decltype(&::httpGetStatus) httpGetStatus;
   decltype(&::httpSetTimeout) httpSetTimeout;
+  decltype(&::httpStatus) httpStatus;
+  decltype(&::httpUpdate) httpUpdate;
+  decltype(&::ippAddString) ippAddString;
+  decltype(&::ippAddStrings) ippAddStrings;
+  decltype(&::ippDelete) ippDelete;
+  decltype(&::ippFindAttribute) ippFindAttribute;
+  decltype(&::ippGetInteger) ippGetInteger;
+  decltype(&::ippGetStatusCode) ippGetStatusCode;
+  decltype(&::ippGetString) ippGetString;
+  decltype(&::ippNewRequest) ippNewRequest;
   decltype(&::ippPort) ippPort;
 };
 

@@ -5,6 +5,7 @@
 #include "platform/linux/CupsPrint.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -55,20 +58,108 @@ bool Succeeded(ipp_status_t status) {
   return status <= IPP_STATUS_OK_EVENTS_COMPLETE;
 }
 
-bool SendData(http_t* http, const char* data, std::size_t n) {
-  return n == 0 || Api().writeRequestData(http, data, n) == HTTP_STATUS_CONTINUE;
+// HTTP_STATUS_CONTINUE when the bytes went out; otherwise the server's
+// answer (a refusal) or HTTP_STATUS_ERROR.
+http_status_t SendData(http_t* http, const char* data, std::size_t n) {
+  return n == 0 ? HTTP_STATUS_CONTINUE : Api().writeRequestData(http, data, n);
 }
 
-// Create-Job on the destination, then the start of its one raw document.
-// The job id, or 0 when the job could not be created; startFailed tells a
-// job that exists but takes no document.
+// After document bytes did not go out: the server's answer when it gave one
+// before it closed the connection (a size limit answers so), otherwise
+// HTTP_STATUS_ERROR (the connection broke or the wait ran out). Only an
+// answer already there is read, so a server that says nothing costs no
+// further wait.
+http_status_t ServerAnswer(http_t* http, http_status_t written) {
+  if (written >= HTTP_STATUS_MULTIPLE_CHOICES) return written;
+  pollfd p{Api().httpGetFd(http), POLLIN, 0};
+  if (p.fd < 0 || ::poll(&p, 1, 0) != 1) return HTTP_STATUS_ERROR;
+  http_status_t status = HTTP_STATUS_CONTINUE;
+  for (int i = 0; i < 3 && status == HTTP_STATUS_CONTINUE; ++i) status = Api().httpUpdate(http);
+  return status >= HTTP_STATUS_MULTIPLE_CHOICES ? status : HTTP_STATUS_ERROR;
+}
+
+// After a request failed: the server's reason when the server itself said
+// no, empty when no answer came (libcups reports its own failures as an
+// internal error or an unavailable service).
+std::string Refusal(http_t* http) {
+  http_status_t answer = Api().httpGetStatus(http);
+  if (answer >= HTTP_STATUS_MULTIPLE_CHOICES) return Api().httpStatus(answer);
+  ipp_status_t status = Api().lastError();
+  if (answer != HTTP_STATUS_OK || status < IPP_STATUS_ERROR_BAD_REQUEST ||
+      status == IPP_STATUS_ERROR_INTERNAL || status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE)
+    return {};
+  const char* text = Api().lastErrorString();
+  return text != nullptr && *text != '\0' ? text : "refused";
+}
+
+using JobMark = CupsPrint::JobMark;
+
+struct IppFree {
+  void operator()(ipp_t* ipp) const { Api().ippDelete(ipp); }
+};
+using Ipp = std::unique_ptr<ipp_t, IppFree>;
+
+std::string Text(ipp_t* response, const char* name) {
+  const char* text =
+      Api().ippGetString(Api().ippFindAttribute(response, name, IPP_TAG_ZERO), 0, nullptr);
+  return text != nullptr ? text : "";
+}
+
+// The job of that number as the server describes it now, and its state;
+// false when the server gave no answer, state 0 when it has no such job
+// (or will not describe it to us).
+bool DescribeJob(http_t* http, int id, JobMark& mark, int& state) {
+  static const char* const kWanted[] = {"job-uuid",         "job-originating-user-name",
+                                        "job-name",         "job-printer-uri",
+                                        "time-at-creation", "job-state"};
+  ipp_t* request = Api().ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+  const std::string uri = "ipp://localhost/jobs/" + std::to_string(id);
+  Api().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
+  Api().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                     Api().user());
+  Api().ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                      static_cast<int>(std::size(kWanted)), nullptr, kWanted);
+  Ipp response(Api().doRequest(http, request, "/jobs/"));
+  if (response == nullptr) return false;
+  state = 0;
+  if (!Succeeded(Api().ippGetStatusCode(response.get()))) return true;
+  mark.id = id;
+  mark.uuid = Text(response.get(), "job-uuid");
+  mark.user = Text(response.get(), "job-originating-user-name");
+  mark.title = Text(response.get(), "job-name");
+  mark.printerUri = Text(response.get(), "job-printer-uri");
+  mark.createdAt = Api().ippGetInteger(
+      Api().ippFindAttribute(response.get(), "time-at-creation", IPP_TAG_ZERO), 0);
+  state = Api().ippGetInteger(Api().ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM), 0);
+  return true;
+}
+
+// The job now at the number is the one marked: its user, its title and the
+// server's own description of it as they were when this run made it. A mark
+// that says too little proves nothing.
+bool SameJob(const JobMark& then, const JobMark& now) {
+  if (then.user.empty() || then.title.empty() || (then.uuid.empty() && then.createdAt <= 0))
+    return false;
+  return now.id == then.id && now.uuid == then.uuid && now.user == then.user &&
+         now.title == then.title && now.printerUri == then.printerUri &&
+         now.createdAt == then.createdAt;
+}
+
+// Create-Job on the destination, described at once on the same connection
+// (so by the same server), then the start of its one raw document. The job
+// id, or 0 when the job could not be created; started tells how the start
+// of the document went (HTTP_STATUS_CONTINUE: it may take bytes).
 int StartRawJob(http_t* http, const cups_dest_t& dest, const char* title, const char* docname,
-                bool& startFailed) {
-  startFailed = false;
+                JobMark& mark, http_status_t& started) {
+  started = HTTP_STATUS_ERROR;
+  mark = JobMark{};
   int id = Api().createJob(http, dest.name, title, dest.num_options, dest.options);
   if (id <= 0) return 0;
-  if (Api().startDocument(http, dest.name, id, docname, CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE)
-    startFailed = true;
+  int state = 0;
+  if (!DescribeJob(http, id, mark, state) || mark.id != id) mark = JobMark{};
+  mark.id = id;
+  mark.queue = dest.name;
+  started = Api().startDocument(http, dest.name, id, docname, CUPS_FORMAT_RAW, 1);
   return id;
 }
 
@@ -77,10 +168,109 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Where the copy for a resend may live: TMPDIR, else /tmp.
+std::vector<std::string> CopyDirs() {
+  std::vector<std::string> dirs;
+  const char* tmp = std::getenv("TMPDIR");
+  if (tmp != nullptr && *tmp != '\0') dirs.push_back(tmp);
+  dirs.push_back("/tmp");
+  return dirs;
+}
+
 }  // namespace
 
+ResendCopy::ResendCopy(std::vector<std::string> dirs, std::size_t memoryBound)
+    : dirs_(std::move(dirs)), memoryBound_(memoryBound) {}
+
+ResendCopy::~ResendCopy() {
+  Clear();
+}
+
+// A deleted file in the first directory that takes one; none: memory.
+void ResendCopy::Open() {
+  opened_ = true;
+  for (const std::string& dir : dirs_) {
+    if (dir.empty()) continue;  // not the root
+    std::string name = dir + "/vellumix-prn.XXXXXX";
+    std::vector<char> path(name.begin(), name.end());
+    path.push_back('\0');
+    fd_ = ::mkostemp(path.data(), O_CLOEXEC);
+    if (fd_ < 0) continue;
+    ::unlink(path.data());
+    return;
+  }
+}
+
+void ResendCopy::Append(const char* data, std::size_t n) {
+  if (!complete_ || n == 0) return;
+  if (!opened_) Open();
+  std::size_t done = 0;
+  while (fd_ >= 0 && done < n) {
+    ssize_t w = ::pwrite(fd_, data + done, n - done, static_cast<off_t>(size_ + done));
+    if (w < 0 && errno == EINTR) continue;
+    if (w > 0) {
+      done += static_cast<std::size_t>(w);
+      continue;
+    }
+    // The file can grow no further (a full disk): what it holds moves to
+    // memory, where the rest goes too while the bound allows.
+    if (size_ + n > memoryBound_) break;
+    memory_.resize(static_cast<std::size_t>(size_));
+    if (Read(0, memory_.data(), memory_.size()) != static_cast<long>(memory_.size())) break;
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (fd_ >= 0 && done == n) {
+    size_ += n;
+    return;
+  }
+  if (fd_ < 0 && size_ + n <= memoryBound_) {
+    memory_.append(data, n);
+    size_ += n;
+    return;
+  }
+  complete_ = false;
+  memory_.clear();
+  memory_.shrink_to_fit();
+}
+
+void ResendCopy::Cut(std::uint64_t size) {
+  if (size >= size_) return;
+  size_ = size;
+  if (fd_ < 0) memory_.resize(static_cast<std::size_t>(size));
+}
+
+long ResendCopy::Read(std::uint64_t pos, char* buffer, std::size_t n) const {
+  if (pos >= size_) return 0;
+  n = static_cast<std::size_t>(std::min<std::uint64_t>(n, size_ - pos));
+  if (fd_ < 0) {
+    std::memcpy(buffer, memory_.data() + pos, n);
+    return static_cast<long>(n);
+  }
+  std::size_t done = 0;
+  while (done < n) {
+    ssize_t r = ::pread(fd_, buffer + done, n - done, static_cast<off_t>(pos + done));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return -1;
+    done += static_cast<std::size_t>(r);
+  }
+  return static_cast<long>(n);
+}
+
+void ResendCopy::Clear() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  opened_ = false;
+  memory_.clear();
+  memory_.shrink_to_fit();
+  size_ = 0;
+  complete_ = true;
+}
+
 CupsPrint::CupsPrint(std::string server, int timeoutMs)
-    : server_(std::move(server)), timeoutMs_(timeoutMs > 0 ? timeoutMs : kDefaultTimeoutMs) {}
+    : server_(std::move(server)),
+      timeoutMs_(timeoutMs > 0 ? timeoutMs : kDefaultTimeoutMs),
+      copy_(CopyDirs()) {}
 
 CupsPrint::~CupsPrint() {
   Finish();
@@ -110,23 +300,62 @@ bool CupsPrint::HasDefaultDestination() {
   return found;
 }
 
-void CupsPrint::CancelAbandoned(http_t* http) {
-  if (abandonedJob_ <= 0) return;
-  Api().cancelJob2(http, abandonedQueue_.c_str(), abandonedJob_, 0);
-  abandonedJob_ = 0;
+void CupsPrint::Report(const std::string& what) {
+  if (what == reported_) return;
+  reported_ = what;
+  std::fprintf(stderr, "Vellumix: %s\n", what.c_str());
 }
 
-void CupsPrint::DropJob() {
-  if (http_ != nullptr) Api().httpClose(http_);
+// Each job given up is cancelled when the server still holds it as this run
+// made it; one that is gone, ended or not provably ours is left alone. A
+// job the server could not be asked about is asked about again later.
+void CupsPrint::CancelAbandoned(http_t* http) {
+  std::vector<JobMark> unknown;
+  for (const JobMark& mark : abandoned_) {
+    JobMark now;
+    int state = 0;
+    if (!DescribeJob(http, mark.id, now, state)) {
+      unknown.push_back(mark);
+    } else if (SameJob(mark, now) && state > 0 && state < IPP_JSTATE_CANCELED) {
+      Api().cancelJob2(http, mark.queue.c_str(), mark.id, 0);
+    }
+  }
+  abandoned_ = std::move(unknown);
+}
+
+void CupsPrint::CancelAbandoned() {
+  if (abandoned_.empty()) return;
+  if (http_t* http = Connect()) {
+    CancelAbandoned(http);
+    Api().httpClose(http);
+  }
+}
+
+// The open job took no more bytes: the server refused them, or the
+// connection broke. The server drops the part of the document it got.
+void CupsPrint::JobFailed(int written) {
+  http_status_t answer = ServerAnswer(http_, static_cast<http_status_t>(written));
+  bool refused = answer != HTTP_STATUS_ERROR;
+  if (refused)
+    Report(std::string("the print server refused the PRN job: ") + Api().httpStatus(answer));
+  // A second broken job in a row waits for the user as a refused one does,
+  // so that a server that breaks every job never gets a new one each second.
+  holdBack_ = refused || replacing_;
+  replacing_ = true;
+  Api().httpClose(http_);
   http_ = nullptr;
-  // The server drops the part it got with the connection; the job itself is
-  // cancelled at the next connection.
-  abandonedJob_ = jobId_;
-  abandonedQueue_ = queue_;
-  jobId_ = 0;
+  abandoned_.push_back(job_);
+  job_ = JobMark{};
+  // A server that answered is there to cancel the job at once.
+  if (refused) CancelAbandoned();
 }
 
 bool CupsPrint::OpenJob() {
+  // A new job must start with everything the broken ones took.
+  if (!copy_.complete()) {
+    Report("the PRN job broke off and cannot be sent again whole: its copy could not be kept");
+    return false;
+  }
   http_t* http = Connect();
   if (http == nullptr) return false;
   CancelAbandoned(http);
@@ -135,68 +364,61 @@ bool CupsPrint::OpenJob() {
     Api().httpClose(http);
     return false;
   }
-  bool startFailed = false;
-  int id = StartRawJob(http, *dest, kPrnTitle, kPrnDocument, startFailed);
+  http_status_t started;
+  JobMark mark;
+  int id = StartRawJob(http, *dest, kPrnTitle, kPrnDocument, mark, started);
   if (id <= 0) {
+    std::string why = Refusal(http);
     Api().httpClose(http);
+    if (!why.empty()) {
+      Report("the print server refused the PRN job: " + why);
+      holdBack_ = true;
+    }
     return false;
   }
   http_ = http;
-  queue_ = dest->name;
-  jobId_ = id;
-  if (startFailed || !Replay()) {
-    DropJob();
+  job_ = mark;
+  if (started == HTTP_STATUS_CONTINUE) started = static_cast<http_status_t>(Replay());
+  if (started != HTTP_STATUS_CONTINUE) {
+    JobFailed(started);
     return false;
   }
   return true;
 }
 
-bool CupsPrint::KeepCopy(const char* data, std::size_t n) {
-  if (copyFd_ < 0) {
-    const char* dir = std::getenv("TMPDIR");
-    std::string name =
-        std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/vellumix-prn.XXXXXX";
-    std::vector<char> path(name.begin(), name.end());
-    path.push_back('\0');
-    copyFd_ = ::mkostemp(path.data(), O_CLOEXEC);
-    if (copyFd_ < 0) return false;
-    ::unlink(path.data());
-  }
-  std::size_t done = 0;
-  while (done < n) {
-    ssize_t w = ::pwrite(copyFd_, data + done, n - done, static_cast<off_t>(copySize_ + done));
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    done += static_cast<std::size_t>(w);
-  }
-  copySize_ += n;
-  return true;
-}
-
-bool CupsPrint::Replay() {
+// Sends everything the broken jobs took to the new one.
+int CupsPrint::Replay() {
   std::vector<char> buffer(kChunk);
   std::uint64_t pos = 0;
-  while (pos < copySize_) {
-    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, copySize_ - pos));
-    ssize_t r = ::pread(copyFd_, buffer.data(), want, static_cast<off_t>(pos));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    if (!SendData(http_, buffer.data(), static_cast<std::size_t>(r))) return false;
+  while (pos < copy_.size()) {
+    long r = copy_.Read(pos, buffer.data(), buffer.size());
+    if (r <= 0) return HTTP_STATUS_ERROR;
+    http_status_t sent = SendData(http_, buffer.data(), static_cast<std::size_t>(r));
+    if (sent != HTTP_STATUS_CONTINUE) return sent;
     pos += static_cast<std::uint64_t>(r);
   }
-  return true;
+  return HTTP_STATUS_CONTINUE;
 }
 
 bool CupsPrint::Write(const char* data, std::size_t n) {
   if (n == 0) return true;
+  // The retry that comes before the question: a refused job gets no
+  // successor until the user has said yes.
+  if (holdBack_) {
+    holdBack_ = false;
+    return false;
+  }
   if (!JobOpen() && !OpenJob()) return false;
   // Kept first, so that the copy never lacks what the job has taken.
-  if (!KeepCopy(data, n)) return false;
-  // Each write leaves at once, so that a lost connection shows at the write
-  // that met it and not only when the job is finished.
-  if (!SendData(http_, data, n) || Api().httpFlushWrite(http_) < 0) {
-    copySize_ -= n;
-    DropJob();
+  const std::uint64_t kept = copy_.size();
+  copy_.Append(data, n);
+  // Each write leaves at once, so that a lost connection or a refusal shows
+  // at the write that met it and not only when the job is finished.
+  http_status_t sent = SendData(http_, data, n);
+  if (sent == HTTP_STATUS_CONTINUE && Api().httpFlushWrite(http_) < 0) sent = HTTP_STATUS_ERROR;
+  if (sent != HTTP_STATUS_CONTINUE) {
+    copy_.Cut(kept);
+    JobFailed(sent);
     return false;
   }
   return true;
@@ -205,23 +427,74 @@ bool CupsPrint::Write(const char* data, std::size_t n) {
 bool CupsPrint::Finish() {
   bool accepted = true;
   if (JobOpen()) {
-    accepted = Succeeded(Api().finishDocument(http_, queue_.c_str()));
+    accepted = Succeeded(Api().finishDocument(http_, job_.queue.c_str()));
     Api().httpClose(http_);
     http_ = nullptr;
-    jobId_ = 0;
+    // A job the server did not take whole must not print in part, nor
+    // linger without its document.
+    if (!accepted) abandoned_.push_back(job_);
+    job_ = JobMark{};
   }
-  if (abandonedJob_ > 0) {
-    if (http_t* http = Connect()) {
-      CancelAbandoned(http);
-      Api().httpClose(http);
-    }
-    abandonedJob_ = 0;
-  }
-  if (copyFd_ >= 0) ::close(copyFd_);
-  copyFd_ = -1;
-  copySize_ = 0;
+  CancelAbandoned();
+  abandoned_.clear();
+  copy_.Clear();
+  holdBack_ = false;
+  replacing_ = false;
   return accepted;
 }
+
+namespace {
+
+// What is said of a spool file the server refused; empty for no reason.
+std::string Refused(const std::string& reason) {
+  return reason.empty() ? reason : "the print server refused the spool file: " + reason;
+}
+
+// The server's answer to document bytes that did not go out, as a reason;
+// empty when it gave none.
+std::string Answer(http_t* http, http_status_t sent) {
+  http_status_t answer = ServerAnswer(http, sent);
+  return answer != HTTP_STATUS_ERROR ? Api().httpStatus(answer) : "";
+}
+
+bool SameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The file as the started job's document, then the job finished: a SubmitFile
+// result, with what to say of a failure in why. A regular file is sent as it
+// was at one moment: the size it had at the start, and a file written to
+// meanwhile (another run with the same spool file) is not submitted, so that
+// a job never holds a mixture.
+std::uint8_t SendDocument(http_t* http, const char* queue, int fd, const struct stat& st,
+                          std::string& why) {
+  const bool regular = S_ISREG(st.st_mode);
+  std::uint64_t left = regular ? static_cast<std::uint64_t>(st.st_size) : UINT64_MAX;
+  std::vector<char> buffer(kChunk);
+  while (left > 0) {
+    ssize_t r = ::read(fd, buffer.data(), std::min<std::uint64_t>(buffer.size(), left));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return CupsPrint::kAccessDenied;
+    if (r == 0) break;
+    if (regular) left -= static_cast<std::uint64_t>(r);
+    http_status_t sent = SendData(http, buffer.data(), static_cast<std::size_t>(r));
+    if (sent != HTTP_STATUS_CONTINUE) {
+      why = Refused(Answer(http, sent));
+      return CupsPrint::kRefused;
+    }
+  }
+  struct stat now;
+  if (regular && (left != 0 || ::fstat(fd, &now) != 0 || now.st_size != st.st_size ||
+                  !SameTime(now.st_mtim, st.st_mtim))) {
+    why = "the spool file changed while it was sent; it was not submitted";
+    return CupsPrint::kRefused;
+  }
+  if (Succeeded(Api().finishDocument(http, queue))) return 0;
+  why = Refused(Refusal(http));
+  return CupsPrint::kRefused;
+}
+
+}  // namespace
 
 std::uint8_t CupsPrint::SubmitFile(const std::string& hostPath) {
   int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
@@ -242,38 +515,32 @@ std::uint8_t CupsPrint::SubmitFile(const std::string& hostPath) {
     ::close(fd);
     return kUnavailable;
   }
-  std::uint8_t result = 0;
   Dest dest = DefaultDestination(http);
-  bool startFailed = false;
-  int id = dest != nullptr ? StartRawJob(http, *dest, BaseName(hostPath).c_str(),
-                                         BaseName(hostPath).c_str(), startFailed)
-                           : 0;
   if (dest == nullptr) {
-    result = kUnavailable;
-  } else if (id <= 0 || startFailed) {
-    result = kRefused;
+    Api().httpClose(http);
+    ::close(fd);
+    return kUnavailable;
+  }
+  std::string why;
+  http_status_t started;
+  JobMark mark;
+  int id = StartRawJob(http, *dest, BaseName(hostPath).c_str(), BaseName(hostPath).c_str(), mark,
+                       started);
+  std::uint8_t result = kRefused;
+  if (id <= 0) {
+    why = Refused(Refusal(http));
+  } else if (started != HTTP_STATUS_CONTINUE) {
+    why = Refused(Answer(http, started));
   } else {
-    std::vector<char> buffer(kChunk);
-    for (;;) {
-      ssize_t r = ::read(fd, buffer.data(), buffer.size());
-      if (r < 0 && errno == EINTR) continue;
-      if (r < 0) result = kAccessDenied;
-      if (r <= 0) break;
-      if (!SendData(http, buffer.data(), static_cast<std::size_t>(r))) {
-        result = kRefused;
-        break;
-      }
-    }
-    if (result == 0 && !Succeeded(Api().finishDocument(http, dest->name))) result = kRefused;
+    result = SendDocument(http, dest->name, fd, st, why);
   }
   Api().httpClose(http);
   ::close(fd);
+  if (!why.empty()) Report(why);
   // A job left without its document must not linger on the queue.
   if (id > 0 && result != 0) {
-    if (http_t* again = Connect()) {
-      Api().cancelJob2(again, dest->name, id, 0);
-      Api().httpClose(again);
-    }
+    abandoned_.push_back(mark);
+    CancelAbandoned();
   }
   return result;
 }

@@ -19,6 +19,8 @@
 namespace {
 
 constexpr dos::Handle kFirstFileHandle = 5;
+// How often the open of a FIFO without a reader is tried again.
+constexpr unsigned kFifoRetryMs = 20;
 
 }  // namespace
 
@@ -107,6 +109,7 @@ int LinuxFiles::CreateFile(std::string_view name, dos::Handle& handle) {
     if (S_ISDIR(st.st_mode)) return dos::kAccessDenied;
     // A read-only file is not replaced, even for the superuser.
     if (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) return dos::kAccessDenied;
+    if (S_ISFIFO(st.st_mode)) return OpenFifo(hn.path, handle);
   }
   int fd = ::open(hn.path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0 && (errno == EACCES || errno == ENXIO || errno == EINVAL))
@@ -114,6 +117,29 @@ int LinuxFiles::CreateFile(std::string_view name, dos::Handle& handle) {
   if (fd < 0) return DosError(errno, HostUse::kWriting);
   handle = NewHandle(Kind::kFile, fd);
   return 0;
+}
+
+// Opened for writing only: were the run a reader of its own FIFO, a write
+// after the reader left would wait for ever instead of failing. The open
+// waits until a reader comes; Esc gives up (and the file is not created).
+int LinuxFiles::OpenFifo(const std::string& path, dos::Handle& handle) {
+  host_.TimeMayHavePassed();
+  for (;;) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0) {
+      if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        int err = DosError(errno, HostUse::kWriting);
+        ::close(fd);
+        return err;
+      }
+      handle = NewHandle(Kind::kFile, fd);
+      return 0;
+    }
+    if (errno == EINTR) continue;
+    if (errno != ENXIO) return DosError(errno, HostUse::kWriting);  // ENXIO: no reader yet
+    if (host_.EscTyped()) return dos::kWriteFault;
+    SleepMs(kFifoRetryMs);
+  }
 }
 
 int LinuxFiles::CreateFixedFile(std::string_view name, dos::Handle& handle) {

@@ -1,7 +1,9 @@
 // DOS handles and files on Linux: create, open, read, buffered writes,
 // seek, size, close, delete, attributes and stamps. Handles 0..4 are DOS's
 // standard handles (4 is PRN); files get 5 and up. A read-write open works
-// on a private copy (PrivateCopy.h).
+// on a private copy (PrivateCopy.h). A FIFO created as output is opened for
+// writing only: the run waits for its reader, and a reader that leaves is a
+// failed write.
 #pragma once
 
 #include <algorithm>
@@ -23,6 +25,9 @@ class FileHost {
   virtual int PrnWrite(const char* data, std::size_t n, std::size_t& written) = 0;
   // Bytes are about to be handed to the host, which may take long.
   virtual void TimeMayHavePassed() = 0;
+  // During a wait outside the line loop (an output FIFO that has no reader
+  // yet): the user typed Esc to give up.
+  virtual bool EscTyped() = 0;
 
  protected:
   ~FileHost() = default;
@@ -132,6 +137,7 @@ class LinuxFiles {
   }
   dos::Handle NewHandle(Kind kind, int fd);
   int OpenDevice(const LinuxNames::HostName& hn, bool creating, dos::Handle& handle);
+  int OpenFifo(const std::string& path, dos::Handle& handle);
   int Deliver(HostHandle& h);  // writes out h.pending as far as the host takes it
   int OpenFixedFile(const std::string& path, dos::Handle& handle);
   int WaitForFixedName(int fd, const std::string& path);

@@ -12,6 +12,7 @@ LinuxPlatform::~LinuxPlatform() {
 
 void LinuxPlatform::Start() {
   keyboard_.Start();
+  console_.ShareTerminal(keyboard_.Terminal());
 }
 
 void LinuxPlatform::Shutdown() {

@@ -73,9 +73,11 @@ class LinuxPlatform : public Platform, private FileHost {
 
  private:
   // What the file service asks of the host: PRN writes go to the print
-  // queue, and bytes handed to the host make the keyboard read the clock.
+  // queue, bytes handed to the host make the keyboard read the clock, and
+  // Esc ends a wait for a FIFO's reader.
   int PrnWrite(const char* data, std::size_t n, std::size_t& written) override;
   void TimeMayHavePassed() override { keyboard_.TimeMayHavePassed(); }
+  bool EscTyped() override { return keyboard_.EscTyped(); }
 
   LinuxConsole console_;
   LinuxKeyboard keyboard_;

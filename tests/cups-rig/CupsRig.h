@@ -23,7 +23,8 @@
 class CupsRig {
  public:
   struct Options {
-    bool withDefault = true;  // testq is the default destination
+    bool withDefault = true;     // testq is the default destination
+    std::string maxRequestSize;  // cupsd's limit on a request, such as "8k"; empty: none
   };
 
   CupsRig() : CupsRig(Options{}) {}
@@ -54,8 +55,11 @@ class CupsRig {
   bool Start() {
     std::string out;
     int status = Shell(std::string("unset PRINTER LPDEST; ") +
-                           (options_.withDefault ? "" : "CUPS_RIG_NO_DEFAULT=1 ") + "sh " +
-                           Script("start-private-cups.sh") + " " + dir_,
+                           (options_.withDefault ? "" : "CUPS_RIG_NO_DEFAULT=1 ") +
+                           (options_.maxRequestSize.empty()
+                                ? ""
+                                : "CUPS_RIG_MAX_REQUEST_SIZE=" + options_.maxRequestSize + " ") +
+                           "sh " + Script("start-private-cups.sh") + " " + dir_,
                        out);
     if (status != 0 || out.find("export CUPS_SERVER=" + socket()) == std::string::npos) {
       error_ = "start-private-cups.sh failed (exit " + std::to_string(status) + "): " + out;
@@ -72,12 +76,28 @@ class CupsRig {
   // The environment of a program run that prints through this server.
   std::vector<std::string> Env() const { return {"CUPS_SERVER=" + socket(), "PRINTER", "LPDEST"}; }
 
+  // Runs a command of the CUPS clients (lp, cupsreject, ...) against this
+  // server; its exit code.
+  int Client(const std::string& command) const {
+    std::string out;
+    return Shell("CUPS_SERVER=" + socket() + " " + command + " >/dev/null 2>&1", out);
+  }
+
   // Waits until the job ends: "completed", "canceled", ..., or the script's
   // complaint when there is no such job.
   std::string WaitJob(int id) const {
     std::string out;
     int status = Shell("CUPS_SERVER=" + socket() + " sh " + Script("wait-cups-job.sh") + " " +
                            std::to_string(id) + " 2>&1",
+                       out);
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return status == 0 ? out : "exit " + std::to_string(status) + ": " + out;
+  }
+  // The job's state now (pending-held, completed, ...), without waiting.
+  std::string JobState(int id) const {
+    std::string out;
+    int status = Shell("CUPS_SERVER=" + socket() + " sh " + Script("wait-cups-job.sh") + " " +
+                           std::to_string(id) + " 0 2>&1",
                        out);
     while (!out.empty() && out.back() == '\n') out.pop_back();
     return status == 0 ? out : "exit " + std::to_string(status) + ": " + out;

@@ -29,6 +29,10 @@ class E2eDir {
   // Same, with no file allowed to grow beyond the given size (a full disk).
   RunResult RunWithFileSizeLimit(const std::vector<std::string>& args, long bytes,
                                  const std::vector<std::string>& extraEnv = {}) const;
+  // Same, with the standard descriptors named (0, 1, 2) closed at the start.
+  RunResult RunWithClosedDescriptors(const std::vector<std::string>& args,
+                                     const std::vector<int>& closed,
+                                     const std::vector<std::string>& extraEnv = {}) const;
   // Same, with the program file copied here first (so the dialog can rewrite it).
   RunResult RunLocalCopy(const std::vector<std::string>& args, const std::string& stdinBytes = "",
                          const std::vector<std::string>& extraEnv = {}) const;

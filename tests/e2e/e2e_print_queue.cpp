@@ -1,7 +1,7 @@
 // Printing to PRN (/D) and through the spooler (/Q) on a real private CUPS
 // server: the bytes of each job, one job per run, and what the user sees
-// when there is no print system, no default queue or a server that never
-// answers.
+// when there is no print system, no default queue, a server that never
+// answers or one that refuses the job.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -42,8 +42,11 @@ class PrintQueueE2e : public testing::Test {
   }
   void SetUp() override { ASSERT_EQ(rig_->error(), "") << "a private cupsd is needed"; }
 
-  RunResult Run(const E2eDir& dir, const std::vector<std::string>& args) {
-    return dir.Run(args, "", ServerEnv(dir, rig_->socket()));
+  RunResult Run(const E2eDir& dir, const std::vector<std::string>& args,
+                const std::vector<std::string>& moreEnv = {}) {
+    std::vector<std::string> env = ServerEnv(dir, rig_->socket());
+    env.insert(env.end(), moreEnv.begin(), moreEnv.end());
+    return dir.Run(args, "", env);
   }
   // The bytes of the next job the server printed.
   std::string NextJob() {
@@ -59,18 +62,25 @@ class PrintQueueE2e : public testing::Test {
 CupsRig* PrintQueueE2e::rig_ = nullptr;
 int PrintQueueE2e::jobs_ = 0;
 
+// Also when TMPDIR, where the copy kept for a resend would go, does not
+// exist: the copy lives elsewhere and the printer is as fine as ever.
 TEST_F(PrintQueueE2e, PrnIsOneRawJobForTheWholeRun) {
-  E2eDir dir;
-  WriteFiles(dir, {{"a.txt", "Hello, world\r\n\x80\xB3\xFF end\r\n"}, {"b.txt", "b1\r\nb2\r\n"}});
-  RunResult r = Run(dir, {"*.txt", "/D"});
-  EXPECT_BYTES(kBanner + Summary(kCodes) + Progress("a.txt", 1, 2) + Progress("b.txt", 1, 2) +
-                   Totals(2, 2, 4),
-               r.out);
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_BYTES(kNpSetup + OnePage("a.txt", {"Hello, world", "\x80\xB3\xFF end"}) +
-                   OnePage("b.txt", {"b1", "b2"}) + kReset,
-               NextJob());
-  EXPECT_EQ(rig_->PrintedJobs(), static_cast<std::size_t>(jobs_));
+  for (const char* tmpdir : {"", "/missing"}) {
+    SCOPED_TRACE(std::string("TMPDIR ") + tmpdir);
+    E2eDir dir;
+    WriteFiles(dir, {{"a.txt", "Hello, world\r\n\x80\xB3\xFF end\r\n"}, {"b.txt", "b1\r\nb2\r\n"}});
+    std::vector<std::string> env;
+    if (*tmpdir != '\0') env.push_back("TMPDIR=" + dir.path() + tmpdir);
+    RunResult r = Run(dir, {"*.txt", "/D"}, env);
+    EXPECT_BYTES(kBanner + Summary(kCodes) + Progress("a.txt", 1, 2) + Progress("b.txt", 1, 2) +
+                     Totals(2, 2, 4),
+                 r.out);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_BYTES(kNpSetup + OnePage("a.txt", {"Hello, world", "\x80\xB3\xFF end"}) +
+                     OnePage("b.txt", {"b1", "b2"}) + kReset,
+                 NextJob());
+    EXPECT_EQ(rig_->PrintedJobs(), static_cast<std::size_t>(jobs_));
+  }
 }
 
 TEST_F(PrintQueueE2e, SpoolFileIsSubmittedAsItIs) {
@@ -165,8 +175,8 @@ void ExpectNoPrintSystem(PrintSystem kind) {
   std::unique_ptr<MuteServer> mute;
   std::string socket = dir.path() + "/none.sock";
   if (kind == PrintSystem::kNoDefault || kind == PrintSystem::kNoLibrary) {
-    rig =
-        std::make_unique<CupsRig>(CupsRig::Options{.withDefault = kind == PrintSystem::kNoLibrary});
+    rig = std::make_unique<CupsRig>(
+        CupsRig::Options{.withDefault = kind == PrintSystem::kNoLibrary, .maxRequestSize = ""});
     ASSERT_EQ(rig->error(), "") << "a private cupsd is needed";
     socket = rig->socket();
   } else if (kind == PrintSystem::kMute) {
@@ -214,5 +224,60 @@ TEST(PrintQueueMissingE2e, ServerThatNeverAnswers) {
 TEST(PrintQueueMissingE2e, PrintSystemLibraryThatCannotBeLoaded) {
   ExpectNoPrintSystem(PrintSystem::kNoLibrary);
 }
+
+// A server that refuses the job: a document larger than its request limit,
+// or a queue that takes no jobs. Each refusal is a failed write: the
+// question, at most one new job per Yes, a No or the end of the input ends
+// the run as for printer problems; the reason is said once; no job is left.
+struct Refusal {
+  const char* name;
+  bool sizeLimit;  // else the queue rejects jobs
+  std::string answers;
+  int questions;
+  int jobs;  // jobs the server saw, each cancelled
+  std::string reason;
+};
+
+void PrintTo(const Refusal& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class RefusingServerE2e : public testing::TestWithParam<Refusal> {};
+
+TEST_P(RefusingServerE2e, IsAFailedWriteWithOneJobPerYes) {
+  const Refusal& c = GetParam();
+  CupsRig rig(CupsRig::Options{.withDefault = true, .maxRequestSize = c.sizeLimit ? "4k" : ""});
+  ASSERT_EQ(rig.error(), "") << "a private cupsd is needed";
+  if (!c.sizeLimit) {
+    ASSERT_EQ(rig.Client("cupsreject testq"), 0);
+  }
+  E2eDir dir;
+  WriteFiles(dir, {{"a.txt", AsFile(Numbered("a line of the text to print, number ", 1, 400))}});
+  RunResult r = dir.Run({"a.txt", "/D"}, c.answers, ServerEnv(dir, rig.socket()));
+
+  int questions = 0;
+  for (std::size_t at = 0;
+       (at = r.out.find("Printer not Ready, Try Again?", at)) != std::string::npos; ++at)
+    ++questions;
+  EXPECT_EQ(questions, c.questions) << ShowBytes(r.out);
+  const std::string aborted = Line(" ") + Line("Printer Problems - Program Aborted");
+  EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), aborted.size())), aborted)
+      << ShowBytes(r.out);
+  EXPECT_EQ(r.exitCode, 9);
+  EXPECT_EQ(r.err, "Vellumix: the print server refused the PRN job: " + c.reason + "\n");
+  for (int id = 1; id <= c.jobs; ++id)
+    EXPECT_EQ(rig.WaitJob(id), "exit 1: canceled") << "job " << id;
+  EXPECT_EQ(rig.WaitJob(c.jobs + 1).substr(0, 6), "exit 3") << "no further job";
+  EXPECT_EQ(rig.PrintedJobs(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, RefusingServerE2e,
+    testing::Values(Refusal{"SizeLimitNo", true, "N", 1, 1, "Request Entity Too Large"},
+                    Refusal{"SizeLimitYesNo", true, "YN", 2, 2, "Request Entity Too Large"},
+                    Refusal{"SizeLimitNoTerminal", true, "", 1, 1, "Request Entity Too Large"},
+                    Refusal{"QueueRejectingJobsYesNo", false, "YN", 2, 0,
+                            "Destination \"testq\" is not accepting jobs."}),
+    [](const testing::TestParamInfo<Refusal>& info) { return info.param.name; });
 
 }  // namespace

@@ -1,18 +1,24 @@
 // The vellumix-preview command: its arguments, output files and failures.
 #include <cairo.h>
+#include <fcntl.h>
+#include <ft2build.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include FT_FREETYPE_H
 
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "PdfPages.h"
+#include "preview/FontSet.h"
+#include "preview/PageOutput.h"
 #include "preview/PreviewCommand.h"
 
 namespace preview {
@@ -79,15 +85,6 @@ const std::string kThreePages =
     "second\r\f"
     "\x1B&l1O\x1B(s16.6Hthird\r\f\x1B"
     "E";
-
-int PdfPageCount(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string pdf{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (pdf.rfind("%PDF-", 0) != 0) return -1;
-  const std::regex page("/Type /Page[^s]");
-  return static_cast<int>(
-      std::distance(std::sregex_iterator(pdf.begin(), pdf.end(), page), std::sregex_iterator()));
-}
 
 std::pair<int, int> PngSize(const std::string& path) {
   cairo_surface_t* image = cairo_image_surface_create_from_png(path.c_str());
@@ -196,8 +193,82 @@ TEST_F(PreviewRun, Failures) {
     EXPECT_FALSE(fs::exists(Path("x.pdf")));
     EXPECT_FALSE(fs::exists(Path("x.png")));
   }
+  // Never over its own input, by any name: the stream stays as it was.
+  const std::string same = Write("same.pdf", "one page\r\f");
+  fs::create_symlink(same, Path("link.png"));
+  for (const std::string& output : {same, Path("link.png")}) {
+    EXPECT_EQ(Run({same, "-o", output}), kExitFailure);
+    EXPECT_EQ(err_.str(), "vellumix-preview: cannot write " + output + " over its own input\n");
+    std::ifstream kept(same, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "one page\r\f");
+  }
   EXPECT_EQ(Run({"--help"}), kExitOk);
   EXPECT_NE(out_.str().find("Usage: vellumix-preview FILE -o OUTPUT"), std::string::npos);
+}
+
+// fontconfig names the files of the two faces, and they are DejaVu Sans Mono, book and bold.
+TEST(PreviewFonts, FontconfigFindsBothFaces) {
+  FT_Library library = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  for (bool bold : {false, true}) {
+    std::string error;
+    const std::optional<FontFile> file = FindFontFile(bold, error);
+    ASSERT_TRUE(file) << error;
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_New_Face(library, file->path.c_str(), file->index, &face), 0) << file->path;
+    EXPECT_STREQ(face->family_name, "DejaVu Sans Mono");
+    EXPECT_STREQ(face->style_name, bold ? "Bold" : "Book");
+    FT_Done_Face(face);
+  }
+  FT_Done_FreeType(library);
+}
+
+// With fontconfig set up to know other fonts only, the built program names the face it lacks
+// in one line and writes nothing: no other font stands in.
+TEST_F(PreviewRun, NoFontWithoutDejaVuSansMono) {
+  std::string error;
+  const std::optional<FontFile> regular = FindFontFile(false, error);
+  ASSERT_TRUE(regular) << error;
+  const fs::path system = fs::path(regular->path).parent_path();
+  ASSERT_TRUE(fs::exists(system / "DejaVuSans.ttf"));
+  const std::string in = Write("one.prn", "one page\r\f");
+  struct Row {
+    std::vector<std::string> fonts;  // of the font folder fontconfig is given
+    const char* message;
+  };
+  const Row rows[] = {
+      {{}, "font DejaVu Sans Mono not found"},
+      {{"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"}, "font DejaVu Sans Mono not found"},
+      {{fs::path(regular->path).filename().string()}, "font DejaVu Sans Mono Bold not found"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.message);
+    fs::remove_all(dir_ / "fonts");
+    fs::create_directories(dir_ / "fonts");
+    for (const std::string& font : row.fonts) fs::copy(system / font, dir_ / "fonts" / font);
+    const std::string config =
+        Write("fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig>\n<dir>" +
+                                (dir_ / "fonts").string() + "</dir>\n<cachedir>" +
+                                (dir_ / "cache").string() + "</cachedir>\n</fontconfig>\n");
+    const pid_t pid = fork();
+    if (pid == 0) {
+      setenv("FONTCONFIG_FILE", config.c_str(), 1);
+      const int errFd = open(Path("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(errFd, 2);
+      execl(VELLUMIX_PREVIEW_EXE, VELLUMIX_PREVIEW_EXE, in.c_str(), "-o", Path("x.pdf").c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::ifstream errFile(Path("err"));
+    const std::string err{std::istreambuf_iterator<char>(errFile),
+                          std::istreambuf_iterator<char>()};
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kExitFailure) << status;
+    EXPECT_EQ(err,
+              std::string("vellumix-preview: ") + row.message + " (install fonts-dejavu-core)\n");
+    EXPECT_FALSE(fs::exists(Path("x.pdf")));
+  }
 }
 
 }  // namespace

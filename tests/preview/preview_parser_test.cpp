@@ -6,7 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "preview/Cp437.h"
+#include "preview/PageRenderer.h"
+#include "text/Cp437.h"
 #include "preview/StreamParser.h"
 
 namespace preview {
@@ -39,19 +40,19 @@ struct Parsed {
   ParseResult result;
   std::vector<Page> pages;
   bool Warned(std::string_view part) const {
-    for (const Warning& w : result.warnings) {
+    for (const StreamWarning& w : result.warnings) {
       if (w.text.find(part) != std::string::npos) return true;
     }
     return false;
   }
   std::string Warnings() const {
     std::string all;
-    for (const Warning& w : result.warnings) all += w.text + "\n";
+    for (const StreamWarning& w : result.warnings) all += w.text + "\n";
     return all;
   }
 };
 
-Parsed Parse(std::string_view stream, ParseOptions options = {}) {
+Parsed Parse(std::string_view stream, StreamOptions options = {}) {
   Parsed parsed;
   const auto* data = reinterpret_cast<const uint8_t*>(stream.data());
   parsed.result = ParsePrintStream(std::span<const uint8_t>(data, stream.size()), options,
@@ -164,8 +165,8 @@ TEST(PreviewParser, CodePage437CharactersAndBorders) {
   EXPECT_EQ(codes, U"┌─┬┐│││└─┴┘üß");
   EXPECT_TRUE(IsBoxDrawing(U'┼'));
   EXPECT_FALSE(IsBoxDrawing(U'ü'));
-  EXPECT_EQ(Cp437ToUnicode(0x01), U'☺');
-  EXPECT_EQ(Cp437ToUnicode(0xFF), U'\u00A0');
+  EXPECT_EQ(Cp437GlyphToUnicode(0x01), U'☺');
+  EXPECT_EQ(Cp437GlyphToUnicode(0xFF), U'\u00A0');
 }
 
 TEST(PreviewParser, DuplexIsNotedOnThePages) {
@@ -177,7 +178,7 @@ TEST(PreviewParser, DuplexIsNotedOnThePages) {
 }
 
 TEST(PreviewParser, PaperSizeComesFromTheOptions) {
-  ParseOptions a4;
+  StreamOptions a4;
   a4.paper = Paper::kA4;
   const Parsed p = Parse(std::string(kReset) + std::string(kSetupCL) + "a\r\f", a4);
   ASSERT_EQ(p.pages.size(), 1u);
@@ -237,7 +238,7 @@ TEST(PreviewParser, StreamKindFromTheFirstControlCodes) {
             StreamKind::kDotMatrix);
   EXPECT_EQ(kind("plain text\r\n"), StreamKind::kPcl);
   EXPECT_EQ(kind(""), StreamKind::kPcl);
-  ParseOptions forced;
+  StreamOptions forced;
   forced.kind = StreamKind::kDotMatrix;
   EXPECT_EQ(Parse("plain", forced).result.kind, StreamKind::kDotMatrix);
 }
@@ -254,7 +255,7 @@ TEST(PreviewParser, TruncatedAndUnknownEscapesAreSkippedWithAWarning) {
       {"ab\x1B", "ESC cut off", U"ab"},
       {"ab\x1B&l", "cut off by the end", U"ab"},
       {"ab\x1B(s16.", "cut off by the end", U"ab"},
-      {"ab\x1B&l1o8", "cut off by the end", U"ab"},
+      {"ab\x1B&l1o8", "escape sequence ESC&l1o8 cut off by the end", U"ab"},
       {"ab\x1B&z5Qcd", "unknown escape sequence ESC&z5Q", U"abcd"},
       {"ab\x1BQcd", "unknown escape sequence ESCQ", U"abcd"},
       {"ab\x1B\x01"
@@ -265,6 +266,8 @@ TEST(PreviewParser, TruncatedAndUnknownEscapesAreSkippedWithAWarning) {
       {"ab\x1B*b3Wxyzcd", "graphics", U"abcd"},
       {"ab\x1B*b9Wxy", "cut off", U"ab"},
       {"ab\x1B&l71F\x1B&l999Fcd", "does not fit", U"abcd"},
+      // No value is 40 digits long: the sequence breaks after 32, and the rest is text.
+      {"ab\x1B&l1111111111111111111111111111111111111111Dcd", "broken off", U"ab11111111Dcd"},
       {"\x0F"
        "ab\x1B",
        "ESC cut off", U"ab"},
@@ -296,6 +299,41 @@ TEST(PreviewParser, TruncatedAndUnknownEscapesAreSkippedWithAWarning) {
   }
 }
 
+// A line spacing of nothing would print every line over the last and never fill a page: it is
+// reported, and the lines keep the spacing they had.
+TEST(PreviewParser, UnusableLineSpacingIsIgnored) {
+  struct Row {
+    std::string_view setup;
+    std::string_view warning;
+  };
+  const Row rows[] = {
+      {"\x1B"
+       "E\x1B&l0D",
+       "line spacing ESC&l0D is unusable; ignored"},
+      {"\x1B"
+       "E\x1B&lD",
+       "line spacing ESC&lD is unusable; ignored"},
+      {"\x1B"
+       "E\x1B&l60D",
+       "line spacing ESC&l60D is unusable; ignored"},
+      {"\x0F\x1B"
+       "3\x00"sv,
+       "line spacing ESC3<00> is unusable; ignored"},
+      {"\x0F\x1B"
+       "A\x00"sv,
+       "line spacing ESCA<00> is unusable; ignored"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.warning);
+    const Parsed p = Parse(std::string(row.setup) + Repeat("x\r\n", 200));
+    EXPECT_TRUE(p.Warned(row.warning)) << p.Warnings();
+    ASSERT_EQ(p.pages.size(), 4u);  // 60 lines on a laser page, 66 on a form
+    const std::vector<Cell>& cells = p.pages[0].cells;
+    ASSERT_GE(cells.size(), 2u);
+    EXPECT_NEAR(cells[1].baseline - cells[0].baseline, kInch / 6, 1e-9);
+  }
+}
+
 // Garbage of every kind is read to its end without harm, within the memory limits.
 TEST(PreviewParser, RandomBytesNeverBreakTheReader) {
   uint32_t state = 12345;
@@ -311,7 +349,7 @@ TEST(PreviewParser, RandomBytesNeverBreakTheReader) {
       const uint8_t r = next();
       c = static_cast<char>(r < 200 ? alphabet[r % sizeof alphabet] : next());
     }
-    ParseOptions options;
+    StreamOptions options;
     options.maxCellsPerPage = 1000;
     options.maxWarnings = 20;
     const Parsed p = Parse(stream, options);

@@ -159,6 +159,8 @@ class SimPlatform : public Platform, protected FileHost {
   // PRN (handle 4 and the name PRN) writes into prnBytes.
   int PrnWrite(const char* data, std::size_t n, std::size_t& written) override;
   void TimeMayHavePassed() override {}
+  // Esc among the simulated keys (one more poll each time).
+  bool EscTyped() override;
 
  private:
   struct PendingKey {

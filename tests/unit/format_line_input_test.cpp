@@ -34,7 +34,9 @@ TEST_F(LineInputTest, LineEndsAndEndOfText) {
       {"CR first: a later LF is a character", "a\r\nb\nc\r\n", false, {"a", "b\nc"}},
       {"CR first: a stray LF is junk", "a\rb\nc\r", true, {"a", "bc"}},
       {"only one LF after CR is skipped", "ab\r\n\ncd", false, {"ab", "\ncd"}},
-      {"a long first line decides at its end", x255 + "yy\nnext\nlast", true,
+      {"a long first line decides at its end",
+       x255 + "yy\nnext\nlast",
+       true,
        {x255, "next", "last"}},
       {"Ctrl-Z before any line end", "ab\x1A\ncd", true, {"ab"}},
       {"Ctrl-Z ends line and file",
@@ -66,6 +68,63 @@ TEST_F(LineInputTest, LineEndsAndEndOfText) {
        {"a\x1B"
         "b\x08"
         "c"}},
+  };
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.lines, ReadAll(c.bytes, c.stripJunk));
+    CloseTextFile(input);
+  }
+}
+
+// The reading of a file's characters: UTF-8 is decided at the first byte of
+// 0x80 or above and counted in printed characters; anything else keeps its
+// bytes. The decision and the lines may cross the 64 KB read buffer.
+TEST_F(LineInputTest, Utf8FilesAreReadAsThePrinterShowsThem) {
+  auto times = [](const std::string& s, std::size_t n) {
+    std::string r;
+    for (std::size_t i = 0; i < n; ++i) r += s;
+    return r;
+  };
+  const std::string padding(InputTextFile::kBufferSize - 10, 'a');
+  const std::vector<ReadCase> cases = {
+      {"more than 255 bytes, fewer characters",
+       times("\xC3\xA9", 200) + "\nx",
+       true,
+       {std::string(200, '\x82'), "x"}},
+      {"255 characters kept, the rest skipped",
+       times("\xC3\xA9", 300) + "\nnext",
+       true,
+       {std::string(255, '\x82'), "next"}},
+      {"a byte order mark decides, and is dropped",
+       "\xEF\xBB\xBF"
+       "ab\r\n\xFF",
+       true,
+       {"ab", "\xFF"}},
+      {"code page 437 keeps its bytes",
+       "box \xDA\xC4\xBF \x82\r\n\xC3\xA9\r\n",
+       true,
+       {"box \xDA\xC4\xBF \x82", "\xC3\xA9"}},
+      {"the decision across the buffer's end",
+       padding + "\n" + times("\xE2\x94\x80", 9) + "\n",
+       true,
+       {padding.substr(0, 255), std::string(9, '\xC4')}},
+      {"a line across the buffer's end",
+       padding + times("\xC3\xA9", 10) + "\n",
+       true,
+       {padding.substr(0, 255)}},
+      {"a character cut by the buffer's end",
+       std::string(InputTextFile::kBufferSize - 1, ' ') + "\n" +
+           std::string(InputTextFile::kBufferSize - 1, ' ') + "\xC3\xA9\n",
+       true,
+       {std::string(255, ' '), std::string(255, ' ')}},
+      {"a character cut by the buffer's end, in a short line",
+       std::string(InputTextFile::kBufferSize - 2, '\n') + "x\xC3\xA9\n", true,
+       [] {
+         std::vector<std::string> lines(InputTextFile::kBufferSize - 2, "");
+         lines.push_back("x\x82");
+         return lines;
+       }()},
+      {"controls after the conversion", "\xC3\xA9\t\x07x\n", true, {"\x82\tx"}},
   };
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.name);

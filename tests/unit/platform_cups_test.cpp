@@ -1,16 +1,23 @@
 // The print system behind PRN and the spooler, against a real private CUPS
 // server: the job's bytes unchanged, one job per run, a lost connection
-// replaced without loss, and a server that never answers given up.
+// replaced without loss and without touching another's job, and a server
+// that never answers given up.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/linux/CupsPrint.h"
 #include "tests/cups-rig/CupsRig.h"
@@ -77,6 +84,79 @@ TEST_F(CupsPrintTest, LostConnectionIsReplacedByAJobHoldingEverything) {
   EXPECT_EQ(rig.PrintedJobs(), 1u);
 }
 
+// A restarted server numbers jobs afresh: the number of the broken job now
+// belongs to a job held by another client, which must stay as it is, even
+// when it has this run's user and title; the broken job is replaced by one
+// holding everything.
+TEST_F(CupsPrintTest, RestartedServerKeepsTheJobThatTookTheBrokenJobsNumber) {
+  struct Other {
+    const char* who;
+    std::string lpOptions;
+  };
+  for (const Other& other : {Other{"another user", "-U someone -t letter"},
+                             Other{"this user and title", "-t Vellumix"}}) {
+    SCOPED_TRACE(other.who);
+    CupsRig rig;
+    ASSERT_EQ(rig.error(), "");
+    CupsPrint prn(rig.socket());
+    const std::string first = "first part\r\n", second = "second part\r\n";
+    ASSERT_TRUE(prn.Write(first.data(), first.size()));  // job 1
+    rig.Stop();
+    EXPECT_FALSE(prn.Write(second.data(), second.size()));
+    ASSERT_TRUE(rig.Start());
+    std::ofstream(rig.dir() + "/other.txt") << "another client's text";
+    ASSERT_EQ(rig.Client("lp -d testq -H hold -o raw " + other.lpOptions + " " + rig.dir() +
+                         "/other.txt"),
+              0);
+    ASSERT_EQ(rig.JobState(1), "pending-held");
+
+    ASSERT_TRUE(prn.Write(second.data(), second.size()));  // job 2
+    ASSERT_TRUE(prn.Finish());
+    ASSERT_EQ(rig.WaitJob(2), "completed");
+    EXPECT_EQ(rig.JobBytes(2), first + second);
+    EXPECT_EQ(rig.JobState(1), "pending-held");
+  }
+}
+
+// The copy kept for a resend: in the first directory that takes a file,
+// else in memory up to its bound, beyond which it is incomplete; a file
+// that can grow no further (a full disk) moves to memory.
+TEST(ResendCopyTest, LivesWhereItCanAndNeverLosesAByteSilently) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> dirs;
+    std::size_t bound;
+    rlim_t fileLimit;
+    bool inMemory, complete;
+  };
+  const std::string text = AllByteValues() + "\r\n" + AllByteValues();
+  ::signal(SIGXFSZ, SIG_IGN);  // a file at its limit is a failed write
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  for (const Case& c :
+       {Case{"missing TMPDIR, then /tmp", {"/missing", "/tmp"}, 16, RLIM_INFINITY, false, true},
+        Case{"no usable directory", {"/missing", "/missing/too"}, 1024, RLIM_INFINITY, true, true},
+        Case{"beyond the memory bound", {"/missing"}, 400, RLIM_INFINITY, true, false},
+        Case{"a file that can grow no further", {"/tmp"}, 1024, 300, true, true}}) {
+    SCOPED_TRACE(c.name);
+    rlimit limit = before;
+    limit.rlim_cur = std::min(c.fileLimit, before.rlim_max);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    ResendCopy copy(c.dirs, c.bound);
+    copy.Append(text.data(), 300);
+    copy.Append(text.data() + 300, 100);
+    copy.Cut(350);  // the last write was not taken
+    copy.Append(text.data() + 350, text.size() - 350);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
+    EXPECT_EQ(copy.inMemory(), c.inMemory);
+    ASSERT_EQ(copy.complete(), c.complete);
+    if (!c.complete) continue;
+    std::string back(copy.size(), '\0');
+    ASSERT_EQ(copy.Read(0, back.data(), back.size()), static_cast<long>(text.size()));
+    EXPECT_EQ(back, text);
+  }
+}
+
 TEST_F(CupsPrintTest, SubmitSendsTheFileAsItIs) {
   CupsRig rig;
   ASSERT_EQ(rig.error(), "");
@@ -94,6 +174,35 @@ TEST_F(CupsPrintTest, SubmitSendsTheFileAsItIs) {
   EXPECT_EQ(spooler.SubmitFile(rig.dir() + "/missing.swp"), CupsPrint::kFileNotFound);
   EXPECT_EQ(spooler.SubmitFile(rig.dir()), CupsPrint::kAccessDenied);
   EXPECT_EQ(rig.PrintedJobs(), 1u);
+}
+
+// Another run writing the same spool file while it is sent: the job of the
+// mixture is cancelled, and the submission is not said to be done.
+TEST_F(CupsPrintTest, SpoolFileWrittenDuringTheSubmissionIsNotSubmitted) {
+  CupsRig rig;
+  ASSERT_EQ(rig.error(), "");
+  const std::string file = rig.dir() + "/spool.swp";
+  constexpr off_t kSize = 16 << 20;
+  std::ofstream(file, std::ios::binary) << std::string(kSize, 'a');
+  std::atomic<bool> writing{false}, done{false};
+  std::thread other([&] {
+    int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    for (off_t at = 0; !done; at = (at + 4093) % kSize) {
+      if (::pwrite(fd, "b", 1, at) == 1) writing = true;
+    }
+    ::close(fd);
+  });
+  while (!writing) std::this_thread::yield();
+  CupsPrint spooler(rig.socket());
+  testing::internal::CaptureStderr();
+  std::uint8_t result = spooler.SubmitFile(file);
+  std::string said = testing::internal::GetCapturedStderr();
+  done = true;
+  other.join();
+  EXPECT_EQ(result, CupsPrint::kRefused);
+  EXPECT_EQ(said, "Vellumix: the spool file changed while it was sent; it was not submitted\n");
+  EXPECT_EQ(rig.WaitJob(1), "exit 1: canceled");
+  EXPECT_EQ(rig.PrintedJobs(), 0u);
 }
 
 // A server that takes connections and never answers (a socket nobody

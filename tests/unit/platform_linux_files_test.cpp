@@ -1,9 +1,10 @@
 // DOS handles and files on Linux: attributes, buffered writes, a full disk,
-// identities, and files of the program's own fixed names (the test file,
-// the spool file), where what is planted under the name is refused, never
-// followed or truncated, and which a run holds under a lock.
+// identities, output FIFOs, and files of the program's own fixed names (the
+// test file, the spool file), where what is planted under the name is
+// refused, never followed or truncated, and which a run holds under a lock.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "platform/linux/LinuxFiles.h"
 #include "tests/support/SimRun.h"
@@ -161,6 +163,69 @@ TEST(LinuxFiles, IdentityOfNamesAndHandles) {
   EXPECT_NE(0, run.sim.HandleIdentity(dos::kPrinterHandle, id));
   EXPECT_NE(0, run.sim.HandleIdentity(99, id));
   for (dos::Handle h : {read, created, nul}) run.sim.CloseFile(h);
+}
+
+// An output FIFO is opened for writing only: the run is no reader of its
+// own, so a reader that leaves makes the writes fail instead of filling the
+// FIFO for ever.
+TEST(LinuxFiles, AFifoWhoseReaderLeavesIsAWriteFault) {
+  SimRun run;
+  const std::string fifo = run.dir + "/out.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  dos::Handle h = -1;
+  ASSERT_EQ(run.sim.CreateFile("OUT.FIFO", h), 0);
+  std::size_t written = 0;
+  ASSERT_EQ(run.sim.WriteFile(h, "first", 5, written), 0);
+  ASSERT_EQ(run.sim.CommitFile(h), 0);
+  char got[16] = {};
+  EXPECT_EQ(::read(reader, got, sizeof got), 5);
+  EXPECT_STREQ(got, "first");
+  ::close(reader);
+  ASSERT_EQ(run.sim.WriteFile(h, "second", 6, written), 0);  // held back
+  EXPECT_EQ(run.sim.CommitFile(h), dos::kWriteFault);
+  EXPECT_EQ(run.sim.CloseFile(h), dos::kWriteFault);
+}
+
+// Until a reader comes, the open waits: a reader that comes ends the wait,
+// and Esc gives up (the file is then not created).
+TEST(LinuxFiles, AFifoWithoutAReaderIsWaitedForUntilEsc) {
+  SimRun run;
+  const std::string fifo = run.dir + "/out.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string got;
+  std::thread reader([&] {
+    ::usleep(100000);
+    // Not blocking, so that a writer that never comes cannot hold the test.
+    int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    for (int waits = 0; fd >= 0 && waits < 50; ++waits) {
+      struct pollfd p {
+        fd, POLLIN, 0
+      };
+      if (::poll(&p, 1, 100) <= 0) continue;
+      char buf[16];
+      ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n <= 0) break;  // the writer came and went
+      got.append(buf, static_cast<std::size_t>(n));
+    }
+    if (fd >= 0) ::close(fd);
+  });
+  dos::Handle h = -1;
+  ASSERT_EQ(run.sim.CreateFile("out.fifo", h), 0);
+  std::size_t written = 0;
+  ASSERT_EQ(run.sim.WriteFile(h, "late", 4, written), 0);
+  ASSERT_EQ(run.sim.CloseFile(h), 0);
+  reader.join();
+  EXPECT_EQ(got, "late");
+
+  const unsigned pollsBefore = run.sim.keyPolls;
+  run.sim.QueueKey('x', 2);
+  run.sim.QueueKey(27, 5);
+  EXPECT_NE(run.sim.CreateFile("out.fifo", h), 0);
+  EXPECT_GE(run.sim.keyPolls, pollsBefore + 5) << "the open did not wait";
+  EXPECT_TRUE(run.sim.KeyPressed()) << "a key other than Esc is kept";
+  EXPECT_EQ(run.sim.ReadKey(), 'x');
 }
 
 class FixedFile : public ::testing::Test {

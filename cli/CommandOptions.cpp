@@ -1,0 +1,716 @@
+// Reading the vellumix command line and its defaults file into one
+// CommandOptions value: getopt_long finds the options, and each is applied
+// to the settings the way its DOS option applies it (presets and layouts set
+// their whole group, /L and /W follow the layout in force), with every value
+// checked first, so that a bad one stops the call instead of being ignored.
+#include "cli/CommandOptions.h"
+
+#include <fcntl.h>
+#include <getopt.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <sstream>
+
+#ifndef VELLUMIX_VERSION
+#define VELLUMIX_VERSION "unknown"
+#endif
+
+namespace cli {
+namespace {
+
+constexpr char kProgram[] = "vellumix";
+
+// What getopt_long returns for each option: its short letter where it has
+// one, else a number beyond every character.
+enum OptionId : int {
+  kDestinationId = 'd',
+  kPrinterId = 'P',  // -P DEST, as lpr spells -d
+  kOutputId = 'o',
+  kQuietId = 'q',
+  kLinesId = 'l',
+  kWidthId = 'w',
+  kTabSizeId = 'T',
+  kHeaderId = 'h',
+  kNoHeaderId = 't',
+  kLandscapeId = 'r',  // -r and -R as enscript has them
+  kPortraitId = 'R',
+  kTwoUpId = '2',  // -2 -3 -4: pages per sheet, as enscript and a2ps have them
+  kThreeUpId = '3',
+  kFourUpId = '4',
+  kTruncateId = 'c',
+  kDeviceId = 256,
+  kPdfId,
+  kPngId,
+  kCountId,
+  kPresetId,
+  kLayoutId,
+  kMarginId,
+  kSplitId,
+  kWrapId,
+  kNoPageNumbersId,
+  kNoBordersId,
+  kCarriageControlId,
+  kKeepControlsId,
+  kDuplexId,
+  kTestPageId,
+  kInitId,
+  kResetId,
+  kEncodingId,
+  kHelpId,
+  kVersionId,
+};
+
+constexpr char kShortOptions[] = ":d:P:o:ql:w:T:h:trR234c";
+
+// The long options (getopt_long's table, ended by a row of zeros).
+const option kLongOptions[] = {
+    {"destination", required_argument, nullptr, kDestinationId},
+    {"output", required_argument, nullptr, kOutputId},
+    {"device", required_argument, nullptr, kDeviceId},
+    {"pdf", required_argument, nullptr, kPdfId},
+    {"png", required_argument, nullptr, kPngId},
+    {"count", no_argument, nullptr, kCountId},
+    {"preset", required_argument, nullptr, kPresetId},
+    {"layout", required_argument, nullptr, kLayoutId},
+    {"lines", required_argument, nullptr, kLinesId},
+    {"width", required_argument, nullptr, kWidthId},
+    {"margin", required_argument, nullptr, kMarginId},
+    {"tab-size", required_argument, nullptr, kTabSizeId},
+    {"split", no_argument, nullptr, kSplitId},
+    {"truncate", no_argument, nullptr, kTruncateId},
+    {"wrap", no_argument, nullptr, kWrapId},
+    {"header", required_argument, nullptr, kHeaderId},
+    {"no-header", no_argument, nullptr, kNoHeaderId},
+    {"no-page-numbers", no_argument, nullptr, kNoPageNumbersId},
+    {"no-borders", no_argument, nullptr, kNoBordersId},
+    {"carriage-control", required_argument, nullptr, kCarriageControlId},
+    {"keep-controls", no_argument, nullptr, kKeepControlsId},
+    {"duplex", no_argument, nullptr, kDuplexId},
+    {"test-page", no_argument, nullptr, kTestPageId},
+    {"init", required_argument, nullptr, kInitId},
+    {"reset", required_argument, nullptr, kResetId},
+    {"encoding", required_argument, nullptr, kEncodingId},
+    {"quiet", no_argument, nullptr, kQuietId},
+    {"help", no_argument, nullptr, kHelpId},
+    {"version", no_argument, nullptr, kVersionId},
+    {nullptr, 0, nullptr, 0},
+};
+
+constexpr char kHelp[] =
+    "Usage: vellumix [OPTION]... [FILE]...\n"
+    "Print text FILEs in pages with a header line. No FILE, or -, is standard input.\n"
+    "Where (default: the print system's default destination):\n"
+    "  -d, -P DEST     print system destination   -o FILE    into FILE (- stdout)\n"
+    "  --device PATH   printer device             --count    count lines and pages\n"
+    "  --pdf FILE      pages drawn as PDF         --png PAT  one PNG per page (%d)\n"
+    "Layout (in the order given; a preset or a layout sets margin, width, lines):\n"
+    "  --preset NAME   printer preset: portrait NP (-R), landscape NL (-r),\n"
+    "    compressed CP, compressed-landscape CL, dot-matrix IC, plain IN,\n"
+    "    mainframe FB, dot-matrix-mainframe FI\n"
+    "  --layout NAME   columns: 2 C2 (-2), 3 C3 (-3), 4 C4 (-4), portrait-2 CN,\n"
+    "    dot-matrix-2 I2\n"
+    "  -l, --lines N   page length                -w, --width N    line width\n"
+    "  --margin N      left margin                -T, --tab-size N tab stops, 1..10\n"
+    "  --split, -c, --truncate, --wrap    long lines split, cut or word-wrapped\n"
+    "  -h, --header TEXT   header text            -t, --no-header  no header lines\n"
+    "  --no-page-numbers  --no-borders  --duplex  --keep-controls  --test-page\n"
+    "  --carriage-control all|pages|single   the first column is ASA carriage control\n"
+    "  --init STR, --reset STR   own printer setup and reset (\\027 is ESC)\n"
+    "  --encoding auto|utf-8|cp437                how the files are read\n"
+    "  -q, --quiet     errors only                --help, --version\n"
+    "Defaults: long options, one a line, in $XDG_CONFIG_HOME/vellumix/options\n"
+    "(else ~/.config/vellumix/options). Exit: 0 done, 1 trouble, 2 bad options.\n";
+
+// The printer presets: the settings of /CL, /CP, /FB, /FI, /IC, /IN, /NL, /NP.
+struct Preset {
+  const char* name;
+  const char* code;
+  std::uint8_t printerMode, leftMargin, lineWidth, pageLength;
+  bool ejectAtPageEnd;
+  bool carriageControl;  // the listing presets also read carriage control, without headers
+};
+
+constexpr Preset kPresets[] = {
+    {"portrait", "NP", 2, 5, 80, 60, false, false},
+    {"landscape", "NL", 5, 0, 106, 45, false, false},
+    {"compressed", "CP", 1, 8, 133, 80, false, false},
+    {"compressed-landscape", "CL", 4, 0, 176, 60, false, false},
+    {"dot-matrix", "IC", 3, 0, 133, 60, true, false},
+    {"plain", "IN", 0, 0, 80, 60, true, false},
+    {"mainframe", "FB", 4, 10, 176, 60, false, true},
+    {"dot-matrix-mainframe", "FI", 3, 0, 133, 60, true, true},
+};
+
+// The column layouts 1..5 of /CN, /C2, /C3, /C4, /I2.
+struct Layout {
+  const char* name;
+  const char* code;
+  std::uint8_t number;
+  std::uint8_t printerMode, lineWidth, pageLength, columnCount, linesPerColumn;
+  bool wordWrap;
+};
+
+constexpr Layout kLayouts[] = {
+    {"2", "C2", 2, 6, 81, 66, 2, 68, false},
+    {"3", "C3", 3, 6, 52, 66, 3, 68, false},
+    {"4", "C4", 4, 6, 38, 66, 4, 68, true},
+    {"portrait-2", "CN", 1, 7, 60, 88, 2, 90, true},
+    {"dot-matrix-2", "I2", 5, 3, 60, 60, 2, 62, true},
+};
+constexpr std::uint8_t kDotMatrixLayout = 5;  // the one layout whose lines and width may change
+
+// Bounds of the dot-matrix layout: a column holds the two header lines, a
+// line of text and its bottom border, at most 90 lines; a column's text is
+// 1..116 characters, that is a whole line of 14..245.
+constexpr int kMinDotMatrixLines = 4;
+constexpr int kMaxDotMatrixLines = 90;
+constexpr int kMinDotMatrixWidth = 14;
+constexpr int kMaxDotMatrixWidth = 245;
+
+struct CarriageControlKind {
+  const char* name;
+  const char* code;
+  std::uint8_t kind;
+};
+
+constexpr CarriageControlKind kCarriageControlKinds[] = {
+    {"all", "A", 0},     // page ejects and blank lines
+    {"pages", "P", 1},   // page ejects only
+    {"single", "S", 2},  // every line single spaced
+};
+
+bool SameNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) {
+      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string LongName(int id) {
+  for (const option* o = kLongOptions; o->name != nullptr; ++o) {
+    if (o->val == id) return std::string("--") + o->name;
+  }
+  if (id == kPrinterId) return "--destination";
+  return std::string("-") + static_cast<char>(id);
+}
+
+const Layout* LayoutInForce(const CommandOptions& o) {
+  for (const Layout& l : kLayouts) {
+    if (l.number == o.settings.columnLayout) return &l;
+  }
+  return nullptr;
+}
+
+// A laser column layout in force: its page length, width and margin are fixed.
+bool InLaserLayout(const CommandOptions& o) {
+  return o.settings.multiColumn && o.settings.columnLayout != kDotMatrixLayout;
+}
+
+// A whole decimal number; `value` saturates, so a long one is out of range.
+bool ReadNumber(std::string_view text, int& value) {
+  if (text.empty()) return false;
+  value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value > 100000 ? value : value * 10 + (c - '0');
+  }
+  return true;
+}
+
+// The option's number within [low, high], or the message that says why not.
+std::optional<std::string> NumberIn(int id, std::string_view text, int low, int high, int& value,
+                                    std::string_view where = "") {
+  if (!ReadNumber(text, value)) {
+    return LongName(id) + ": '" + std::string(text) + "' is not a number";
+  }
+  if (value < low || value > high) {
+    return LongName(id) + ": " + std::string(text) + " is out of range " + std::to_string(low) +
+           ".." + std::to_string(high) + std::string(where);
+  }
+  return std::nullopt;
+}
+
+void ApplyPreset(CommandOptions& o, const Preset& p) {
+  PrintSettings& s = o.settings;
+  s.printerMode = p.printerMode;
+  s.leftMargin = p.leftMargin;
+  s.lineWidth = p.lineWidth;
+  s.pageLength = p.pageLength;
+  s.multiColumn = false;
+  s.ejectAtPageEnd = p.ejectAtPageEnd;
+  if (p.carriageControl) {
+    s.carriageControl = true;
+    s.headersEnabled = false;
+  }
+}
+
+void ApplyLayout(CommandOptions& o, const Layout& l) {
+  PrintSettings& s = o.settings;
+  s.printerMode = l.printerMode;
+  s.lineWidth = l.lineWidth;
+  s.pageLength = l.pageLength;
+  o.settings.columnCount = l.columnCount;
+  o.settings.linesPerColumn = l.linesPerColumn;
+  if (l.wordWrap) s.eolMode = 2;
+  s.columnLayout = l.number;
+  s.multiColumn = true;
+  s.leftMargin = 0;
+  s.ejectAtPageEnd = false;
+  s.headersEnabled = true;
+}
+
+template <typename Row, std::size_t N>
+const Row* FindByName(const Row (&rows)[N], std::string_view text) {
+  for (const Row& row : rows) {
+    if (SameNoCase(text, row.name) || SameNoCase(text, row.code)) return &row;
+  }
+  return nullptr;
+}
+
+template <typename Row, std::size_t N>
+std::string UnknownName(int id, std::string_view what, std::string_view text,
+                        const Row (&rows)[N]) {
+  std::string names;
+  std::string codes;
+  for (std::size_t i = 0; i < N; ++i) {
+    const char* sep = i == 0 ? "" : (i + 1 == N ? " or " : ", ");
+    names += sep + std::string(rows[i].name);
+    codes += sep + std::string(rows[i].code);
+  }
+  return LongName(id) + ": unknown " + std::string(what) + " '" + std::string(text) + "' (" +
+         names + "; or " + codes + ")";
+}
+
+// The page length, as /L sets it.
+std::optional<std::string> ApplyLines(CommandOptions& o, const char* text) {
+  PrintSettings& s = o.settings;
+  if (InLaserLayout(o)) {
+    return LongName(kLinesId) + ": the page length of --layout " + LayoutInForce(o)->name +
+           " is fixed";
+  }
+  int value = 0;
+  if (s.columnLayout == kDotMatrixLayout) {
+    // The dot-matrix layout's lines per column, also after a later
+    // single-column preset, as /L does.
+    if (auto e = NumberIn(kLinesId, text, kMinDotMatrixLines, kMaxDotMatrixLines, value,
+                          " with --layout dot-matrix-2")) {
+      return e;
+    }
+    o.settings.linesPerColumn = static_cast<std::uint8_t>(value);
+    s.pageLength = static_cast<std::uint8_t>(value - 2);
+    return std::nullopt;
+  }
+  if (auto e = NumberIn(kLinesId, text, 1, 255, value)) return e;
+  s.ejectAtPageEnd = true;
+  // A length below the one in force leaves room for the header line and the
+  // blank line under it.
+  s.pageLength = static_cast<std::uint8_t>(value < s.pageLength - 2 ? value + 2 : value);
+  return std::nullopt;
+}
+
+// The line width, as /W sets it.
+std::optional<std::string> ApplyWidth(CommandOptions& o, const char* text) {
+  PrintSettings& s = o.settings;
+  if (InLaserLayout(o)) {
+    return LongName(kWidthId) + ": the column width of --layout " + LayoutInForce(o)->name +
+           " is fixed";
+  }
+  int value = 0;
+  if (s.columnLayout == kDotMatrixLayout) {
+    // The whole line's width, of which each of the two columns gets a half.
+    if (auto e = NumberIn(kWidthId, text, kMinDotMatrixWidth, kMaxDotMatrixWidth, value,
+                          " with --layout dot-matrix-2")) {
+      return e;
+    }
+    s.lineWidth = static_cast<std::uint8_t>((value - 12) / 2);
+    return std::nullopt;
+  }
+  if (auto e = NumberIn(kWidthId, text, 1, 255, value)) return e;
+  s.lineWidth = static_cast<std::uint8_t>(value);
+  return std::nullopt;
+}
+
+// The custom strings: the stored notation, where a cut-short escape would
+// make the whole string send nothing and an escape that is no number would
+// send a byte 0 in its place.
+std::optional<std::string> CheckControlString(int id, std::string_view text) {
+  if (text.size() > Str80::kCapacity) {
+    return LongName(id) + ": the string is longer than 80 characters";
+  }
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' && text[i] != '/') continue;
+    if (i + 3 >= text.size()) {
+      return LongName(id) + ": '" + std::string(text.substr(i)) +
+             "' is cut short: a byte is written as \\ or / and three digits, such as \\027";
+    }
+    std::string_view code = text.substr(i + 1, 3);
+    std::size_t j = 0;
+    while (j < code.size() && code[j] == ' ') ++j;
+    if (j < code.size() && (code[j] == '+' || code[j] == '-')) ++j;
+    bool hex = j < code.size() && code[j] == '$';
+    if (hex) ++j;
+    bool digits = j < code.size();
+    for (; j < code.size(); ++j) {
+      const char c = code[j];
+      const bool digit =
+          (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+      digits = digits && digit;
+    }
+    if (!digits) {
+      return LongName(id) + ": '" + std::string(text.substr(i, 4)) +
+             "' is not a byte: a byte is written as \\ or / and three digits, such as \\027";
+    }
+    i += 3;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> SetDestination(CommandOptions& o, int id, Destination d,
+                                          const char* text) {
+  if (text != nullptr && *text == '\0') return LongName(id) + ": the name is empty";
+  o.destination = d;
+  o.target = text != nullptr ? text : "";
+  return std::nullopt;
+}
+
+// Applies one option (its id and its argument, when it takes one); returns
+// what is wrong with it, without the program name.
+std::optional<std::string> ApplyOption(CommandOptions& o, int id, const char* arg) {
+  PrintSettings& s = o.settings;
+  int value = 0;
+  switch (id) {
+    case kDestinationId:
+    case kPrinterId:
+      return SetDestination(o, kDestinationId, Destination::kNamedQueue, arg);
+    case kOutputId:
+      if (std::strcmp(arg, "-") == 0) {
+        return SetDestination(o, id, Destination::kStandardOutput, nullptr);
+      }
+      return SetDestination(o, id, Destination::kFile, arg);
+    case kDeviceId:
+      return SetDestination(o, id, Destination::kDevice, arg);
+    case kPdfId:
+      return SetDestination(o, id, Destination::kPdf, arg);
+    case kPngId:
+      return SetDestination(o, id, Destination::kPng, arg);
+    case kCountId:
+      return SetDestination(o, id, Destination::kCount, nullptr);
+    case kPresetId: {
+      const Preset* p = FindByName(kPresets, arg);
+      if (p == nullptr) return UnknownName(id, "preset", arg, kPresets);
+      ApplyPreset(o, *p);
+      return std::nullopt;
+    }
+    case kLandscapeId:
+      ApplyPreset(o, *FindByName(kPresets, "NL"));
+      return std::nullopt;
+    case kPortraitId:
+      ApplyPreset(o, *FindByName(kPresets, "NP"));
+      return std::nullopt;
+    case kLayoutId: {
+      const Layout* l = FindByName(kLayouts, arg);
+      if (l == nullptr) return UnknownName(id, "layout", arg, kLayouts);
+      ApplyLayout(o, *l);
+      return std::nullopt;
+    }
+    case kTwoUpId:
+    case kThreeUpId:
+    case kFourUpId:
+      ApplyLayout(o, *FindByName(kLayouts, std::string(1, static_cast<char>(id))));
+      return std::nullopt;
+    case kLinesId:
+      return ApplyLines(o, arg);
+    case kWidthId:
+      return ApplyWidth(o, arg);
+    case kMarginId:
+      if (s.multiColumn) return LongName(id) + ": a column layout has no margin";
+      if (auto e = NumberIn(id, arg, 0, 255, value)) return e;
+      s.leftMargin = static_cast<std::uint8_t>(value);
+      return std::nullopt;
+    case kTabSizeId:
+      if (auto e = NumberIn(id, arg, 1, 10, value)) return e;
+      s.tabSize = static_cast<std::uint8_t>(value);
+      return std::nullopt;
+    case kSplitId:
+      s.eolMode = 0;
+      return std::nullopt;
+    case kTruncateId:
+      s.eolMode = 1;
+      return std::nullopt;
+    case kWrapId:
+      s.eolMode = 2;
+      return std::nullopt;
+    case kHeaderId:
+      // An empty text brings back the header of file name, date and time.
+      if (std::strlen(arg) > Str255::kCapacity) {
+        return LongName(id) + ": the text is longer than 255 characters";
+      }
+      s.headerText = std::string_view(arg);
+      return std::nullopt;
+    case kNoHeaderId:
+      // The header line opens each column of a column page.
+      if (s.multiColumn) return LongName(id) + ": a column layout keeps its headers";
+      s.headersEnabled = false;
+      return std::nullopt;
+    case kNoPageNumbersId:
+      s.headerPageNumber = false;
+      return std::nullopt;
+    case kNoBordersId:
+      s.columnBorders = false;
+      return std::nullopt;
+    case kCarriageControlId: {
+      const CarriageControlKind* k = FindByName(kCarriageControlKinds, arg);
+      if (k == nullptr) return UnknownName(id, "kind", arg, kCarriageControlKinds);
+      s.carriageControl = true;
+      s.carriageControlKind = k->kind;
+      return std::nullopt;
+    }
+    case kKeepControlsId:
+      s.stripJunk = false;
+      return std::nullopt;
+    case kDuplexId:
+      s.duplex = true;
+      return std::nullopt;
+    case kTestPageId:
+      s.testMode = true;
+      if (!s.multiColumn) {
+        s.headersEnabled = false;
+        s.leftMargin = 0;
+      }
+      return std::nullopt;
+    case kInitId:
+    case kResetId:
+      if (auto e = CheckControlString(id, arg)) return e;
+      (id == kInitId ? o.customInit : o.customReset) = std::string_view(arg);
+      s.printerMode = 8;
+      return std::nullopt;
+    case kEncodingId:
+      if (SameNoCase(arg, "auto")) {
+        o.encoding = Encoding::kAuto;
+        o.settings.textEncoding = PrintSettings::kTextByFile;
+      } else if (SameNoCase(arg, "utf-8") || SameNoCase(arg, "utf8")) {
+        o.encoding = Encoding::kUtf8;
+        o.settings.textEncoding = PrintSettings::kTextUtf8;
+      } else if (SameNoCase(arg, "cp437")) {
+        o.encoding = Encoding::kCp437;
+        o.settings.textEncoding = PrintSettings::kTextCp437;
+      } else {
+        return LongName(id) + ": unknown encoding '" + arg + "' (auto, utf-8 or cp437)";
+      }
+      return std::nullopt;
+    case kQuietId:
+      o.quiet = true;
+      return std::nullopt;
+    case kHelpId:
+      o.action = Action::kHelp;
+      return std::nullopt;
+    case kVersionId:
+      o.action = Action::kVersion;
+      return std::nullopt;
+    default:
+      return "option " + LongName(id) + " is not handled";
+  }
+}
+
+bool KnownId(int id) {
+  if (id == kPrinterId) return true;
+  for (const option* o = kLongOptions; o->name != nullptr; ++o) {
+    if (o->val == id) return true;
+  }
+  return id < 256 && std::strchr(kShortOptions + 1, id) != nullptr && id != ':';
+}
+
+// What getopt_long found wrong with a long option it did not take.
+std::string BadLongOption(std::string_view element) {
+  std::string_view name = element.substr(2);
+  name = name.substr(0, name.find('='));
+  std::string matches;
+  int count = 0;
+  for (const option* o = kLongOptions; o->name != nullptr; ++o) {
+    if (std::string_view(o->name).substr(0, name.size()) == name) {
+      matches += std::string(" '--") + o->name + "'";
+      ++count;
+    }
+  }
+  if (count > 1) {
+    return "option '--" + std::string(name) + "' is ambiguous; possibilities:" + matches;
+  }
+  return "unrecognized option '" + std::string(element) + "'";
+}
+
+struct ReadOutcome {
+  std::optional<std::string> error;  // without the program name
+  bool usage = false;                // a grammar error: the --help hint follows
+};
+
+// Runs getopt_long over `args` (args[0] the program name), applies each
+// option and appends the operands to `operands`. Stops at --help and
+// --version: what follows them is not read.
+ReadOutcome ReadOptions(std::vector<std::string> args, CommandOptions& o,
+                        std::vector<std::string>& operands) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(args.size());
+  optind = 0;  // 0, not 1: glibc starts its scan afresh
+  opterr = 0;  // the messages are made here
+  int c = 0;
+  while ((c = getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr)) != -1) {
+    if (c == ':') {
+      const bool isLong = optind >= 1 && std::strncmp(argv[optind - 1], "--", 2) == 0;
+      return {isLong ? "option '" + LongName(optopt) + "' requires an argument"
+                     : std::string("option requires an argument -- '") + static_cast<char>(optopt) +
+                           "'",
+              true};
+    }
+    if (c == '?') {
+      if (optopt == 0) return {BadLongOption(argv[optind - 1]), true};
+      if (KnownId(optopt))
+        return {"option '" + LongName(optopt) + "' doesn't allow an argument", true};
+      return {std::string("invalid option -- '") + static_cast<char>(optopt) + "'", true};
+    }
+    if (auto e = ApplyOption(o, c, optarg)) return {e, false};
+    if (o.action != Action::kPrint) return {};
+  }
+  for (int i = optind; i < argc; ++i) operands.push_back(argv[i]);
+  return {};
+}
+
+std::string Trim(std::string_view text) {
+  const char* blanks = " \t\r\f\v";
+  const std::size_t first = text.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return "";
+  const std::size_t last = text.find_last_not_of(blanks);
+  return std::string(text.substr(first, last - first + 1));
+}
+
+// One line of the defaults file as an argument: "--name=value" or "--name".
+std::optional<std::string> DefaultsLineArgument(std::string_view line, std::string& argument) {
+  if (line.substr(0, 2) == "--") {
+    line.remove_prefix(2);
+  } else if (line.substr(0, 1) == "-") {
+    return "'" + std::string(line) + "' is not a long option";
+  }
+  const std::size_t end = line.find_first_of("= \t");
+  const std::string name(line.substr(0, end));
+  if (name.empty()) return "'" + std::string(line) + "' is not a long option";
+  argument = "--" + name;
+  if (end == std::string_view::npos) return std::nullopt;
+  std::string_view rest = line.substr(end);
+  std::size_t i = rest.find_first_not_of(" \t");
+  const bool equals = i != std::string_view::npos && rest[i] == '=';
+  if (equals) i = rest.find_first_not_of(" \t", i + 1);
+  const std::string value = i == std::string_view::npos ? "" : Trim(rest.substr(i));
+  if (equals || !value.empty()) argument += "=" + value;
+  return std::nullopt;
+}
+
+std::optional<CommandError> ApplyDefaults(const DefaultsFile& defaults, CommandOptions& o) {
+  std::istringstream lines(defaults.text);
+  std::string line;
+  for (int number = 1; std::getline(lines, line); ++number) {
+    const std::string text = Trim(line);
+    if (text.empty() || text[0] == '#') continue;
+    std::string argument;
+    std::optional<std::string> error = DefaultsLineArgument(text, argument);
+    if (!error) {
+      std::vector<std::string> operands;
+      error = ReadOptions({kProgram, argument}, o, operands).error;
+      if (!error && o.action != Action::kPrint) {
+        error = argument + " has no place in the defaults file";
+      }
+    }
+    if (error) {
+      return CommandError{std::string(kProgram) + ": " + defaults.name + ":" +
+                          std::to_string(number) + ": " + *error + "\n"};
+    }
+  }
+  return std::nullopt;
+}
+
+// The checks that need every option: the last ones given decide.
+std::optional<std::string> Finish(CommandOptions& o) {
+  PrintSettings& s = o.settings;
+  s.printEnabled = o.destination != Destination::kCount;
+  if (s.testMode && !o.files.empty()) {
+    return "--test-page prints the test page, not '" + o.files.front() + "'";
+  }
+  if (!s.testMode && o.files.empty()) o.files.push_back("-");
+  if (!s.multiColumn && s.leftMargin >= s.lineWidth) {
+    return "a margin of " + std::to_string(s.leftMargin) + " leaves no room in a line of width " +
+           std::to_string(s.lineWidth) + " (--margin, --width)";
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::variant<CommandOptions, CommandError> ParseCommandLine(
+    const std::vector<std::string>& arguments, const DefaultsFile& defaults) {
+  std::vector<std::string> args{kProgram};
+  args.insert(args.end(), arguments.begin(), arguments.end());
+  CommandOptions o;
+  if (auto e = ApplyDefaults(defaults, o)) {
+    // A bad defaults file must not keep --help and --version from working.
+    CommandOptions fresh;
+    std::vector<std::string> operands;
+    ReadOptions(args, fresh, operands);
+    if (fresh.action != Action::kPrint) return fresh;
+    return *e;
+  }
+  const ReadOutcome read = ReadOptions(std::move(args), o, o.files);
+  std::optional<std::string> error = read.error;
+  if (!error && o.action != Action::kPrint) return o;
+  if (!error) error = Finish(o);
+  if (!error) return o;
+  std::string message = std::string(kProgram) + ": " + *error + "\n";
+  if (read.usage) message += "Try 'vellumix --help' for more information.\n";
+  return CommandError{message};
+}
+
+std::string DefaultsFilePath(const char* xdgConfigHome, const char* home) {
+  if (xdgConfigHome != nullptr && xdgConfigHome[0] == '/') {
+    return std::string(xdgConfigHome) + "/vellumix/options";
+  }
+  if (home != nullptr && home[0] != '\0') return std::string(home) + "/.config/vellumix/options";
+  return "";
+}
+
+std::variant<DefaultsFile, CommandError> ReadDefaultsFile(const std::string& path) {
+  DefaultsFile defaults{path, ""};
+  if (path.empty()) return defaults;
+  const auto failure = [&](int error) {
+    return CommandError{std::string(kProgram) + ": " + path + ": " + std::strerror(error) + "\n"};
+  };
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return defaults;
+    return failure(errno);
+  }
+  char buffer[4096];
+  ssize_t n = 0;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
+    defaults.text.append(buffer, static_cast<std::size_t>(n));
+  }
+  const int error = errno;
+  ::close(fd);
+  if (n < 0) return failure(error);  // a directory, among others
+  return defaults;
+}
+
+std::string_view HelpText() {
+  return kHelp;
+}
+
+std::string VersionText() {
+  return std::string(kProgram) + " " + VELLUMIX_VERSION + "\n";
+}
+
+}  // namespace cli

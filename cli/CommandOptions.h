@@ -1,0 +1,100 @@
+// The options of the Linux command `vellumix [OPTION]... [FILE]...`: GNU-style
+// options (and a defaults file of long options) read into one plain value.
+// Every layout and text option sets the settings exactly as the DOS option it
+// stands for; the rest says which files are printed and where the pages go.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "settings/PrintSettings.h"
+#include "text/ShortString.h"
+
+namespace cli {
+
+enum class Action {
+  kPrint,    // print the files
+  kHelp,     // --help: write HelpText() to standard output, exit 0
+  kVersion,  // --version: write VersionText() to standard output, exit 0
+};
+
+// Where the pages go; the last destination option given wins.
+enum class Destination {
+  kDefaultQueue,    // the print system's default destination (no option)
+  kNamedQueue,      // -d DEST, -P DEST: target is the destination's name
+  kFile,            // -o FILE: target is the file
+  kStandardOutput,  // -o -
+  kDevice,          // --device PATH: a printer device; target is its path
+  kPdf,             // --pdf FILE: the pages drawn into one PDF file
+  kPng,             // --png PATTERN: one image per page, named as vellumix-preview names them
+  kCount,           // --count: lines and pages only counted (settings.printEnabled is false)
+};
+
+// How the input files are read (--encoding).
+enum class Encoding {
+  kAuto,   // each file decides: UTF-8 when it looks like UTF-8, else its bytes as they are
+  kUtf8,   // every file is UTF-8, mapped to code page 437
+  kCp437,  // every file's bytes are code page 437 as they are
+};
+
+struct CommandOptions {
+  Action action = Action::kPrint;
+  // The settings as the DOS options would leave them, printEnabled included.
+  // In printer mode 8 the setup and reset strings are customInit and
+  // customReset below, not the stored ones.
+  PrintSettings settings;
+  // --init and --reset, in the stored backslash notation (\027 or /027 is
+  // ESC); each is checked to decode in full. Empty: nothing is sent.
+  Str80 customInit;
+  Str80 customReset;
+  // The files in the order given; "-" is standard input. Without a file
+  // (and without --test-page) this is {"-"}; with --test-page it is empty.
+  std::vector<std::string> files;
+  Destination destination = Destination::kDefaultQueue;
+  std::string target;  // destination name, file, device path or image name pattern
+  Encoding encoding = Encoding::kAuto;
+  bool quiet = false;  // -q: no page counter and no notes, errors only
+};
+
+// A call that cannot be carried out: what to write to standard error (whole
+// lines, each ending in "\n") and the exit code (2, as for a bad option).
+struct CommandError {
+  std::string message;
+  int exitCode = 2;
+};
+
+// The defaults file as read: its name (for messages) and its text. Each line
+// is one long option, with or without the leading "--", its value after "="
+// or a blank (the rest of the line, so it may hold blanks); empty lines and
+// lines starting with "#" are skipped.
+struct DefaultsFile {
+  std::string name;
+  std::string text;
+};
+
+// Reads the defaults file, then the arguments (argv without the program
+// name), with getopt_long: options and files may come in any order, "--"
+// ends the options. Options are applied in order, the defaults first, so a
+// later option overrides an earlier one; a preset or a layout sets its whole
+// group of fields, as the DOS option does. Not reentrant (getopt_long keeps
+// its position in globals), but each call starts afresh and keeps nothing.
+std::variant<CommandOptions, CommandError> ParseCommandLine(
+    const std::vector<std::string>& arguments, const DefaultsFile& defaults = {});
+
+// The defaults file's path: $XDG_CONFIG_HOME/vellumix/options when that is an
+// absolute path, else $HOME/.config/vellumix/options; empty when neither is
+// set. The arguments are the two variables' values (nullptr when unset).
+std::string DefaultsFilePath(const char* xdgConfigHome, const char* home);
+
+// Reads the defaults file at `path`: a missing file (or an empty path) is no
+// defaults; a file that exists but cannot be read is an error.
+std::variant<DefaultsFile, CommandError> ReadDefaultsFile(const std::string& path);
+
+// The --help text (one screen) and the --version text.
+std::string_view HelpText();
+std::string VersionText();
+
+}  // namespace cli

@@ -1,0 +1,95 @@
+// The pages drawn into their files as the printer ejects them.
+#include "preview/PageOutput.h"
+
+#include <utility>
+
+std::optional<std::string> PageFileName(const std::string& pattern, int page, int pageCount) {
+  std::string name;
+  int numbers = 0;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] != '%') {
+      name += pattern[i];
+      continue;
+    }
+    if (i + 1 < pattern.size() && pattern[i + 1] == '%') {
+      name += '%';
+      ++i;
+      continue;
+    }
+    std::size_t j = i + 1;
+    const bool zeros = j < pattern.size() && pattern[j] == '0';
+    std::size_t width = 0;
+    while (j < pattern.size() && pattern[j] >= '0' && pattern[j] <= '9' && width < 100) {
+      width = width * 10 + static_cast<std::size_t>(pattern[j] - '0');
+      ++j;
+    }
+    if (j >= pattern.size() || pattern[j] != 'd' || width > 9 || ++numbers > 1) {
+      return std::nullopt;
+    }
+    std::string digits = std::to_string(page);
+    if (digits.size() < width) digits.insert(0, width - digits.size(), zeros ? '0' : ' ');
+    name += digits;
+    i = j;
+  }
+  if (numbers == 0 && pageCount > 1) {
+    const std::size_t slash = name.rfind('/');
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
+        dot == (slash == std::string::npos ? 0 : slash + 1)) {
+      dot = name.size();
+    }
+    name.insert(dot, "-" + std::to_string(page));
+  }
+  return name;
+}
+
+PageOutput::PageOutput(const OutputOptions& options, const FontSet& fonts)
+    : options_(options), fonts_(fonts) {
+  numbered_ = PageFileName(options_.path, 1, 1) == PageFileName(options_.path, 1, 2);
+}
+
+PageOutput::~PageOutput() = default;
+
+void PageOutput::Add(const Page& page) {
+  if (Failed() || page.number < options_.firstPage ||
+      (options_.lastPage != 0 && page.number > options_.lastPage)) {
+    return;
+  }
+  ++inRange_;
+  if (options_.format == OutputFormat::kPng && !numbered_ && inRange_ == 1) {
+    waiting_ = page;
+    return;
+  }
+  if (waiting_) {
+    Draw(*waiting_, inRange_);
+    waiting_.reset();
+  }
+  Draw(page, inRange_);
+}
+
+std::string PageOutput::Finish() {
+  if (waiting_) {
+    Draw(*waiting_, inRange_);
+    waiting_.reset();
+  }
+  if (pdf_ && !Failed()) pdf_->Finish(error_);
+  return error_;
+}
+
+void PageOutput::Draw(const Page& page, int pageCount) {
+  if (Failed()) return;
+  if (options_.format == OutputFormat::kPdf) {
+    if (!pdf_) {
+      pdf_ = std::make_unique<PdfOutput>(options_.path, options_.title);
+      if (!pdf_->Ready(error_)) return;
+    }
+    pdf_->AddPage(page, fonts_, error_);
+    return;
+  }
+  const std::optional<std::string> name = PageFileName(options_.path, page.number, pageCount);
+  if (!name) {
+    error_ = "invalid page pattern in " + options_.path;
+    return;
+  }
+  WritePagePng(page, fonts_, options_.dpi, *name, error_);
+}

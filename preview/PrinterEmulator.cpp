@@ -1,0 +1,35 @@
+// The warnings and pages that the printer emulators give out.
+#include "preview/PrinterEmulator.h"
+
+#include <utility>
+
+void WarningLog::Warn(std::size_t offset, std::string text) {
+  if (result_.warnings.size() < limit_) {
+    result_.warnings.push_back({offset, std::move(text)});
+  } else {
+    ++result_.warningsDropped;
+  }
+}
+
+void PageBuilder::Add(const Cell& cell, std::size_t offset) {
+  if (page_.cells.size() >= options_.maxCellsPerPage) {
+    if (!overflowReported_) {
+      warnings_.Warn(offset, "too many characters on one page; the rest of the page is dropped");
+      overflowReported_ = true;
+    }
+    return;
+  }
+  page_.cells.push_back(cell);
+}
+
+void PageBuilder::Eject(double width, double height, bool landscape, bool duplex) {
+  page_.number = ++result_.pages;
+  page_.width = width;
+  page_.height = height;
+  page_.landscape = landscape;
+  page_.duplex = duplex;
+  result_.duplex = result_.duplex || duplex;
+  if (sink_) sink_(page_);
+  page_.cells.clear();
+  overflowReported_ = false;
+}

@@ -1,0 +1,59 @@
+#!/bin/sh
+# check-install.sh CMAKE BUILD_DIR BUILT_EXE SAMPLE HAS_COMMAND HAS_PREVIEW
+#
+# Installs the build into a temporary prefix and checks the tree: exactly the
+# programs and manual pages, the installed Vellumix.exe printing SAMPLE with
+# /O the same bytes and console lines as the built one, the installed
+# preview drawing them, and every installed manual page clean by mandoc.
+set -eu
+
+fail() { echo "check-install: $*" >&2; exit 1; }
+[ $# -eq 6 ] || fail "usage: $0 CMAKE BUILD_DIR BUILT_EXE SAMPLE HAS_COMMAND HAS_PREVIEW"
+cmake=$1 build=$2 built=$3 sample=$4 hasCommand=$5 hasPreview=$6
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vellumix-install.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+"$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
+  { cat "$work/install.log" >&2; fail "cmake --install failed"; }
+
+# The tree holds these files and nothing else.
+{
+  echo bin/Vellumix.exe
+  [ "$hasCommand" = 1 ] && echo bin/vellumix
+  [ "$hasPreview" = 1 ] && echo bin/vellumix-preview
+  echo share/man/man1/Vellumix.exe.1
+  echo share/man/man1/vellumix-preview.1
+  echo share/man/man1/vellumix.1
+} | LC_ALL=C sort >"$work/expected"
+(cd "$prefix" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort) >"$work/installed"
+diff -u "$work/expected" "$work/installed" >&2 || fail "the installed tree differs (- expected, + installed)"
+for program in "$prefix"/bin/*; do
+  [ -x "$program" ] || fail "$program is not executable"
+done
+
+# The installed Vellumix.exe prints as the built one does.
+mkdir "$work/run"
+cp -p "$sample" "$work/run/sample.txt"
+cd "$work/run"
+"$prefix/bin/Vellumix.exe" sample.txt /Oinstalled.prn >installed.console ||
+  fail "the installed Vellumix.exe ended with exit code $?"
+"$built" sample.txt /Obuilt.prn >built.console || fail "the built Vellumix.exe ended with exit code $?"
+[ -s installed.prn ] || fail "the installed Vellumix.exe printed nothing"
+cmp built.prn installed.prn || fail "the installed Vellumix.exe printed other bytes"
+cmp built.console installed.console || fail "the installed Vellumix.exe wrote another console text"
+
+if [ "$hasPreview" = 1 ]; then
+  "$prefix/bin/vellumix-preview" installed.prn -o pages.pdf ||
+    fail "the installed vellumix-preview ended with exit code $?"
+  [ "$(head -c 5 pages.pdf)" = "%PDF-" ] || fail "the installed vellumix-preview wrote no PDF"
+fi
+if [ "$hasCommand" = 1 ]; then
+  "$prefix/bin/vellumix" --version >/dev/null || fail "the installed vellumix --version failed"
+fi
+
+command -v mandoc >/dev/null || fail "mandoc is not installed (scripts/install-deps.sh)"
+for page in "$prefix"/share/man/man1/*.1; do
+  mandoc -Tlint -W warning "$page" || fail "mandoc finds fault with $page"
+done
+echo "check-install: the installed tree is complete and runs"
