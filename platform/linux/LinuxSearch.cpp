@@ -1,6 +1,6 @@
-// The directory search: the matching names are read and sorted at the
-// first call, and each later call opens the next one still there, in the
-// directory the first call resolved.
+// The directory search: the directory is resolved and the matching names
+// are read and sorted at the first call, once for the whole search; each
+// answer opens the next one still there, in that directory.
 #include "platform/linux/LinuxSearch.h"
 
 #include <fcntl.h>
@@ -55,11 +55,16 @@ int LinuxSearch::FindFirst(std::string_view mask, dos::FindRecord& rec) {
       EndSearch(search);
       return err;
     }
+    const int at = ::dirfd(search.directory);
     while (dirent* e = ::readdir(search.directory)) {
       std::string_view entry(e->d_name);
       if (entry == "." || entry == ".." || !WildMatch(pattern, entry)) continue;
-      struct stat es;  // follows links: a link to a regular file counts
-      if (::stat(JoinPath(dir, entry).c_str(), &es) == 0 && S_ISREG(es.st_mode))
+      // The listing tells a regular file without a question per name; a
+      // link (to a regular file it counts) or an entry of unknown type is
+      // looked at.
+      struct stat es;
+      if (e->d_type == DT_REG || ((e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) &&
+                                  ::fstatat(at, e->d_name, &es, 0) == 0 && S_ISREG(es.st_mode)))
         search.names.emplace_back(entry);
     }
   }
