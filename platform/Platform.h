@@ -117,7 +117,9 @@ class Platform {
   // spool file) in a directory others may write to: a symbolic link, a hard
   // link or anything but a regular file found under the name is refused
   // (access denied) rather than followed and truncated; a regular file of
-  // the name is replaced, as CreateFile does.
+  // the name is replaced, as CreateFile does. The file stays this run's own
+  // until it is deleted or the run ends: another run that creates a file of
+  // the same name meanwhile waits for that.
   virtual int CreateFixedFile(std::string_view name, dos::Handle& handle) = 0;
   virtual int OpenFile(std::string_view name, int mode, dos::Handle& handle) = 0;  // 3Dh
   virtual int ReadFile(dos::Handle handle, void* buffer, std::size_t n, std::size_t& got) = 0;

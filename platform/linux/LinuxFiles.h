@@ -73,6 +73,9 @@ class LinuxFiles {
   // Device and inode; a handle keeps its file's for its whole life.
   int HandleIdentity(dos::Handle handle, dos::FileIdentity& identity);
   int NameIdentity(std::string_view name, dos::FileIdentity& identity);
+  // A handle for a regular file that is already open for reading (one the
+  // directory search opened), of the identity given.
+  dos::Handle AdoptFile(int fd, const dos::FileIdentity& identity);
 
   // Closes every file handle still open (delivering what is buffered).
   void CloseAll();
@@ -141,8 +144,18 @@ class LinuxFiles {
   int OpenDevice(const LinuxNames::HostName& hn, bool creating, dos::Handle& handle);
   int OpenFifo(const std::string& path, dos::Handle& handle);
   int Deliver(HostHandle& h);  // writes out h.pending as far as the host takes it
+  int OpenFixedFile(const std::string& path, dos::Handle& handle);
+  int WaitForFixedName(int fd, const std::string& path);
+  void ReleaseFixedName(const dos::FileIdentity& identity);
 
   const LinuxNames& names_;
   FileHost& host_;
   std::vector<HostHandle> handles_;
+  // The files of the program's own names this run holds, each under the
+  // lock of a descriptor of its own.
+  struct FixedName {
+    dos::FileIdentity identity;
+    int lockFd;
+  };
+  std::vector<FixedName> fixedNames_;
 };

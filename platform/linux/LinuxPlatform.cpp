@@ -80,7 +80,7 @@ int LinuxPlatform::CreateFixedFile(std::string_view name, dos::Handle& handle) {
 }
 
 int LinuxPlatform::OpenFile(std::string_view name, int mode, dos::Handle& handle) {
-  return files_.OpenFile(name, mode, handle);
+  return OpenFoundOrNamed(search_, files_, name, mode, handle);
 }
 
 int LinuxPlatform::ReadFile(dos::Handle handle, void* buffer, std::size_t n, std::size_t& got) {

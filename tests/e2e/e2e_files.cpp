@@ -83,11 +83,12 @@ TEST(FilesE2e, DirectoriesAndNames) {
        "",
        9},
       {"a later file that cannot be opened ends the files, not the run",
-       {{"a.txt", "a1\r\n"}, {"b\\c.txt", "never\r\n"}, {"d.txt", "never\r\n"}},
-       {"*.txt", "/Oout.prn"},
-       kBanner + Summary(kCodes) + Progress("a.txt", 1, 1) +
-           Line("Could not open [b\\c.txt] Program Aborted"),
-       kNpSetup + OnePage("a.txt", {"a1"}) + kReset,
+       {{"sub/a.txt", "a1\r\n"}, {"sub/" + kTooLong, "never\r\n"}, {"sub/z.txt", "never\r\n"}},
+       {"sub\\*.txt", "/Oout.prn"},
+       kBanner + Summary(kCodes) + Progress("SUB\\a.txt", 1, 1) +
+           ShortLine("Could not open [" + ("SUB\\" + kTooLong).substr(0, 255) +
+                     "] Program Aborted"),
+       kNpSetup + OnePage("SUB\\a.txt", {"a1"}) + kReset,
        0},
   };
   for (const Case& c : cases) RunCase(c);
@@ -269,6 +270,39 @@ TEST(FilesE2e, OwnOutputIsNeverAnInput) {
     EXPECT_BYTES(c.console, r.out);
     EXPECT_EQ(c.exitCode, r.exitCode);
     EXPECT_BYTES(c.printed, dir.Read(c.output));
+  }
+}
+
+// A host name may hold what a DOS name cannot: "*", "?", "\\", a device
+// name. A name the search returns is opened as the host spells it, and the
+// pattern's wildcards match such characters as any other.
+TEST(FilesE2e, HostNamesThatAreNoDosNames) {
+  const std::vector<std::string> odd{"*x.txt",   "a.txt",    "b?.txt",  "bx.txt",
+                                     "d\\e.txt", "lpt1.txt", "nul.txt", "z.txt"};
+  struct NamesCase {
+    std::string spec;
+    std::vector<std::string> printed;
+  } cases[] = {
+      {"*.txt", odd},
+      {"b?.txt", {"b?.txt", "bx.txt"}},
+      {"*X.TXT", {"*x.txt", "bx.txt"}},
+      {"nul.txt", {"nul.txt"}},
+  };
+  for (const NamesCase& c : cases) {
+    SCOPED_TRACE(c.spec);
+    E2eDir dir;
+    for (const std::string& name : odd) WriteFiles(dir, {{name, "x\r\n"}});
+    std::string console = kBanner + Summary(kCodes), printed = kNpSetup;
+    for (const std::string& name : c.printed) {
+      console += Progress(name, 1, 1);
+      printed += OnePage(name, {"x"});
+    }
+    const long n = static_cast<long>(c.printed.size());
+    if (n > 1) console += Totals(n, n, n);
+    RunResult r = RunIn(dir, {c.spec, "/Oout.prn"});
+    EXPECT_BYTES(console, r.out);
+    EXPECT_EQ(0, r.exitCode);
+    EXPECT_BYTES(printed + kReset, dir.Read("out.prn"));
   }
 }
 

@@ -101,7 +101,7 @@ class SimPlatform : public Platform, protected FileHost {
     return files_.CreateFixedFile(name, handle);
   }
   int OpenFile(std::string_view name, int mode, dos::Handle& handle) override {
-    return files_.OpenFile(name, mode, handle);
+    return OpenFoundOrNamed(search_, files_, name, mode, handle);
   }
   int ReadFile(dos::Handle handle, void* buffer, std::size_t n, std::size_t& got) override;
   int WriteFile(dos::Handle handle, const void* data, std::size_t n, std::size_t& written) override;

@@ -1,13 +1,15 @@
 // DOS handles and files on Linux: attributes, buffered writes, a full disk,
-// output FIFOs, and files of the program's own fixed names (the test file,
-// the spool file), where what is planted under the name is refused, never
-// followed or truncated.
+// identities, output FIFOs, and files of the program's own fixed names (the
+// test file, the spool file), where what is planted under the name is
+// refused, never followed or truncated, and which a run holds under a lock.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -277,6 +279,37 @@ TEST_F(FixedFile, ARegularFileIsReplacedAndANewOneCreated) {
     ASSERT_EQ(0, run.sim.CloseFile(h));
     EXPECT_EQ("new", run.ReadFile(name));
   }
+}
+
+// A file of the program's own name stays under a lock, closed or not, until
+// it is deleted or the run ends; the run itself may create it again.
+TEST_F(FixedFile, HeldUnderALockUntilDeletedOrTheRunEnds) {
+  auto lockedByTheRun = [&](const std::string& name) {
+    int probe = ::open(Path(name).c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(probe, 0) << name;
+    const bool locked = ::flock(probe, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(probe);
+    return locked;
+  };
+  dos::Handle h = -1;
+  std::size_t written = 0;
+  ASSERT_EQ(0, run.sim.CreateFixedFile("test.tmp", h));
+  ASSERT_EQ(0, run.sim.WriteFile(h, "page", 4, written));
+  ASSERT_EQ(0, run.sim.CloseFile(h));
+  EXPECT_TRUE(lockedByTheRun("test.tmp"));
+  ASSERT_EQ(0, run.sim.CreateFixedFile("TEST.TMP", h));  // again, without waiting for itself
+  ASSERT_EQ(0, run.sim.CloseFile(h));
+  EXPECT_EQ("", run.ReadFile("test.tmp"));
+  int probe = ::open(Path("test.tmp").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(0, run.sim.DeleteFile("test.tmp"));
+  EXPECT_EQ(0, ::flock(probe, LOCK_EX | LOCK_NB));  // the deleted file is let go
+  ::close(probe);
+
+  ASSERT_EQ(0, run.sim.CreateFixedFile("spool.tmp", h));
+  ASSERT_EQ(0, run.sim.CloseFile(h));
+  EXPECT_TRUE(lockedByTheRun("spool.tmp"));
+  run.sim.Shutdown();
+  EXPECT_FALSE(lockedByTheRun("spool.tmp"));
 }
 
 // The whole run: a link planted as the test file or the spool file stops
