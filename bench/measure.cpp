@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -73,7 +74,12 @@ int main(int argc, char** argv) {
   int code = 0;
   double seconds = 0;
   for (long i = 0; i < repeat; ++i) {
-    for (const char* file : removes) unlink(file);
+    // Only regular files go: an OUTFILE of /dev/null (or any device) stays
+    // what it is.
+    for (const char* file : removes) {
+      struct stat st;
+      if (lstat(file, &st) == 0 && S_ISREG(st.st_mode)) unlink(file);
+    }
     const int c = RunOnce(argv[arg], argv + arg + 2, rss, seconds);
     if (code == 0) code = c;
   }
