@@ -13,9 +13,7 @@
 #include <new>
 #include <vector>
 
-#include "preview/PageOutput.h"
-#include "preview/PageRenderer.h"
-#include "preview/StreamParser.h"
+#include "preview/Preview.h"
 
 namespace {
 
@@ -199,43 +197,32 @@ void ReportWarnings(const Options& options, const ParseResult& result, std::ostr
   }
 }
 
-// Reads the stream chunk by chunk and draws each page as it is ejected, so that a stream of
-// any size takes the memory of a page. Returns what failed, or nothing.
+// Reads the stream chunk by chunk into the preview, which draws each page as it is ejected, so
+// that a stream of any size takes the memory of a page. Returns what failed, or nothing.
 std::string Draw(const Options& options, OutputFormat format, std::istream& in, std::ostream& err) {
-  std::string error;
-  const std::unique_ptr<FontSet> fonts = FontSet::Load(options.fontDir, error);
-  if (!fonts) return error;
-  OutputOptions output;
-  output.format = format;
-  output.path = options.output;
-  output.title = options.input;
-  output.dpi = options.dpi;
-  output.firstPage = options.firstPage;
-  output.lastPage = options.lastPage;
-  PageOutput pages(output, *fonts);
-  StreamParser parser(options.parse, [&pages](const Page& page) { pages.Add(page); });
-
+  PreviewOptions preview;
+  preview.format = format;
+  preview.output = options.output;
+  preview.paper = options.parse.paper;
+  preview.kind = options.parse.kind;
+  preview.dpi = options.dpi;
+  preview.firstPage = options.firstPage;
+  preview.lastPage = options.lastPage;
+  preview.fontDir = options.fontDir;
+  preview.name = options.input;
+  PreviewSink sink(preview);
   std::vector<char> chunk(kChunk);
-  while (!pages.Failed()) {
+  for (;;) {
     in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    const auto got = static_cast<std::size_t>(in.gcount());
-    parser.Write({reinterpret_cast<const std::uint8_t*>(chunk.data()), got});
-    if (!in) break;
+    if (!sink.Write(chunk.data(), static_cast<std::size_t>(in.gcount())) || !in) break;
   }
-  // A failure ends the run at once, with that one line: the rest of the stream is not read.
-  if (pages.Failed()) return pages.Finish();
   const bool unreadable = in.bad();
-  const ParseResult result = parser.Finish();
-  error = pages.Finish();
-  if (!error.empty()) return error;
+  const PreviewResult result = sink.Finish();
+  // A failure on the way ends the run at once, with that one line: the rest is not read.
+  if (!result.streamEnded) return result.error;
   if (unreadable) return "cannot read " + options.input;
-  ReportWarnings(options, result, err);
-  if (result.pages == 0) return options.input + " prints no page; nothing written";
-  if (pages.PagesInRange() == 0) {
-    return options.input + " has " + std::to_string(result.pages) +
-           (result.pages == 1 ? " page" : " pages") + ", none of them in the range asked for";
-  }
-  return "";
+  ReportWarnings(options, result.stream, err);
+  return result.error;
 }
 
 int Run(const Options& options, std::ostream& err) {

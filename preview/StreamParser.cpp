@@ -126,6 +126,10 @@ ParseResult StreamParser::Finish() {
   return s.result;
 }
 
+const ParseResult& StreamParser::Result() const {
+  return state_->result;
+}
+
 ParseResult ParsePrintStream(std::span<const std::uint8_t> bytes, const StreamOptions& options,
                              const PageSink& sink) {
   StreamParser parser(options, sink);

@@ -83,6 +83,9 @@ class StreamParser {
   // what was found; bytes written after it are ignored.
   ParseResult Finish();
 
+  // What was found so far.
+  const ParseResult& Result() const;
+
  private:
   struct State;
   std::unique_ptr<State> state_;
