@@ -3,7 +3,6 @@
 // sequence, the totals and the spooler.
 #include "run/RunSequence.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -49,18 +48,6 @@ InputTextFile::Encoding ForcedEncoding(PrintSettings::TextEncoding encoding) {
     default:
       return InputTextFile::kEncodingUndecided;
   }
-}
-
-// A name or header text as the printer shows it: valid UTF-8 with
-// characters above ASCII is mapped to code page 437, anything else is taken
-// as its bytes.
-Str255 PrintedText(std::string_view text) {
-  const bool ascii = std::all_of(text.begin(), text.end(),
-                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (ascii || !IsValidUtf8(text.data(), text.size())) return Str255(text);
-  char printed[Str255::kCapacity + 16];
-  const std::size_t n = Utf8ToCp437(text.data(), text.size(), printed, Str255::kCapacity);
-  return Str255(std::string_view(printed, n));
 }
 
 bool StartsCustomization(const std::vector<std::string>& parameters) {

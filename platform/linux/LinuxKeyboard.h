@@ -20,6 +20,8 @@ class LinuxKeyboard {
   void Start();
   // Gives the terminal back as it was found.
   void Restore();
+  // The terminal was taken: a key can be typed.
+  bool HasTerminal() const { return ttyFd_ >= 0; }
 
   // Looks at the terminal at most every few milliseconds, and reads the
   // clock for that only every so many calls: the line loop asks once a line.
