@@ -109,7 +109,11 @@ class OptionParser {
     settings_.ejectAtPageEnd = p.ejectAtPageEnd;
   }
 
+  // Not reported as an invalid option.
+  bool valid() const { return valid_; }
+
   void InvalidOverride() {
+    valid_ = false;
     WriteLine(Concat("Invalid OverRide String - [", optionText_, "] - Parameter Ignored"));
   }
 
@@ -437,10 +441,13 @@ class OptionParser {
   const Str80 optionText_;
   Str255 optionArgument_;
   std::int16_t numericValue_ = 0;
+  bool valid_ = true;  // not reported as an invalid option
 };
 
 }  // namespace
 
-void ParseOption(std::string_view optionText, PrintSettings& settings) {
-  OptionParser(optionText, settings).Apply();
+bool ParseOption(std::string_view optionText, PrintSettings& settings) {
+  OptionParser parser(optionText, settings);
+  parser.Apply();
+  return parser.valid();
 }

@@ -7,5 +7,6 @@
 
 // Applies one option text ("/L66", "-EW", ...); an invalid one is reported
 // on the console and ignored. /O and /Q create their file at once; /S runs
-// the customization dialog.
-void ParseOption(std::string_view optionText, PrintSettings& settings);
+// the customization dialog. False when the text was reported as an invalid
+// option.
+bool ParseOption(std::string_view optionText, PrintSettings& settings);

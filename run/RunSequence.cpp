@@ -16,6 +16,7 @@
 #include "printer/OutputRedirect.h"
 #include "printer/PrinterChannel.h"
 #include "printer/SetupSequences.h"
+#include "run/LinuxHints.h"
 #include "run/OptionParser.h"
 #include "run/TestPage.h"
 #include "run/Usage.h"
@@ -99,6 +100,7 @@ class RunSequence {
   dos::FindRecord searchRec_;
   Str255 searchMask_;
   Str255 directoryPrefix_;
+  std::string fileSpec_;  // the first parameter, when it names the files
   std::uint32_t totalFiles_ = 0;
 };
 
@@ -127,6 +129,7 @@ void RunSequence::ApplyStartParameters() {
 
 void RunSequence::ApplyCommandLine(const std::vector<std::string>& parameters) {
   if (parameters.empty()) ShowUsage(settings_);
+  const bool hinted = HintLinuxPath(parameters);
   fileName_ = parameters[0];
   std::size_t firstOption = 1;
   const unsigned char c1 = fileName_.at1(1);
@@ -138,10 +141,13 @@ void RunSequence::ApplyCommandLine(const std::vector<std::string>& parameters) {
   } else if (c1 == '?') {
     ShowUsage(settings_);
   }
+  if (firstOption == 1) fileSpec_ = parameters[0];
+  std::vector<std::size_t> invalid;
   for (std::size_t i = firstOption; i < parameters.size(); ++i) {
     // An option text holds at most 80 characters.
-    ParseOption(Str80(parameters[i]).view(), settings_);
+    if (!ParseOption(Str80(parameters[i]).view(), settings_)) invalid.push_back(i);
   }
+  if (!hinted) HintExpandedWildcard(parameters, invalid, fileSpec_);
 }
 
 // A text width of 0, or one that wraps around in 8 bits, leaves line
@@ -203,9 +209,12 @@ void RunSequence::PrepareOutput() {
   if (settings_.printEnabled) {
     if (settings_.useDosHandle) {
       SelectHandleOutput();
-    } else if (!OpenPrinterPort(settings_.portIndex)) {
-      WriteLine("Unable to Open Printer Port - Program Aborted");
-      AbortRun();
+    } else {
+      HintMissingPort(settings_.portIndex, settings_.testMode ? "" : fileSpec_);
+      if (!OpenPrinterPort(settings_.portIndex)) {
+        WriteLine("Unable to Open Printer Port - Program Aborted");
+        AbortRun();
+      }
     }
     // The user's strings drive the page: single-column output ejects each page.
     if (settings_.printerMode == kCustomMode && settings_.columnLayout == 0) {
