@@ -295,6 +295,11 @@ RunResult E2eDir::Run(const std::vector<std::string>& args, const std::string& s
   return RunProgramIn(VELLUMIX_EXE, path_, args, stdinBytes, extraEnv);
 }
 
+RunResult E2eDir::RunCommand(const std::vector<std::string>& args, const std::string& stdinBytes,
+                             const std::vector<std::string>& extraEnv) const {
+  return RunProgramIn(VELLUMIX_COMMAND, path_, args, stdinBytes, extraEnv);
+}
+
 RunResult E2eDir::RunIntoClosedPipe(const std::vector<std::string>& args,
                                     const std::vector<std::string>& extraEnv) const {
   return RunProgramIn(VELLUMIX_EXE, path_, args, "", extraEnv, true);

@@ -24,8 +24,10 @@ class SimPlatform : public Platform, protected FileHost {
   // Console: everything written, and the bytes standard input will give.
   std::string consoleOut;
   std::string consoleIn;
-  // Standard error: everything written.
+  // Standard error: everything written, and how many delays had passed
+  // when the first of it was written.
   std::string errorOut;
+  std::size_t delaysBeforeError = 0;
   // The keyboard counts as a terminal in the foreground.
   bool keyboardIsTerminal = false;
 
@@ -105,7 +107,10 @@ class SimPlatform : public Platform, protected FileHost {
 
   void ConsoleWrite(const char* data, std::size_t n) override;
   void ConsoleFlush() override {}
-  void ErrorWrite(const char* data, std::size_t n) override { errorOut.append(data, n); }
+  void ErrorWrite(const char* data, std::size_t n) override {
+    if (errorOut.empty()) delaysBeforeError = delays.size();
+    errorOut.append(data, n);
+  }
   bool KeyboardIsTerminal() override { return keyboardIsTerminal; }
   std::uint8_t ConsoleReadKeyEcho() override;
   bool ConsoleReadLine(std::string& line, int& ioError) override;
