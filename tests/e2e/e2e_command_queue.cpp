@@ -110,4 +110,22 @@ TEST(CommandQueueMissingE2e, NoDefaultDestination) {
   EXPECT_EQ(rig.WaitJob(1), "completed");
 }
 
+// A server that refuses the job: its reason, then the question answered no
+// without a terminal, each in one line; the job is cancelled.
+TEST(CommandQueueMissingE2e, ARefusedJobIsSaidAndCancelled) {
+  CupsRig rig(CupsRig::Options{.withDefault = true, .maxRequestSize = "4k"});
+  ASSERT_EQ(rig.error(), "") << "a private cupsd is needed";
+  E2eDir dir;
+  WriteFiles(dir, {{"a.txt", AsFile(Numbered("a line of the text to print, number ", 1, 400))}});
+  RunResult r = dir.RunCommand({"a.txt"}, "", ServerEnv(dir, rig.socket()));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "vellumix: the print server refused the print job: Request Entity Too Large\n"
+            "vellumix: the default destination: the print system does not take the job, and there "
+            "is no terminal to ask whether to try again; stopped\n");
+  EXPECT_EQ(rig.WaitJob(1), "exit 1: canceled");
+  EXPECT_EQ(rig.PrintedJobs(), 0u);
+}
+
 }  // namespace
