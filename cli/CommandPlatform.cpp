@@ -3,7 +3,6 @@
 #include "cli/CommandPlatform.h"
 
 #include <algorithm>
-
 #include <string>
 
 namespace cli {
@@ -23,8 +22,8 @@ struct EngineText {
 
 constexpr EngineText kEngineTexts[] = {
     {"Printer Problems - Program Aborted", "%s: the pages could not all be printed", true},
-    {"Unable to Use Custom Init String - Program Aborted", "%s: the --init string could not be sent",
-     true},
+    {"Unable to Use Custom Init String - Program Aborted",
+     "%s: the --init string could not be sent", true},
     {"Unable to Use Custom Reset String - Program Aborted",
      "%s: the --reset string could not be sent", true},
     {"**** Not Enough memory to Process Multi Column Print",

@@ -70,8 +70,7 @@ class CommandPlatform : public Platform {
   int ReadFile(dos::Handle handle, void* buffer, std::size_t n, std::size_t& got) override {
     return host_.ReadFile(handle, buffer, n, got);
   }
-  int WriteFile(dos::Handle handle, const void* data, std::size_t n,
-                std::size_t& written) override;
+  int WriteFile(dos::Handle handle, const void* data, std::size_t n, std::size_t& written) override;
   char* AppendSpace(dos::Handle handle, std::size_t n) override;
   int CommitFile(dos::Handle handle) override;
   int SeekFile(dos::Handle handle, std::int64_t position) override {

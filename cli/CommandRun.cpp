@@ -30,6 +30,7 @@ namespace cli {
 namespace {
 
 constexpr std::uint8_t kCustomMode = 8;
+constexpr int kGaveUp = 9;  // the exit code of the engine giving up on the printer
 constexpr char kStandardInput[] = "-";
 constexpr char kProgram[] = "vellumix";
 constexpr std::size_t kMaxJobTitle = 255;  // the print system's names hold 255 bytes
@@ -179,7 +180,8 @@ bool CommandRun::OutputIsAnInput() {
     if (file == kStandardInput) continue;
     const HostPathInfo in = Host().DescribeHostPath(file);
     if (in.kind == HostPathInfo::kFile && in.device == out.device && in.inode == out.inode) {
-      messages_.Error(options_.target + ": the output file is also a file to print; nothing printed");
+      messages_.Error(options_.target +
+                      ": the output file is also a file to print; nothing printed");
       return true;
     }
   }
@@ -239,8 +241,9 @@ void CommandRun::PrepareDestination() {
       platform_.SetDestination(named ? target : "the default destination",
                                "the print system does not take the job", true);
       if (!Host().SelectPrintDestination(named ? target : "", JobTitle(options_), kProgram)) {
-        messages_.Error(named ? target + ": no such destination, or the print system does not answer"
-                              : "no default destination; use -d, -o or --pdf");
+        messages_.Error(named
+                            ? target + ": no such destination, or the print system does not answer"
+                            : "no default destination; use -d, -o or --pdf");
         EndRun(1);
       }
       printJob_ = true;
@@ -284,9 +287,9 @@ void CommandRun::PrepareDestination() {
       return;
   }
   if (error != 0) {
-    messages_.Error((options_.destination == Destination::kStandardOutput ? "standard output"
-                                                                          : target) +
-                    ": " + HostErrorText(error));
+    messages_.Error(
+        (options_.destination == Destination::kStandardOutput ? "standard output" : target) + ": " +
+        HostErrorText(error));
     EndRun(1);
   }
   SetOutputFile(handle);
@@ -336,7 +339,15 @@ void CommandRun::PrintOneFile() {
   composer_.pageNumber = 0;
   fitter_.StartFile();
   composer_.StartPage();
-  fitter_.PrintFileLines();
+  try {
+    fitter_.PrintFileLines();
+  } catch (const RunExit& exit) {
+    // A file that fails to be read stops between two lines, said as the
+    // engine's runtime error; its page ends and the next file follows.
+    // Giving up on the printer ends the run.
+    if (exit.code == kGaveUp || !inputFile_.isOpen) throw;
+    failed_ = true;
+  }
   if (settings_.printEnabled) {
     if (settings_.multiColumn) {
       columns_.PrepareColumnPage(composer_.lineOnPage, composer_.pageTag);

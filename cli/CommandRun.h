@@ -19,6 +19,7 @@ struct CommandEnvironment {
 // Prints as the options say, on the host (the run's own platform goes
 // around it for the time of the run). The exit code: 0 when every file was
 // printed, 1 otherwise (each trouble said on standard error).
-int RunCommand(const CommandOptions& options, Platform& host, const CommandEnvironment& environment);
+int RunCommand(const CommandOptions& options, Platform& host,
+               const CommandEnvironment& environment);
 
 }  // namespace cli

@@ -38,8 +38,9 @@ int main(int argc, char** argv) {
   auto defaults = cli::ReadDefaultsFile(
       cli::DefaultsFilePath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
   const cli::CommandError* defaultsError = std::get_if<cli::CommandError>(&defaults);
-  auto parsed = cli::ParseCommandLine(
-      arguments, defaultsError != nullptr ? cli::DefaultsFile{} : std::get<cli::DefaultsFile>(defaults));
+  auto parsed = cli::ParseCommandLine(arguments, defaultsError != nullptr
+                                                     ? cli::DefaultsFile{}
+                                                     : std::get<cli::DefaultsFile>(defaults));
   if (const auto* error = std::get_if<cli::CommandError>(&parsed)) {
     Say(stderr, error->message);
     return error->exitCode;

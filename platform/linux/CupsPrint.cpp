@@ -61,7 +61,8 @@ Dest NamedDestination(http_t* http, const std::string& name) {
   const std::size_t slash = name.find('/');
   const std::string queue = name.substr(0, slash);
   const std::string instance = slash == std::string::npos ? "" : name.substr(slash + 1);
-  return Dest(Api().getNamedDest(http, queue.c_str(), instance.empty() ? nullptr : instance.c_str()));
+  return Dest(
+      Api().getNamedDest(http, queue.c_str(), instance.empty() ? nullptr : instance.c_str()));
 }
 
 bool Succeeded(ipp_status_t status) {
@@ -368,8 +369,7 @@ void CupsPrint::CancelAbandoned() {
 void CupsPrint::JobFailed(int written) {
   http_status_t answer = ServerAnswer(http_, static_cast<http_status_t>(written));
   bool refused = answer != HTTP_STATUS_ERROR;
-  if (refused)
-    Report("the print server refused the " + jobName_ + ": " + Api().httpStatus(answer));
+  if (refused) Report("the print server refused the " + jobName_ + ": " + Api().httpStatus(answer));
   // A second broken job in a row waits for the user as a refused one does,
   // so that a server that breaks every job never gets a new one each second.
   holdBack_ = refused || replacing_;

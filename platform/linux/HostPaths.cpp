@@ -52,8 +52,10 @@ int OpenHostFile(LinuxFiles& files, std::string_view path, dos::Handle& handle) 
   const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return errno;
   struct stat st;
-  if (::fstat(fd, &st) != 0) error = errno;
-  else if (S_ISDIR(st.st_mode)) error = EISDIR;
+  if (::fstat(fd, &st) != 0)
+    error = errno;
+  else if (S_ISDIR(st.st_mode))
+    error = EISDIR;
   if (error != 0) {
     ::close(fd);
     return error;

@@ -96,14 +96,22 @@ TEST(CommandE2e, NoFileIsStandardInput) {
 TEST(CommandE2e, AFileThatCannotBeReadIsSaidAndTheOthersPrint) {
   E2eDir dir;
   WriteFiles(dir, {{"a.txt", "a1\r\n"}, {"b.txt", "b1\r\n"}, {"sub/x.txt", "x\r\n"}});
-  RunResult r = Command(dir, {"-o", "out.prn", "a.txt", "missing.txt", "sub", "b.txt"});
+  // /proc/self/mem opens, and its first read fails: its page ends empty.
+  // Its date is that of the run.
+  const std::time_t from = std::time(nullptr);
+  RunResult r =
+      Command(dir, {"-o", "out.prn", "a.txt", "missing.txt", "sub", "/proc/self/mem", "b.txt"});
+  const std::time_t to = std::time(nullptr);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, Lines({"a.txt: 1 page, 1 line", "missing.txt: No such file or directory",
-                          "sub: Is a directory", "b.txt: 1 page, 1 line",
-                          "total: 2 files, 2 pages, 2 lines"}));
-  EXPECT_BYTES(kNpSetup + OnePage("a.txt", {"a1"}) + OnePage("b.txt", {"b1"}) + kReset,
-               dir.Read("out.prn"));
+                          "sub: Is a directory", "/proc/self/mem: read error",
+                          "/proc/self/mem: 1 page, 0 lines", "b.txt: 1 page, 1 line",
+                          "total: 3 files, 3 pages, 2 lines"}));
+  ExpectPrintedWithRunTime(dir.Read("out.prn"), from, to, [](const std::string& stamp) {
+    return kNpSetup + OnePage("a.txt", {"a1"}) + PageHead("/proc/self/mem", 1, {}, stamp) + kEject +
+           OnePage("b.txt", {"b1"}) + kReset;
+  });
 
   // Nothing readable: nothing is sent, not even the setup sequence.
   RunResult none = Command(dir, {"-o", "none.prn", "missing.txt"});
@@ -314,7 +322,8 @@ TEST(CommandE2e, BadValuesExitWithCodeTwoNamingTheOption) {
 TEST(CommandE2e, TheDefaultsFileIsReadBeforeTheCommandLine) {
   E2eDir dir;
   std::string text;
-  for (int i = 1; i <= 40; ++i) text += "word " + std::to_string(i) + " " + std::string(90, 'y') + "\r\n";
+  for (int i = 1; i <= 40; ++i)
+    text += "word " + std::to_string(i) + " " + std::string(90, 'y') + "\r\n";
   WriteFiles(dir, {{"a.txt", text}});
   RunResult plain = Command(dir, {"--wrap", "-l", "20", "-o", "plain.prn", "a.txt"});
   ASSERT_EQ(plain.exitCode, 0) << plain.err;
@@ -324,7 +333,8 @@ TEST(CommandE2e, TheDefaultsFileIsReadBeforeTheCommandLine) {
   RunResult fromDefaults = Command(dir, {"-R", "-o", "defaults.prn", "a.txt"}, "", {xdg});
   EXPECT_EQ(fromDefaults.exitCode, 0) << fromDefaults.err;
   // -R comes after the defaults' landscape, and a preset sets the page length.
-  RunResult expected = Command(dir, {"--wrap", "-l", "20", "-r", "-R", "-o", "expected.prn", "a.txt"});
+  RunResult expected =
+      Command(dir, {"--wrap", "-l", "20", "-r", "-R", "-o", "expected.prn", "a.txt"});
   ASSERT_EQ(expected.exitCode, 0);
   EXPECT_BYTES(dir.Read("expected.prn"), dir.Read("defaults.prn"));
 
@@ -350,9 +360,10 @@ TEST(CommandE2e, WithoutATerminalAPrinterQuestionIsAnsweredNo) {
   WriteFiles(dir, {{"a.txt", "a\r\n"}});
   RunResult full = Command(dir, {"-q", "-o", "/dev/full", "a.txt"});
   EXPECT_EQ(full.exitCode, 1);
-  EXPECT_EQ(full.err,
-            "vellumix: /dev/full: cannot be written, and there is no terminal to ask whether to try "
-            "again; stopped\n");
+  EXPECT_EQ(
+      full.err,
+      "vellumix: /dev/full: cannot be written, and there is no terminal to ask whether to try "
+      "again; stopped\n");
   EXPECT_EQ(full.out, "");
 
   RunResult device = Command(dir, {"--device", dir.path() + "/no-lp0", "a.txt"});

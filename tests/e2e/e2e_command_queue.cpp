@@ -105,7 +105,8 @@ TEST(CommandQueueMissingE2e, NoDefaultDestination) {
     EXPECT_EQ(r.out, "");
   }
   EXPECT_EQ(rig.PrintedJobs(), 0u);
-  RunResult named = dir.RunCommand({"-q", "-d", "testq", "a.txt"}, "", ServerEnv(dir, rig.socket()));
+  RunResult named =
+      dir.RunCommand({"-q", "-d", "testq", "a.txt"}, "", ServerEnv(dir, rig.socket()));
   EXPECT_EQ(named.exitCode, 0) << named.err;
   EXPECT_EQ(rig.WaitJob(1), "completed");
 }

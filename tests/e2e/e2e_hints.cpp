@@ -69,8 +69,9 @@ TEST(HintsE2e, EachHintIsOneLineOnStandardErrorOnly) {
   for (const HintCase& c : cases) {
     SCOPED_TRACE(c.what);
     E2eDir dir;
-    WriteFiles(dir, {{"a.txt", "a\r\n"}, {"b.txt", "b\r\n"}, {"c d.txt", "c\r\n"},
-                     {"sub/notes.txt", "n\r\n"}});
+    WriteFiles(
+        dir,
+        {{"a.txt", "a\r\n"}, {"b.txt", "b\r\n"}, {"c d.txt", "c\r\n"}, {"sub/notes.txt", "n\r\n"}});
     std::vector<std::string> args;
     for (const std::string& a : c.args) args.push_back(InDir(dir, a));
     RunResult r = RunIn(dir, args);

@@ -321,7 +321,8 @@ TEST(TerminalE2e, VellumixStopsAtEscWithExitCodeOne) {
   EXPECT_EQ(run.Wait(), 1);
   const std::string& out = run.out();
   EXPECT_NE(out.find("vellumix: a.txt: 1 page, 1 line\n"), std::string::npos) << ShowBytes(out);
-  EXPECT_NE(out.find("\r\x1b[Kvellumix: b.txt: "), std::string::npos) << "the counter is taken away";
+  EXPECT_NE(out.find("\r\x1b[Kvellumix: b.txt: "), std::string::npos)
+      << "the counter is taken away";
   EXPECT_EQ(out.find("c.txt"), std::string::npos) << "a third file was started";
   EXPECT_NE(out.find("vellumix: total: 2 files"), std::string::npos);
   const std::string stopped = "vellumix: stopped\n";
