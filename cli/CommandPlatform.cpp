@@ -187,6 +187,14 @@ char* CommandPlatform::AppendSpace(dos::Handle handle, std::size_t n) {
   return at;
 }
 
+void CommandPlatform::ReturnSpace(dos::Handle handle, std::size_t n) {
+  if (handle != kSinkHandle) {
+    host_.ReturnSpace(handle, n);
+  } else {
+    sinkFilled_ -= std::min(n, sinkFilled_);
+  }
+}
+
 int CommandPlatform::CommitFile(dos::Handle handle) {
   if (handle != kSinkHandle) return host_.CommitFile(handle);
   if (sink_ != nullptr) DeliverSink();

@@ -72,6 +72,7 @@ class CommandPlatform : public Platform {
   }
   int WriteFile(dos::Handle handle, const void* data, std::size_t n, std::size_t& written) override;
   char* AppendSpace(dos::Handle handle, std::size_t n) override;
+  void ReturnSpace(dos::Handle handle, std::size_t n) override;
   int CommitFile(dos::Handle handle) override;
   int SeekFile(dos::Handle handle, std::int64_t position) override {
     return host_.SeekFile(handle, position);
@@ -97,6 +98,12 @@ class CommandPlatform : public Platform {
     return host_.FindFirst(mask, attributes, rec);
   }
   int FindNext(dos::FindRecord& rec) override { return host_.FindNext(rec); }
+  int HandleIdentity(dos::Handle handle, dos::FileIdentity& identity) override {
+    return host_.HandleIdentity(handle, identity);
+  }
+  int NameIdentity(std::string_view name, dos::FileIdentity& identity) override {
+    return host_.NameIdentity(name, identity);
+  }
   int CurrentDrive() override { return host_.CurrentDrive(); }
   int CurrentDirectory(int drive, std::string& path) override {
     return host_.CurrentDirectory(drive, path);

@@ -88,7 +88,7 @@ class PreviewPages final : public ByteSink {
   // The last page comes out; false (and said) when drawing failed.
   bool Finish(bool quiet) {
     const PreviewResult result = sink_.Finish();
-    if (!result.ok()) {
+    if (!result.Ok()) {
       messages_.Error(result.error);
       return false;
     }
@@ -137,6 +137,7 @@ class CommandRun {
  private:
   bool OutputIsAnInput();
   bool OpenNextFile();
+  void PassOverOutput(const std::string& name);
   void OpenTestFile();
   void PrepareDestination();
   void PrepareOutput();
@@ -179,7 +180,7 @@ bool CommandRun::OutputIsAnInput() {
   for (const std::string& file : options_.files) {
     if (file == kStandardInput) continue;
     const HostPathInfo in = Host().DescribeHostPath(file);
-    if (in.kind == HostPathInfo::kFile && in.device == out.device && in.inode == out.inode) {
+    if (in.kind == HostPathInfo::kFile && in.identity == out.identity) {
       messages_.Error(options_.target +
                       ": the output file is also a file to print; nothing printed");
       return true;
@@ -205,6 +206,10 @@ bool CommandRun::OpenNextFile() {
     inputFile_.stripJunk = settings_.stripJunk;
     inputFile_.forcedEncoding = ForcedEncoding(settings_.textEncoding);
     AttachTextFile(inputFile_, handle);
+    if (IsOutputFile(handle)) {
+      PassOverOutput(name);
+      continue;
+    }
     fileName_ = name;
     // Standard input has no date of its own: the header shows the run's.
     if (standardInput || Host().GetFileStamp(handle, fileStamp_) != 0) fileStamp_ = runStamp_;
@@ -212,6 +217,14 @@ bool CommandRun::OpenNextFile() {
     return true;
   }
   return false;
+}
+
+// The run's own output among its files (standard output appended to one of
+// them) is passed over: reading what the run writes would never end.
+void CommandRun::PassOverOutput(const std::string& name) {
+  messages_.Error(Shown(name) + ": is where the pages go; not printed");
+  CloseTextFile(inputFile_);
+  failed_ = true;
 }
 
 // The test page is a file the engine writes, prints and deletes, as the
@@ -399,6 +412,12 @@ int CommandRun::Run() {
     return 1;  // nothing to print: nothing is sent either
   }
   PrepareDestination();
+  // The first file was opened before the output was.
+  if (!settings_.testMode && IsOutputFile(inputFile_.handle)) {
+    PassOverOutput(fileName_);
+    --totalFiles_;
+    if (!OpenNextFile()) return 1;
+  }
   PrepareOutput();
   for (bool more = true; more;) {
     PrintOneFile();

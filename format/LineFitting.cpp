@@ -11,6 +11,7 @@
 
 #include "format/CarriageControl.h"
 #include "platform/Platform.h"
+#include "printer/PrinterChannel.h"
 #include "text/TextHelpers.h"
 
 namespace {
@@ -151,25 +152,102 @@ void LineFitter::FitLine(std::string_view line, bool mayHoldFormFeed) {
   }
 }
 
+// One page line of a line that goes straight to the printer.
+void LineFitter::SendStraight(std::string_view part) {
+  if (!SendPrinterText(part, settings_.leftMargin, true)) AbortOnPrinterProblems();
+  composer_.CountLine();
+}
+
+// A line without a form feed in one column, with nothing carried into it,
+// goes straight to the printer: its tabs expanded into the output buffer
+// where it needs no splitting, split into page lines without the page
+// composer's form-feed search, and wrapped only where it is too wide.
+void LineFitter::PrintStraight(std::string_view text, bool hasTabs) {
+  const std::size_t width = composer_.textWidth;
+  const std::uint8_t mode = settings_.eolMode;
+  if (hasTabs) {
+    // Expansion only makes a line longer: one already longer than the width
+    // is expanded into the work line, to be split or wrapped from there.
+    char* room = text.size() <= width || mode == kEolTruncate
+                     ? StartPrinterLine(settings_.leftMargin, Str255::kCapacity)
+                     : nullptr;
+    if (room != nullptr) {
+      const std::size_t length = ExpandTabsOfPaddedText(text, settings_.tabSize, room);
+      if (length <= width || mode == kEolTruncate) {
+        EndPrinterLine(room, std::min(length, width));
+        composer_.CountLine();
+        return;
+      }
+      workLine_.assign(std::string_view(room, length));
+      DropPrinterLine();
+    } else {
+      ExpandTabsOfPaddedText(text, settings_.tabSize, workLine_);
+    }
+    text = workLine_.view();
+  }
+  if (text.size() <= width) {
+    SendStraight(text);
+  } else if (mode == kEolWordWrap) {
+    WordWrap(text, false);
+  } else {
+    SendStraight(text.substr(0, width));
+    if (mode == kEolTruncate) return;
+    for (std::size_t from = width; from < text.size(); from += width) {
+      SendStraight(text.substr(from, width));
+    }
+  }
+}
+
+// A line without a form feed in a run that only counts: measured, not
+// built. A split line takes one page line for each width of its length.
+void LineFitter::CountStraight(std::string_view text, bool hasTabs) {
+  const std::size_t length =
+      hasTabs ? ExpandedLengthOfPaddedText(text, settings_.tabSize) : text.size();
+  composer_.CountLines(pageLinesOfLength_[length]);
+}
+
 void LineFitter::PrintFileLines() {
   bool fileEnded = false;
   bool continueFile = true;
+  // The layouts where a line without a form feed may go straight to the
+  // printer (one column, and no word wrap carried from the line before) or
+  // be only measured (no printing, no word wrap): no carriage control, and
+  // tabs that expand.
+  const bool straight =
+      !settings_.carriageControl && settings_.tabSize != 0 && composer_.textWidth > 0;
+  const bool printStraight = straight && settings_.printEnabled && !settings_.multiColumn;
+  const bool countStraight =
+      straight && !settings_.printEnabled && settings_.eolMode != kEolWordWrap;
+  if (countStraight) {
+    const std::size_t width = composer_.textWidth;
+    for (std::size_t length = 0; length < sizeof pageLinesOfLength_; ++length) {
+      pageLinesOfLength_[length] = static_cast<std::uint8_t>(
+          settings_.eolMode == kEolTruncate || length <= width ? 1 : (length + width - 1) / width);
+    }
+  }
   while (continueFile) {
     std::string_view text;
     const unsigned controls = ReadInputText(input_, text);
     ++linesRead;
     bool formFeeds = (controls & kLineHasFormFeed) != 0;
-    if (settings_.carriageControl) {
-      inputLine_.assign(text);
-      ConvertCarriageControl(inputLine_, workLine_, settings_.carriageControlKind, composer_);
-      formFeeds = formFeeds || inputLine_[0] == '1';  // a new page becomes a form feed
-      text = workLine_.view();
-    } else if ((controls & kLineHasTab) != 0 || settings_.tabSize == 0) {
-      ExpandTabsOfPaddedText(text, settings_.tabSize, workLine_);
-      text = workLine_.view();
+    const bool hasTabs = (controls & kLineHasTab) != 0;
+    if (countStraight && !formFeeds) {
+      CountStraight(text, hasTabs);
+    } else if (printStraight && !formFeeds && wrapCarryLength == 0 && !operatorAbort_) {
+      PrintStraight(text, hasTabs);
+    } else {
+      if (settings_.carriageControl) {
+        inputLine_.assign(text);
+        ConvertCarriageControl(inputLine_, workLine_, settings_.carriageControlKind, composer_);
+        formFeeds = formFeeds || inputLine_[0] == '1';  // a new page becomes a form feed
+        text = workLine_.view();
+      } else if ((controls & kLineHasTab) != 0 || settings_.tabSize == 0) {
+        ExpandTabsOfPaddedText(text, settings_.tabSize, workLine_);
+        text = workLine_.view();
+      }
+      // Otherwise nothing to expand: the line is fitted where it was read.
+      FitLine(text, formFeeds);
     }
-    // Otherwise nothing to expand: the line is fitted where it was read.
-    FitLine(text, formFeeds);
     if (InputEnded(input_)) {
       fileEnded = true;
       continueFile = false;

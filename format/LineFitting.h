@@ -31,6 +31,9 @@ class LineFitter {
   std::uint16_t wrapCarryLength = 0;
 
  private:
+  void SendStraight(std::string_view part);
+  void PrintStraight(std::string_view text, bool hasTabs);
+  void CountStraight(std::string_view text, bool hasTabs);
   void EmptyCarry();
   void SplitOrTruncate(std::string_view line, bool formFeeds);
   std::string_view SkipLeadingBlanks(std::string_view line);
@@ -45,4 +48,6 @@ class LineFitter {
   // False while the carried text is known to hold no form feed, so that the
   // page composer need not look for one.
   bool carryMayHoldFormFeed_ = true;
+  // A run that only counts: the page lines a line of each length takes.
+  std::uint8_t pageLinesOfLength_[Str255::kCapacity + 1] = {};
 };

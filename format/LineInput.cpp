@@ -127,7 +127,8 @@ inline unsigned Bits(__m128i lanes) {
 // lane, and only that block's are looked at as bits, cut at the stop.
 // kHighs: bytes of 0x80 and above are looked for too.
 template <bool kLfEnds, bool kHighs>
-std::size_t ScanLineFor(const char* p, std::size_t n, unsigned& seen) {
+[[gnu::always_inline]] inline std::size_t ScanLineFor(const char* p, std::size_t n,
+                                                      unsigned& seen) {
   __m128i tabs = _mm_setzero_si128(), formFeeds = tabs, others = tabs, highs = tabs;
   unsigned lastTabs = 0, lastFormFeeds = 0, lastOthers = 0, lastHighs = 0;
   auto gatherLast = [&](__m128i bytes, unsigned keep) {
@@ -255,6 +256,11 @@ std::size_t ScanLine(const char* p, std::size_t n, char otherEnd, bool highs, un
   }
   return stop;
 }
+
+template <bool kLfEnds, bool kHighs>
+inline std::size_t ScanLineFor(const char* p, std::size_t n, unsigned& seen) {
+  return ScanLine(p, n, kLfEnds ? kLf : kCr, kHighs, seen);
+}
 #endif
 
 // Bytes of 0x80 and above still matter while the reading is open, and in a
@@ -292,7 +298,7 @@ void EnsureAhead(InputTextFile& file, std::size_t count) {
 void DecideEncodingOn(InputTextFile& file, const char* prefix, std::size_t n) {
   char sample[kUtf8SampleSize];
   std::size_t taken = std::min(n, kUtf8SampleSize);
-  std::memcpy(sample, prefix, taken);
+  if (taken > 0) std::memcpy(sample, prefix, taken);
   bool textEnded = file.sawCtrlZ;
   if (!textEnded && taken < kUtf8SampleSize) {
     EnsureAhead(file, kUtf8SampleSize - taken);
@@ -327,7 +333,14 @@ void DecideEncoding(InputTextFile& file, const char* raw, std::size_t n, std::ui
 // its first byte of 0x80 or above decides. k bytes from pos are skipped.
 void DecideInSkippedBytes(InputTextFile& file, std::size_t k) {
   const char* p = file.buffer + file.pos;
-  for (std::size_t i = 0; i < k; ++i) {
+  std::size_t i = 0;
+  // Eight bytes at a time: their high bits.
+  for (; i + 8 <= k; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    if ((word & 0x8080808080808080ULL) != 0) break;
+  }
+  for (; i < k; ++i) {
     if (static_cast<unsigned char>(p[i]) >= 0x80) {
       file.pos += i;
       DecideEncodingOn(file, nullptr, 0);
@@ -443,48 +456,78 @@ void CloseTextFile(InputTextFile& file) {
 
 namespace {
 
-// The rest of a UTF-8 line with characters above ASCII: the raw bytes read
-// so far (n of them in the file's line buffer; stopped: they end the line)
-// become the printed characters, and the line goes on from the buffer until
-// it ends or holds kMaxLine characters. The controls are those of the
-// printed line. Returns its length.
-std::size_t ConvertUtf8Line(InputTextFile& file, std::size_t n, bool stopped, unsigned& seen) {
+// The rest of a UTF-8 line with characters above ASCII: its n raw bytes
+// read so far (at raw: in the buffer or the file's own line; stopped: they
+// end the line) become the printed characters in the file's line, which
+// goes on from the buffer until it ends or holds kMaxLine characters. seen
+// keeps the controls of the raw bytes, which are those of the printed line
+// (no character above ASCII prints as a control) unless the cut left some
+// out. Returns its length.
+std::size_t ConvertUtf8Line(InputTextFile& file, const char* raw, std::size_t n, bool stopped,
+                            unsigned& seen) {
   char* line = file.line;
   Utf8LineState state;
-  Utf8Converted done = Utf8ToCp437Piece(line, n, line, 0, kMaxLine, stopped, state);
+  Utf8Converted done = Utf8ToCp437Piece(raw, n, line, 0, kMaxLine, stopped, state);
+  bool cut = done.full && done.consumed < n;
   while (!done.full && !stopped && FillBuffer(file)) {
     const char* p = file.buffer + file.pos;
     const std::size_t avail = file.end - file.pos;
-    unsigned ignored = 0;
-    const std::size_t k = ScanLine(p, avail, OtherLineEnd(file), false, ignored);
+    const std::size_t k = ScanLine(p, avail, OtherLineEnd(file), false, seen);
     stopped = k < avail;
     if (stopped && p[k] == kCtrlZ) file.sawCtrlZ = true;
     done = Utf8ToCp437Piece(p, k, line, done.written, kMaxLine, stopped, state);
+    cut = done.full && done.consumed < k;
     file.pos += done.full ? done.consumed : k;
   }
   if (!done.full && !stopped) {
     // The file ended inside the line: a sequence cut there is its bytes.
     done = Utf8ToCp437Piece(nullptr, 0, line, done.written, kMaxLine, true, state);
   }
-  seen = 0;
-  ScanLine(line, done.written, kCr, false, seen);
+  if (cut) {
+    seen = 0;
+    ScanLine(line, done.written, kCr, false, seen);
+  }
   return done.written;
+}
+
+// A line with characters above ASCII, read so far as n raw bytes (in the
+// buffer at inBuffer, or in the file's own line): the reading is decided
+// (once a file), and the line is taken into the file's own line, converted
+// in a UTF-8 file. Returns its length.
+[[gnu::noinline]] std::size_t TakeHighLine(InputTextFile& file, const char* inBuffer, std::size_t n,
+                                           bool stopped, std::uint64_t lineStart, unsigned& seen) {
+  const char* raw = inBuffer != nullptr ? inBuffer : file.line;
+  if (file.encoding == InputTextFile::kEncodingUndecided) {
+    // The decision may move the buffer's bytes.
+    if (raw != file.line) short_string_detail::MoveShort(file.line, raw, n);
+    raw = file.line;
+    DecideEncoding(file, file.line, n, lineStart);
+  }
+  if (file.encoding == InputTextFile::kUtf8Text)
+    return ConvertUtf8Line(file, raw, n, stopped, seen);
+  if (raw != file.line) short_string_detail::MoveShort(file.line, raw, n);
+  return n;
 }
 
 }  // namespace
 
-unsigned ReadInputText(InputTextFile& file, std::string_view& text) {
+namespace {
+
+// One line, with the scanner made for the file's line ends and reading;
+// neither changes before the line end is taken.
+template <bool kLfEnds, bool kHighs>
+unsigned ReadLineFor(InputTextFile& file, std::string_view& text) {
   char* assembled = file.line;
   std::size_t n = 0;
   unsigned seen = 0;
   const char* inBuffer = nullptr;
-  const bool highs = LooksForHighBytes(file);
-  const std::uint64_t lineStart = file.bufferOffset + file.pos;
+  std::uint64_t lineStart = 0;
+  if constexpr (kHighs) lineStart = file.bufferOffset + file.pos;
   bool stopped = false;
   while (n < kMaxLine && FillBuffer(file)) {
     const char* p = file.buffer + file.pos;
     const std::size_t avail = std::min(file.end - file.pos, kMaxLine - n);
-    const std::size_t k = ScanLine(p, avail, OtherLineEnd(file), highs, seen);
+    const std::size_t k = ScanLineFor<kLfEnds, kHighs>(p, avail, seen);
     file.pos += k;
     stopped = k < avail;  // before a line end or a Ctrl-Z
     if (stopped && p[k] == kCtrlZ) file.sawCtrlZ = true;
@@ -497,15 +540,11 @@ unsigned ReadInputText(InputTextFile& file, std::string_view& text) {
     n += k;
     if (stopped) break;
   }
-  if ((seen & kLineHasHighByte) != 0) {
-    // Characters above ASCII: the line is taken into its own buffer, where
-    // the reading is decided (once a file) and a UTF-8 line is converted.
-    if (inBuffer != nullptr) short_string_detail::MoveShort(assembled, inBuffer, n);
-    inBuffer = nullptr;
-    if (file.encoding == InputTextFile::kEncodingUndecided) {
-      DecideEncoding(file, assembled, n, lineStart);
+  if constexpr (kHighs) {
+    if ((seen & kLineHasHighByte) != 0) {
+      n = TakeHighLine(file, inBuffer, n, stopped, lineStart, seen);
+      inBuffer = nullptr;
     }
-    if (file.encoding == InputTextFile::kUtf8Text) n = ConvertUtf8Line(file, n, stopped, seen);
   }
   const bool junkGoes = (seen & kLineHasJunk) != 0 && file.stripJunk;
   if (inBuffer != nullptr) {
@@ -513,7 +552,8 @@ unsigned ReadInputText(InputTextFile& file, std::string_view& text) {
     // lies beyond the buffer, whose refill would overwrite it: the usual
     // CR LF (or the Ctrl-Z) is right here.
     const bool endIsHere =
-        file.sawCtrlZ || (file.end - file.pos >= 2 && IsLineEnd(file, file.buffer[file.pos]));
+        file.sawCtrlZ || (file.end - file.pos >= 2 && (file.buffer[file.pos] == kCr ||
+                                                       (kLfEnds && file.buffer[file.pos] == kLf)));
     if (endIsHere && !junkGoes) {
       text = std::string_view(inBuffer, n);
       SkipLineEnd(file);
@@ -525,6 +565,16 @@ unsigned ReadInputText(InputTextFile& file, std::string_view& text) {
   text = std::string_view(assembled, n);
   SkipLineEnd(file);
   return seen & (kLineHasTab | kLineHasFormFeed);
+}
+
+}  // namespace
+
+unsigned ReadInputText(InputTextFile& file, std::string_view& text) {
+  const bool lfEnds = OtherLineEnd(file) == kLf;
+  if (LooksForHighBytes(file)) {
+    return lfEnds ? ReadLineFor<true, true>(file, text) : ReadLineFor<false, true>(file, text);
+  }
+  return lfEnds ? ReadLineFor<true, false>(file, text) : ReadLineFor<false, false>(file, text);
 }
 
 unsigned ReadInputLine(InputTextFile& file, Str255& line) {

@@ -46,6 +46,17 @@ void PageComposer::PutLine(std::string_view text, bool mayHoldFormFeed) {
   if (lineOnPage >= settings_.pageLength) EndPage();
 }
 
+void PageComposer::CountLines(unsigned count) {
+  // Within the page the lines are counted at once; one by one only where
+  // the page breaks among them.
+  if (lineOnPage + count < settings_.pageLength) {
+    lineOnPage = static_cast<std::uint8_t>(lineOnPage + count);
+    totalLines += count;
+    return;
+  }
+  for (; count > 0; --count) CountLine();
+}
+
 // The text before the form feed ends the old page, where it was counted; the
 // rest starts the new one. Only such a line needs a copy of its own: the rest
 // must outlast the page break, whatever the text belongs to.

@@ -17,6 +17,16 @@ class PageComposer {
 
   // mayHoldFormFeed false: the caller knows text holds no form feed.
   void PutLine(std::string_view text, bool mayHoldFormFeed = true);
+  // Counts a line without a form feed as PutLine counts it, breaking the
+  // page at its length: a line the caller has sent to the printer itself,
+  // or, in a run that only counts, one it has only measured.
+  void CountLine() {
+    ++lineOnPage;
+    ++totalLines;
+    if (lineOnPage >= settings_.pageLength) EndPage();
+  }
+  // The same for count lines.
+  void CountLines(unsigned count);
   void StartPage();
   // kind: kHeaderKind, kFillerKind or kTextKind.
   void EmitLine(std::string_view text, std::uint8_t margin, char kind);

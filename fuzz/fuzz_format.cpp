@@ -4,6 +4,8 @@
 // cells and borders), every visible input character must come out once and
 // in order (split and word wrap; truncate keeps a subsequence), and the
 // counts of the completion line must match the input and a count-only run.
+// The input may be a DOS file, an LF file or UTF-8: characters are counted
+// as the printer shows them.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "printer/PrinterChannel.h"
 #include "printer/SetupSequences.h"
 #include "text/TextHelpers.h"
+#include "text/Utf8.h"
 
 namespace {
 
@@ -74,20 +77,43 @@ std::vector<std::string> Options(FuzzBytes& in) {
     }
     o.push_back(h);
   }
-  o.push_back("/D");
   o.erase(std::remove(o.begin(), o.end(), std::string()), o.end());
   return o;
 }
 
-// The lines a run reads from the input, junk stripped when stripJunk is set.
+// Whether the text is read as UTF-8: a byte order mark, or valid UTF-8 in
+// the 4096 bytes from its first byte of 0x80 or above.
+bool ReadsAsUtf8(std::string_view text) {
+  if (StartsWithUtf8Bom(text.data(), text.size())) return true;
+  const std::size_t first = static_cast<std::size_t>(
+      std::find_if(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; }) -
+      text.begin());
+  if (first == text.size()) return false;
+  const std::string_view sample = text.substr(first, kUtf8SampleSize);
+  return IsUtf8Sample(sample.data(), sample.size(), first + sample.size() == text.size());
+}
+
+// The lines a run reads from the input, as the printer shows them, junk
+// stripped when stripJunk is set. A line ends at CR (and an LF behind it),
+// and at LF too when the text's first line end is an LF.
 std::vector<std::string> InputLines(std::string_view bytes, bool stripJunk) {
   std::string_view text = bytes.substr(0, bytes.find('\x1A'));
+  const std::size_t firstEnd = text.find_first_of("\r\n");
+  const bool lfEnds = firstEnd != std::string_view::npos && text[firstEnd] == '\n';
+  const bool utf8 = ReadsAsUtf8(text);
   std::vector<std::string> lines;
   std::size_t pos = 0;
   do {
-    std::size_t cr = text.find('\r', pos);
+    std::size_t cr = text.find_first_of(lfEnds ? "\r\n" : "\r", pos);
     std::size_t end = cr == std::string_view::npos ? text.size() : cr;
-    std::string line(text.substr(pos, std::min<std::size_t>(end - pos, 255)));
+    const std::string_view raw = text.substr(pos, end - pos);
+    std::string line;
+    if (utf8) {
+      char printed[255];
+      line.assign(printed, Utf8ToCp437(raw.data(), raw.size(), printed, sizeof printed));
+    } else {
+      line = raw.substr(0, 255);
+    }
     if (stripJunk) {
       std::string kept;
       for (char c : line) {
@@ -100,7 +126,7 @@ std::vector<std::string> InputLines(std::string_view bytes, bool stripJunk) {
     pos = end;
     if (cr != std::string_view::npos) {
       ++pos;
-      if (pos < text.size() && text[pos] == '\n') ++pos;
+      if (text[cr] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
     }
   } while (pos < text.size());
   return lines;
@@ -278,6 +304,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> params{"in.txt"};
   for (std::string& o : Options(in)) params.push_back(o);
   const std::string_view input = in.Rest();
+  // The print queue, or a file, whose buffer takes lines straight in; chosen
+  // by the length of the input, so that the seeds keep their bytes.
+  const bool toFile = input.size() % 2 != 0;
+  params.push_back(toFile ? "/Oout.prn" : "/D");
 
   if (std::getenv("FUZZ_DEBUG")) {
     for (const std::string& o : params) std::fprintf(stderr, "param [%s]\n", o.c_str());
@@ -287,7 +317,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   run.WriteFile("in.txt", input);
   const int code = run.Run(params);
   const std::string console = run.sim.consoleOut;
-  const std::string printed = run.sim.prnBytes;
+  const std::string printed = toFile ? run.ReadFile("out.prn") : run.sim.prnBytes;
   if (std::getenv("FUZZ_DEBUG")) {
     std::fprintf(stderr, "console:\n%s\nprinted:\n", console.c_str());
     std::fwrite(printed.data(), 1, printed.size(), stderr);
@@ -336,6 +366,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(CompletionCounts(run.sim.consoleOut, pages2, lines2), "no completion line");
   FUZZ_CHECK(pages2 == pages && lines2 == lines, "count-only run: %lu pages %lu lines", pages2,
              lines2);
-  FUZZ_CHECK(run.sim.prnBytes.empty(), "count-only run printed");
+  FUZZ_CHECK(run.sim.prnBytes.empty() && (!toFile || run.ReadFile("out.prn").empty()),
+             "count-only run printed");
   return 0;
 }

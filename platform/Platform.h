@@ -76,6 +76,14 @@ struct FindRecord {
   int searchId = -1;  // the host's search state
 };
 
+// What tells one host file from another: every name and handle that leads
+// to one file (in any spelling, through any link) has the same identity.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t node = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 }  // namespace dos
 
 // What an exact host path names (the vellumix command, the hints of
@@ -84,8 +92,7 @@ struct FindRecord {
 struct HostPathInfo {
   enum Kind { kMissing, kFile, kDirectory, kOther };
   Kind kind = kMissing;
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
+  dos::FileIdentity identity;
 };
 
 class Platform {
@@ -125,7 +132,9 @@ class Platform {
   // spool file) in a directory others may write to: a symbolic link, a hard
   // link or anything but a regular file found under the name is refused
   // (access denied) rather than followed and truncated; a regular file of
-  // the name is replaced, as CreateFile does.
+  // the name is replaced, as CreateFile does. The file stays this run's own
+  // until it is deleted or the run ends: another run that creates a file of
+  // the same name meanwhile waits for that.
   virtual int CreateFixedFile(std::string_view name, dos::Handle& handle) = 0;
   virtual int OpenFile(std::string_view name, int mode, dos::Handle& handle) = 0;  // 3Dh
   virtual int ReadFile(dos::Handle handle, void* buffer, std::size_t n, std::size_t& got) = 0;
@@ -143,6 +152,12 @@ class Platform {
     (void)n;
     return nullptr;
   }
+  // Gives back the last n bytes of the room AppendSpace has just given,
+  // unfilled: they no longer count as written. Nothing else may come between.
+  virtual void ReturnSpace(dos::Handle handle, std::size_t n) {
+    (void)handle;
+    (void)n;
+  }
   virtual int SeekFile(dos::Handle handle, std::int64_t position) = 0;  // from the start
   virtual int FileSize(dos::Handle handle, std::int64_t& size) = 0;
   virtual int CloseFile(dos::Handle handle) = 0;
@@ -156,6 +171,12 @@ class Platform {
   virtual int SetFileStamp(dos::Handle handle, std::uint32_t stamp) = 0;            // 5701h
   virtual int FindFirst(std::string_view mask, std::uint8_t attributes, dos::FindRecord& rec) = 0;
   virtual int FindNext(dos::FindRecord& rec) = 0;
+  // The identity of the file an open handle or a name leads to, so that a
+  // run can tell its own output among its inputs. An error where there is
+  // no such file: a device of the program's own (NUL, PRN, a printer port),
+  // a name that leads nowhere.
+  virtual int HandleIdentity(dos::Handle handle, dos::FileIdentity& identity) = 0;
+  virtual int NameIdentity(std::string_view name, dos::FileIdentity& identity) = 0;
   // 0 = A, 2 = C.
   virtual int CurrentDrive() = 0;
   // DOS 47h: the directory of drive (0 = current, 1 = A, ...) without drive

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "preview/Cp437.h"
+#include "text/Cp437.h"
 #include "preview/EscapeReader.h"
 
 namespace {
@@ -141,7 +141,7 @@ class DotMatrixEmulator : public PrinterEmulator {
       cell.height = lineHeight_;
       cell.above = kBaselineShare * lineHeight_;
       cell.fontSize = std::min(kDotFontSize, 0.85 * lineHeight_);
-      cell.code = preview::Cp437ToUnicode(b);
+      cell.code = Cp437GlyphToUnicode(b);
       cell.weight = emphasized_ || doubleStrike_ ? 1 : 0;
       pages_.Add(cell, at);
     }

@@ -14,7 +14,6 @@
 #include <tuple>
 #include <vector>
 
-#include "preview/Cp437.h"
 
 namespace {
 
@@ -42,7 +41,7 @@ void DrawPage(cairo_t* cr, const Page& page, const FontSet& fonts) {
     const double across = cell.width * face.unitsPerEm / face.advance;
     double down = cell.fontSize;
     double baseline = cell.baseline;
-    if (preview::IsBoxDrawing(cell.code)) {
+    if (IsBoxDrawing(cell.code)) {
       down = cell.height * face.unitsPerEm / (face.ascender + face.descender);
       baseline = cell.baseline - cell.above + down * face.ascender / face.unitsPerEm;
     }

@@ -2,11 +2,16 @@
 // has the box-drawing characters, on a sheet of the paper's size. Output as PDF or PNG pages.
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "preview/FontSet.h"
 #include "preview/StreamParser.h"
+
+// True for the box-drawing, shade and block characters (U+2500-U+259F): the renderer stretches
+// them over the whole character cell so that neighbouring lines join.
+inline bool IsBoxDrawing(char32_t code) {
+  return code >= 0x2500 && code <= 0x259F;
+}
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "preview/Cp437.h"
+#include "text/Cp437.h"
 #include "preview/EscapeReader.h"
 
 namespace {
@@ -193,7 +193,7 @@ class PclEmulator : public PrinterEmulator {
       cell.height = vmi_;
       cell.above = kBaselineShare * vmi_;
       cell.fontSize = fontSize_;
-      cell.code = preview::Cp437ToUnicode(b);
+      cell.code = Cp437GlyphToUnicode(b);
       cell.weight = weight_;
       pages_.Add(cell, at);
     }

@@ -10,9 +10,11 @@
 //   PreviewSink sink(options);
 //   ...  // as the engine prints: if (!sink.Write(bytes, size)) stop printing
 //   const PreviewResult result = sink.Finish();
-//   if (!result.ok()) { std::cerr << "vellumix: " << result.error << "\n"; return 1; }
+//   if (!result.Ok()) { std::cerr << "vellumix: " << result.error << "\n"; return 1; }
 //
 // The sink holds one page and one escape command of the stream at a time, whatever its size.
+// The PDF file is made with its first page, so a stream without a page in the range leaves no
+// file. Memory that runs out throws std::bad_alloc from Write or Finish.
 #pragma once
 
 #include <cstddef>
@@ -41,9 +43,9 @@ struct PreviewResult {
   // Empty on success; else what failed, one line without the program's name: an option, the
   // font, a file that cannot be written, a stream without a page or none in the range.
   std::string error;
-  bool ok() const { return error.empty(); }
+  bool Ok() const { return error.empty(); }
   int pages = 0;  // pages the stream printed (up to a failure)
-  int drawn = 0;  // of them, the pages in the range, drawn
+  int drawn = 0;  // of them, the pages in the range: drawn, unless `error` says otherwise
   // The stream was read to its end: no failure stopped the drawing on the way, and `stream`
   // holds every warning about it.
   bool streamEnded = false;

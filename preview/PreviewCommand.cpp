@@ -41,12 +41,7 @@ constexpr const char* kUsage =
 
 struct Options {
   std::string input;
-  std::string output;
-  std::string fontDir;
-  StreamOptions parse;
-  double dpi = 150;
-  int firstPage = 1;
-  int lastPage = 0;  // 0: to the end
+  PreviewOptions preview;  // what the arguments say of the drawing
   bool quiet = false;
   bool help = false;
 };
@@ -81,8 +76,14 @@ void ReadPageRange(const std::string& text, Options& options) {
   if (!ReadInt(first, a) || a < 1 || (!last.empty() && (!ReadInt(last, b) || b < a))) {
     throw UsageError{"invalid page range '" + text + "' (use A, A-B or A-)"};
   }
-  options.firstPage = a;
-  options.lastPage = last.empty() ? 0 : b;
+  options.preview.firstPage = a;
+  options.preview.lastPage = last.empty() ? 0 : b;
+}
+
+OutputFormat FormatOfName(const std::string& output) {
+  if (EndsWithNoCase(output, ".pdf")) return OutputFormat::kPdf;
+  if (EndsWithNoCase(output, ".png")) return OutputFormat::kPng;
+  throw UsageError{"cannot tell the format of " + output + ": name a .pdf or a .png file"};
 }
 
 Options ReadArguments(const std::vector<std::string>& args) {
@@ -111,25 +112,25 @@ Options ReadArguments(const std::vector<std::string>& args) {
     } else if (arg == "-q" || arg == "--quiet") {
       options.quiet = true;
     } else if (arg == "-o" || arg == "--output") {
-      options.output = take();
-      if (options.output.empty()) throw UsageError{"the output name is empty"};
+      options.preview.output = take();
+      if (options.preview.output.empty()) throw UsageError{"the output name is empty"};
     } else if (arg == "--paper") {
       const std::string paper = take();
       if (paper == "letter") {
-        options.parse.paper = Paper::kLetter;
+        options.preview.paper = Paper::kLetter;
       } else if (paper == "a4" || paper == "A4") {
-        options.parse.paper = Paper::kA4;
+        options.preview.paper = Paper::kA4;
       } else {
         throw UsageError{"unknown paper '" + paper + "' (letter or a4)"};
       }
     } else if (arg == "--kind") {
       const std::string kind = take();
       if (kind == "auto") {
-        options.parse.kind = StreamKind::kAuto;
+        options.preview.kind = StreamKind::kAuto;
       } else if (kind == "pcl") {
-        options.parse.kind = StreamKind::kPcl;
+        options.preview.kind = StreamKind::kPcl;
       } else if (kind == "dot") {
-        options.parse.kind = StreamKind::kDotMatrix;
+        options.preview.kind = StreamKind::kDotMatrix;
       } else {
         throw UsageError{"unknown stream kind '" + kind + "' (auto, pcl or dot)"};
       }
@@ -139,11 +140,11 @@ Options ReadArguments(const std::vector<std::string>& args) {
       if (!ReadInt(dpi, value) || value < 20 || value > 600) {
         throw UsageError{"invalid resolution '" + dpi + "' (20 to 600)"};
       }
-      options.dpi = value;
+      options.preview.dpi = value;
     } else if (arg == "--pages") {
       ReadPageRange(take(), options);
     } else if (arg == "--font-dir") {
-      options.fontDir = take();
+      options.preview.fontDir = take();
     } else if (arg.size() > 1 && arg[0] == '-') {
       throw UsageError{"unknown option " + arg};
     } else if (inputSeen) {
@@ -155,14 +156,16 @@ Options ReadArguments(const std::vector<std::string>& args) {
   }
   if (options.help) return options;
   if (!inputSeen) throw UsageError{"no input file"};
-  if (options.output.empty()) throw UsageError{"no output file (-o NAME.pdf or -o NAME-%d.png)"};
+  if (options.preview.output.empty()) {
+    throw UsageError{"no output file (-o NAME.pdf or -o NAME-%d.png)"};
+  }
+  options.preview.format = FormatOfName(options.preview.output);
+  if (options.preview.format == OutputFormat::kPng && !PageFileName(options.preview.output, 1, 1)) {
+    throw UsageError{"invalid page pattern in " + options.preview.output +
+                     " (one %d for the page number, %% for a percent sign)"};
+  }
+  options.preview.name = options.input;
   return options;
-}
-
-OutputFormat FormatOfName(const std::string& output) {
-  if (EndsWithNoCase(output, ".pdf")) return OutputFormat::kPdf;
-  if (EndsWithNoCase(output, ".png")) return OutputFormat::kPng;
-  throw UsageError{"cannot tell the format of " + output + ": name a .pdf or a .png file"};
 }
 
 // The input file, or standard input for "-"; null and a message when it cannot be read.
@@ -197,20 +200,25 @@ void ReportWarnings(const Options& options, const ParseResult& result, std::ostr
   }
 }
 
+// True when the output would be written over the input file itself: the first page's file,
+// whether it is numbered or not.
+bool OutputIsInput(const Options& options) {
+  if (options.input == "-") return false;
+  std::vector<std::string> names = {options.preview.output};
+  if (options.preview.format == OutputFormat::kPng) {
+    names = {*PageFileName(options.preview.output, 1, 1),
+             *PageFileName(options.preview.output, 1, 2)};
+  }
+  std::error_code code;
+  return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+    return std::filesystem::equivalent(options.input, name, code);
+  });
+}
+
 // Reads the stream chunk by chunk into the preview, which draws each page as it is ejected, so
 // that a stream of any size takes the memory of a page. Returns what failed, or nothing.
-std::string Draw(const Options& options, OutputFormat format, std::istream& in, std::ostream& err) {
-  PreviewOptions preview;
-  preview.format = format;
-  preview.output = options.output;
-  preview.paper = options.parse.paper;
-  preview.kind = options.parse.kind;
-  preview.dpi = options.dpi;
-  preview.firstPage = options.firstPage;
-  preview.lastPage = options.lastPage;
-  preview.fontDir = options.fontDir;
-  preview.name = options.input;
-  PreviewSink sink(preview);
+std::string Draw(const Options& options, std::istream& in, std::ostream& err) {
+  PreviewSink sink(options.preview);
   std::vector<char> chunk(kChunk);
   for (;;) {
     in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
@@ -226,15 +234,13 @@ std::string Draw(const Options& options, OutputFormat format, std::istream& in, 
 }
 
 int Run(const Options& options, std::ostream& err) {
-  const OutputFormat format = FormatOfName(options.output);
-  if (format == OutputFormat::kPng && !PageFileName(options.output, 1, 1)) {
-    throw UsageError{"invalid page pattern in " + options.output +
-                     " (one %d for the page number, %% for a percent sign)"};
-  }
   std::ifstream file;
   std::string error;
-  std::istream* in = OpenInput(options.input, file, error);
-  if (in != nullptr) error = Draw(options, format, *in, err);
+  if (OutputIsInput(options)) {
+    error = "cannot write " + options.preview.output + " over its own input";
+  } else if (std::istream* in = OpenInput(options.input, file, error)) {
+    error = Draw(options, *in, err);
+  }
   if (error.empty()) return kExitOk;
   err << kProgram << ": " << error << "\n";
   return kExitFailure;

@@ -67,8 +67,9 @@ StreamKind DetectStreamKind(std::span<const std::uint8_t> bytes);
 
 // Reads a stream as it comes, in chunks of any size, and hands every printed page to the sink
 // as soon as it is ejected. It holds no more than the page being printed and the one command
-// that a chunk cut off (at most a bit image of 192 KB), whatever the size of the stream. Never
-// fails: what cannot be understood is skipped and reported in the warnings.
+// that a chunk cut off (at most a bit image of 192 KB), and at the start the bytes that have
+// not yet told the kind, whatever the size of the stream. Never fails: what cannot be
+// understood is skipped and reported in the warnings.
 class StreamParser {
  public:
   StreamParser(const StreamOptions& options, PageSink sink);

@@ -24,11 +24,13 @@ void CreateOutputFile(std::string_view name, bool fixedName) {
   // the program's fixed name is never followed through a link.
   const std::string_view cut = name.substr(0, kMaxCreateName);
   int error = fixedName ? Host().CreateFixedFile(cut, handle) : Host().CreateFile(cut, handle);
-  if (error != 0) {
-    WriteLine(Concat("File: ", name, " can not be created. Vellumix Terminated"));
-    EndRun(9);
-  }
+  if (error != 0) OutputFileRefused(name);
   SetOutputFile(handle);
+}
+
+void OutputFileRefused(std::string_view name) {
+  WriteLine(Concat("File: ", name, " can not be created. Vellumix Terminated"));
+  EndRun(9);
 }
 
 bool SpoolerInstalled() {

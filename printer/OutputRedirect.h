@@ -11,5 +11,7 @@ constexpr char kSpoolFileName[] = "vellumix.swp";
 // program's own name (the spool file), created without
 // following a link planted under it.
 void CreateOutputFile(std::string_view name, bool fixedName = false);
+// The output file of that name cannot be had: says so and ends the run.
+[[noreturn]] void OutputFileRefused(std::string_view name);
 bool SpoolerInstalled();
 std::uint8_t SubmitToSpooler(std::string_view name);

@@ -39,6 +39,8 @@ struct ChannelState {
   bool useBiosPrint = true;
   dos::Handle outputHandle = dos::kPrinterHandle;  // PRN until an output file is made
   bool outputFileOpen = false;
+  std::size_t lineRoom = 0;  // bytes set aside by StartPrinterLine behind the margin
+  std::size_t lineMargin = 0;
 };
 
 ChannelState channel;
@@ -160,6 +162,13 @@ void CloseOutputFile() {
   channel.outputFileOpen = false;
 }
 
+bool IsOutputFile(dos::Handle handle) {
+  if (!channel.outputFileOpen) return false;
+  dos::FileIdentity output, other;
+  return Host().HandleIdentity(channel.outputHandle, output) == 0 &&
+         Host().HandleIdentity(handle, other) == 0 && output == other;
+}
+
 void SelectHandleOutput() {
   channel.channelOpen = true;
   channel.channelUsable = true;
@@ -185,6 +194,28 @@ bool SendPrinterText(std::string_view text, std::uint8_t margin, bool addCrLf) {
   }
   if (out != nullptr) return true;
   return channel.useBiosPrint ? SendToPort(copy, n) : SendToHandle(copy, n);
+}
+
+char* StartPrinterLine(std::uint8_t margin, std::size_t maxText) {
+  if (!channel.channelOpen || !channel.channelUsable || channel.useBiosPrint) return nullptr;
+  const std::size_t room = maxText + 2;
+  char* out = Host().AppendSpace(channel.outputHandle, margin + room);
+  if (out == nullptr) return nullptr;
+  short_string_detail::FillShort(out, ' ', margin);
+  channel.lineRoom = room;
+  channel.lineMargin = margin;
+  return out + margin;
+}
+
+void EndPrinterLine(char* text, std::size_t length) {
+  text[length] = '\r';
+  text[length + 1] = '\n';
+  const std::size_t unused = channel.lineRoom - (length + 2);
+  if (unused > 0) Host().ReturnSpace(channel.outputHandle, unused);
+}
+
+void DropPrinterLine() {
+  Host().ReturnSpace(channel.outputHandle, channel.lineMargin + channel.lineRoom);
 }
 
 bool SendPrinterParts(const std::string_view* parts, std::size_t count) {

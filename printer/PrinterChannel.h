@@ -14,8 +14,23 @@ bool OpenPrinterPort(std::uint8_t port);
 // The handle path writes to PRN, or to the output file once one is made.
 void SetOutputFile(dos::Handle handle);
 void CloseOutputFile();
+// True when the handle leads to the very file the output file of /O or /Q
+// is, under whatever name it was opened.
+bool IsOutputFile(dos::Handle handle);
 void SelectHandleOutput();
 bool SendPrinterText(std::string_view text, std::uint8_t margin, bool addCrLf);
+// A line that goes straight into the output buffer: room for the margin
+// blanks (put in place), at most maxText characters, which the caller writes
+// at the pointer returned, and CR LF. Null where the line must go through
+// SendPrinterText instead (a port, a handle that does not buffer, a full
+// buffer, a channel that takes nothing more). Nothing may be sent between
+// the start of such a line and its end.
+char* StartPrinterLine(std::uint8_t margin, std::size_t maxText);
+// Ends the line after its first length characters (at most maxText) with
+// CR LF; the room behind them is given back.
+void EndPrinterLine(char* text, std::size_t length);
+// Gives back the whole line: nothing of it is sent.
+void DropPrinterLine();
 // The parts joined, cut at 255 characters, and CR LF: what SendPrinterText
 // does with the joined text, without margin.
 bool SendPrinterParts(const std::string_view* parts, std::size_t count);

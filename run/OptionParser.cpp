@@ -8,6 +8,7 @@
 #include "printer/OutputRedirect.h"
 #include "settings/PrintSettings.h"
 #include "support/Console.h"
+#include "support/FileSpec.h"
 #include "support/RunExit.h"
 #include "text/TextHelpers.h"
 
@@ -97,8 +98,12 @@ bool ReadInteger(std::string_view text, std::int64_t& value) {
 // the scratch of this one option.
 class OptionParser {
  public:
-  OptionParser(std::string_view optionText, PrintSettings& settings)
-      : settings_(settings), optionText_(optionText) {}
+  OptionParser(std::string_view optionText, PrintSettings& settings, std::string_view fileSpec)
+      : settings_(settings),
+        optionText_(optionText),
+        textCut_(optionText.size() > Str80::kCapacity),
+        wholeText_(optionText),
+        fileSpec_(fileSpec) {}
 
   void ApplyPreset(const Preset& p) {
     settings_.printerMode = p.printerMode;
@@ -288,6 +293,17 @@ class OptionParser {
     EndRun(9);
   }
 
+  // A name that does not fit whole in the option text cannot be created:
+  // what is left of it could name another file, which would be emptied.
+  // Creating the file that the file specification names would empty the
+  // text before it is read: that file cannot be the output either.
+  void OptionO() {
+    if (textCut_) OutputFileRefused(wholeText_.substr1(3));
+    if (NamesSpecifiedFile(optionArgument_, fileSpec_)) OutputFileRefused(optionArgument_);
+    CreateOutputFile(optionArgument_);
+    settings_.useDosHandle = true;
+  }
+
   void OptionT() {
     if (!ParseNumericArgument()) return;
     if (numericValue_ >= 1 && numericValue_ <= 10) {
@@ -404,8 +420,7 @@ class OptionParser {
         OptionN(s1);
         break;
       case 'O':
-        CreateOutputFile(optionArgument_);
-        settings_.useDosHandle = true;
+        OptionO();
         break;
       case 'P':
         OptionP();
@@ -439,6 +454,9 @@ class OptionParser {
  private:
   PrintSettings& settings_;
   const Str80 optionText_;
+  const bool textCut_;  // the option text was longer than 80 characters
+  const Str255 wholeText_;
+  const std::string_view fileSpec_;
   Str255 optionArgument_;
   std::int16_t numericValue_ = 0;
   bool valid_ = true;  // not reported as an invalid option
@@ -446,8 +464,8 @@ class OptionParser {
 
 }  // namespace
 
-bool ParseOption(std::string_view optionText, PrintSettings& settings) {
-  OptionParser parser(optionText, settings);
+bool ParseOption(std::string_view optionText, PrintSettings& settings, std::string_view fileSpec) {
+  OptionParser parser(optionText, settings, fileSpec);
   parser.Apply();
   return parser.valid();
 }

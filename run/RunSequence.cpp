@@ -72,11 +72,16 @@ class RunSequence {
   std::uint32_t filesOpened() const { return totalFiles_; }
 
  private:
-  void ApplyStartParameters();
+  // What the search came to: a file open for reading, no more files, or a
+  // file that could not be opened (fileName_ names it).
+  enum class Found { kOpened, kNone, kNotOpened };
+
+  void ApplyStartParameters(std::string_view fileSpec);
   void ApplyCommandLine(const std::vector<std::string>& parameters);
   void CheckTextWidth();
   bool OpenInputFile(std::string_view name);
-  bool OpenFoundFile();
+  void CountInputFile();
+  Found OpenFoundFile(int searchError);
   void OpenFirstFile();
   void PrepareOutput();
   void ComposeHeaderLine();
@@ -100,13 +105,13 @@ class RunSequence {
   dos::FindRecord searchRec_;
   Str255 searchMask_;
   Str255 directoryPrefix_;
-  std::string fileSpec_;  // the first parameter, when it names the files
+  std::string filesParameter_;  // the first parameter, when it names the files
   std::uint32_t totalFiles_ = 0;
 };
 
 // The stored start parameters: an option counts only once a blank, ";" or
 // "," ends it; a new prefix character drops what was being collected.
-void RunSequence::ApplyStartParameters() {
+void RunSequence::ApplyStartParameters(std::string_view fileSpec) {
   const Str80 params = CloneString(kStartParamsOffset);
   if (params.size() <= 1) return;
   Str80 optionText;
@@ -119,7 +124,7 @@ void RunSequence::ApplyStartParameters() {
     } else if (collecting) {
       if (c == ' ' || c == ';' || c == ',') {
         collecting = false;
-        ParseOption(optionText, settings_);
+        ParseOption(optionText, settings_, fileSpec);
       } else {
         optionText += static_cast<char>(c);
       }
@@ -141,13 +146,13 @@ void RunSequence::ApplyCommandLine(const std::vector<std::string>& parameters) {
   } else if (c1 == '?') {
     ShowUsage(settings_);
   }
-  if (firstOption == 1) fileSpec_ = parameters[0];
+  if (firstOption == 1) filesParameter_ = parameters[0];
   std::vector<std::size_t> invalid;
   for (std::size_t i = firstOption; i < parameters.size(); ++i) {
-    // An option text holds at most 80 characters.
-    if (!ParseOption(Str80(parameters[i]).view(), settings_)) invalid.push_back(i);
+    // An option text holds at most 80 characters: the parser cuts it.
+    if (!ParseOption(parameters[i], settings_, fileName_)) invalid.push_back(i);
   }
-  if (!hinted) HintExpandedWildcard(parameters, invalid, fileSpec_);
+  if (!hinted) HintExpandedWildcard(parameters, invalid, filesParameter_);
 }
 
 // A text width of 0, or one that wraps around in 8 bits, leaves line
@@ -164,19 +169,36 @@ bool RunSequence::OpenInputFile(std::string_view name) {
   inputFile_.stripJunk = settings_.stripJunk;
   inputFile_.forcedEncoding = ForcedEncoding(settings_.textEncoding);
   if (OpenTextFile(inputFile_, name) != 0) return false;
+  CountInputFile();
+  return true;
+}
+
+void RunSequence::CountInputFile() {
   ++totalFiles_;
   // The test file is not found by a search: its stamp is its own.
   if (settings_.testMode) Host().GetFileStamp(inputFile_.handle, searchRec_.stamp);
   fileTimestamp_ = FileDateText(searchRec_.stamp);
-  return true;
 }
 
-// A found name that does not fit behind the prefix cannot be named: what
-// is left of it once cut could be another file of the directory.
-bool RunSequence::OpenFoundFile() {
-  const std::size_t length = directoryPrefix_.size() + searchRec_.name.size();
-  fileName_ = Concat(directoryPrefix_, searchRec_.name);
-  return length <= Str255::kCapacity && OpenInputFile(fileName_);
+// The files found from the search's last answer on: the first that is not
+// the run's own output is opened. The output file of /O or /Q is passed
+// over as if the search had not found it: reading what the run writes
+// would never end. A found name that does not fit behind the prefix cannot
+// be named: what is left of it once cut could be another file.
+RunSequence::Found RunSequence::OpenFoundFile(int searchError) {
+  for (; searchError == 0; searchError = Host().FindNext(searchRec_)) {
+    const std::size_t length = directoryPrefix_.size() + searchRec_.name.size();
+    fileName_ = Concat(directoryPrefix_, searchRec_.name);
+    inputFile_.stripJunk = settings_.stripJunk;
+    if (length > Str255::kCapacity || OpenTextFile(inputFile_, fileName_) != 0)
+      return Found::kNotOpened;
+    if (!IsOutputFile(inputFile_.handle)) {
+      CountInputFile();
+      return Found::kOpened;
+    }
+    CloseTextFile(inputFile_);
+  }
+  return Found::kNone;
 }
 
 void RunSequence::OpenFirstFile() {
@@ -194,14 +216,18 @@ void RunSequence::OpenFirstFile() {
     EndRun(9);
   }
   if (directoryPrefix_.at1(1) == '*') directoryPrefix_.clear();
-  if (Host().FindFirst(searchMask_, kSearchAttributes, searchRec_) != 0) {
-    WriteLine(Concat("No Files named [", fileName_, "] to process. Program Ended."));
-    EndRun(9);
+  const Str255 spec = fileName_;
+  switch (OpenFoundFile(Host().FindFirst(searchMask_, kSearchAttributes, searchRec_))) {
+    case Found::kOpened:
+      return;
+    case Found::kNone:
+      WriteLine(Concat("No Files named [", spec, "] to process. Program Ended."));
+      break;
+    case Found::kNotOpened:
+      WriteLine(Concat("Could not open [", fileName_, "] Program Aborted"));
+      break;
   }
-  if (!OpenFoundFile()) {
-    WriteLine(Concat("Could not open [", fileName_, "] Program Aborted"));
-    EndRun(9);
-  }
+  EndRun(9);
 }
 
 void RunSequence::PrepareOutput() {
@@ -210,7 +236,7 @@ void RunSequence::PrepareOutput() {
     if (settings_.useDosHandle) {
       SelectHandleOutput();
     } else {
-      HintMissingPort(settings_.portIndex, settings_.testMode ? "" : fileSpec_);
+      HintMissingPort(settings_.portIndex, settings_.testMode ? "" : filesParameter_);
       if (!OpenPrinterPort(settings_.portIndex)) {
         WriteLine("Unable to Open Printer Port - Program Aborted");
         AbortRun();
@@ -269,12 +295,17 @@ void RunSequence::ChooseNextFile() {
     CheckIo(Host().DeleteFile(fileName_));
   } else if (operatorAbort_) {
     moreFiles_ = false;
-  } else if (Host().FindNext(searchRec_) != 0) {
-    moreFiles_ = false;
   } else {
-    if (!OpenFoundFile()) {
-      moreFiles_ = false;
-      WriteLine(Concat("Could not open [", fileName_, "] Program Aborted"));
+    switch (OpenFoundFile(Host().FindNext(searchRec_))) {
+      case Found::kOpened:
+        break;
+      case Found::kNone:
+        moreFiles_ = false;
+        break;
+      case Found::kNotOpened:
+        moreFiles_ = false;
+        WriteLine(Concat("Could not open [", fileName_, "] Program Aborted"));
+        break;
     }
   }
 }
@@ -311,7 +342,9 @@ void RunSequence::Run(const std::vector<std::string>& parameters) {
   if (UseCustomStrings() == 'Y') settings_.printerMode = kCustomMode;
   // A stored option that ends every run (/Z without custom strings, /Q with
   // no spooler, /O to a bad path) must not keep the dialog from mending it.
-  if (!StartsCustomization(parameters)) ApplyStartParameters();
+  if (!StartsCustomization(parameters)) {
+    ApplyStartParameters(parameters.empty() ? std::string_view() : parameters[0]);
+  }
   ApplyCommandLine(parameters);
   CheckTextWidth();
   OpenFirstFile();

@@ -98,6 +98,19 @@ bool ResolveFileSpec(std::string_view spec, Str255& searchMask, Str255& director
   }
 }
 
+bool NamesSpecifiedFile(std::string_view name, std::string_view spec) {
+  Str255 mask, prefix;
+  if (!ResolveFileSpec(spec, mask, prefix)) return false;
+  const Str255 s = UpperCase(TrimBlanks(spec));
+  std::uint16_t attributes = 0;
+  if (IsPathEnd(s) || QueryAttributes(s, attributes) != dos::kOk ||
+      (attributes & dos::kAttrDirectory) != 0)
+    return false;
+  dos::FileIdentity specified, named;
+  return Host().NameIdentity(s, specified) == dos::kOk &&
+         Host().NameIdentity(name, named) == dos::kOk && specified == named;
+}
+
 bool FileExistsHere(std::string_view name) {
   if (name.empty()) return false;
   std::uint16_t attributes = 0;

@@ -9,6 +9,10 @@
 
 bool ResolveFileSpec(std::string_view spec, Str255& searchMask, Str255& directoryPrefix);
 bool FileExistsHere(std::string_view name);
+// True when the file specification names one existing file (no wildcard,
+// no directory) and name leads to that very file, in any spelling or
+// through a link.
+bool NamesSpecifiedFile(std::string_view name, std::string_view spec);
 bool IsPathEnd(std::string_view text);
 std::uint8_t QueryAttributes(std::string_view name, std::uint16_t& attributes);
 bool ValidNameChars(std::string_view text);

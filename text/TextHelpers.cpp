@@ -93,21 +93,24 @@ std::uint16_t SearchBytes(const void* buffer, std::uint16_t n, const void* patte
 
 namespace {
 
-// With padded, the bytes behind the text may be read: its last characters
-// are taken as one more block, with the bytes behind them masked off,
-// instead of one by one.
+constexpr std::size_t kExpandedCap = Str255::kCapacity;
+
+// The next tab stop after column; a division only when the distance is no
+// power of two.
+inline std::size_t StopAfter(std::size_t column, std::uint8_t tabSize) {
+  return (tabSize & (tabSize - 1)) == 0 ? (column | (tabSize - 1u)) + 1
+                                        : (column / tabSize + 1) * tabSize;
+}
+
+// Writes the expansion of text to out (room for 255 characters, none
+// written beyond them) and gives its length. With padded, the bytes behind
+// the text may be read: its last characters are taken as one more block,
+// with the bytes behind them masked off, instead of one by one.
 template <bool padded>
-void ExpandTabsInto(std::string_view text, std::uint8_t tabSize, Str255& result) {
-  result.clear();
-  if (tabSize == 0) return;
-  constexpr std::size_t kCap = Str255::kCapacity;
-  const bool powerOfTwo = (tabSize & (tabSize - 1)) == 0;
-  // The next tab stop after column; a division only when the distance is no
-  // power of two.
-  auto stopAfter = [&](std::size_t column) {
-    return powerOfTwo ? (column | (tabSize - 1u)) + 1 : (column / tabSize + 1) * tabSize;
-  };
-  char* out = result.data();
+std::size_t ExpandTabsTo(std::string_view text, std::uint8_t tabSize, char* out) {
+  if (tabSize == 0) return 0;
+  constexpr std::size_t kCap = kExpandedCap;
+  auto stopAfter = [tabSize](std::size_t column) { return StopAfter(column, tabSize); };
   std::size_t column = 0;
   const char* at = text.data();
   const char* const end = at + text.size();
@@ -133,10 +136,7 @@ void ExpandTabsInto(std::string_view text, std::uint8_t tabSize, Str255& result)
     column += k;
     at += k + 1;
     const std::size_t stop = stopAfter(column);
-    if (stop > kCap) {  // the tab and the rest are dropped
-      result.set_length(column);
-      return;
-    }
+    if (stop > kCap) return column;  // the tab and the rest are dropped
     if (stop - column <= 16 && column + 16 <= kCap) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + column), blanks);
     } else {
@@ -171,7 +171,12 @@ void ExpandTabsInto(std::string_view text, std::uint8_t tabSize, Str255& result)
     short_string_detail::FillShort(out + column, ' ', stop - column);
     column = stop;
   }
-  result.set_length(column);
+  return column;
+}
+
+template <bool padded>
+void ExpandTabsInto(std::string_view text, std::uint8_t tabSize, Str255& result) {
+  result.set_length(ExpandTabsTo<padded>(text, tabSize, result.data()));
 }
 
 }  // namespace
@@ -191,6 +196,48 @@ void ExpandTabs(std::string_view text, std::uint8_t tabSize, Str255& result) {
 
 void ExpandTabsOfPaddedText(std::string_view text, std::uint8_t tabSize, Str255& result) {
   ExpandTabsInto<true>(text, tabSize, result);
+}
+
+std::size_t ExpandTabsOfPaddedText(std::string_view text, std::uint8_t tabSize, char* out) {
+  return ExpandTabsTo<true>(text, tabSize, out);
+}
+
+std::size_t ExpandedLengthOfPaddedText(std::string_view text, std::uint8_t tabSize) {
+  if (tabSize == 0) return 0;
+  const char* const p = text.data();
+  const std::size_t n = std::min(text.size(), kExpandedCap);
+  // The tabs of the whole line first, a bit for each character, so that
+  // only the tabs are a loop of their own.
+  std::uint64_t tabBits[4] = {};
+#if defined(__SSE2__)
+  const __m128i tabs = _mm_set1_epi8('\t');
+  for (std::size_t base = 0; base < n; base += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + base));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, tabs)));
+    tabBits[base / 64] |= std::uint64_t{mask} << (base % 64);  // a block stays in its word
+  }
+  if (n % 64 != 0) tabBits[n / 64] &= (std::uint64_t{1} << (n % 64)) - 1;  // bytes behind it
+#else
+  for (std::size_t at = 0; at < n; ++at) {
+    if (p[at] == '\t') tabBits[at / 64] |= std::uint64_t{1} << (at % 64);
+  }
+#endif
+  // The characters between the tabs count one each.
+  std::size_t column = 0;
+  std::size_t from = 0;  // the first character not yet counted
+  const std::size_t words = (n + 63) / 64;
+  for (std::size_t word = 0; word < words; ++word) {
+    for (std::uint64_t bits = tabBits[word]; bits != 0; bits &= bits - 1) {
+      const std::size_t at = word * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+      column += at - from;
+      from = at + 1;
+      if (column >= kExpandedCap) return kExpandedCap;  // cut before the tab
+      const std::size_t stop = StopAfter(column, tabSize);
+      if (stop > kExpandedCap) return column;  // the tab and the rest are dropped
+      column = stop;
+    }
+  }
+  return std::min(column + (n - from), kExpandedCap);
 }
 
 Str255 ExpandTabs(std::string_view text, std::uint8_t tabSize) {

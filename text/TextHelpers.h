@@ -1,6 +1,7 @@
 // Operations on short strings and byte buffers shared by the whole program.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -22,6 +23,11 @@ void ExpandTabs(std::string_view text, std::uint8_t tabSize, Str255& result);
 // The same, for a text whose storage goes on for at least 16 bytes behind
 // it (read, never used), and which does not lie in the result.
 void ExpandTabsOfPaddedText(std::string_view text, std::uint8_t tabSize, Str255& result);
+// The same into out, room for 255 characters (nothing is written beyond
+// them); the length of the expanded text.
+std::size_t ExpandTabsOfPaddedText(std::string_view text, std::uint8_t tabSize, char* out);
+// The length the expansion of such a text has, without making it.
+std::size_t ExpandedLengthOfPaddedText(std::string_view text, std::uint8_t tabSize);
 void MoveBytes(const void* source, void* destination, std::uint16_t count);
 
 // Writes text over line at the 1-based position: the characters of line

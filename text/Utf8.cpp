@@ -177,11 +177,20 @@ inline std::size_t CopyAscii(const std::uint8_t* p, std::size_t n, const char* i
       if (ascii < 16) return i;
     } else if (n - i >= 8 && room >= 8) {  // the last bytes of a line
       const std::uint64_t word = LoadWord(p + i);
-      if ((word & kHighBits) != 0) return i;
-      std::memcpy(to, &word, 8);
-      i += 8;
-      out.written += 8;
+      const std::size_t ascii = (word & kHighBits) != 0 ? BytesBefore(word & kHighBits) : 8;
+      if (ascii == 0) return i;
+      const auto at = reinterpret_cast<std::uintptr_t>(to);
+      const auto from = reinterpret_cast<std::uintptr_t>(p + i);
+      if (ascii == 8 || at + 8 <= from || at == from ||
+          at >= reinterpret_cast<std::uintptr_t>(inEnd)) {
+        std::memcpy(to, &word, 8);
+      } else {
+        short_string_detail::MoveShort(to, reinterpret_cast<const char*>(p + i), ascii);
+      }
+      i += ascii;
+      out.written += ascii;
       out.markJoins = true;
+      if (ascii < 8) return i;
     } else {
       return i;
     }

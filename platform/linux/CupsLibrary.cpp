@@ -2,8 +2,6 @@
 
 #include <dlfcn.h>
 
-#include <mutex>
-
 #ifndef VELLUMIX_CUPS_SONAME
 #define VELLUMIX_CUPS_SONAME "libcups.so.2"
 #endif
@@ -12,13 +10,18 @@ namespace {
 
 CupsLibrary library;
 const CupsLibrary* loaded = nullptr;
-std::string loadError;
+
+// Made when first needed: the program starts without a constructor to run.
+std::string& LoadError() {
+  static std::string error;
+  return error;
+}
 
 template <typename F>
 bool Bind(void* handle, F& slot, const char* name) {
   void* symbol = ::dlsym(handle, name);
   if (symbol == nullptr) {
-    loadError = std::string(VELLUMIX_CUPS_SONAME) + " lacks " + name;
+    LoadError() = std::string(VELLUMIX_CUPS_SONAME) + " lacks " + name;
     return false;
   }
   slot = reinterpret_cast<F>(symbol);
@@ -29,7 +32,7 @@ void Load() {
   void* handle = ::dlopen(VELLUMIX_CUPS_SONAME, RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* why = ::dlerror();
-    loadError = why != nullptr ? why : VELLUMIX_CUPS_SONAME " could not be loaded";
+    LoadError() = why != nullptr ? why : VELLUMIX_CUPS_SONAME " could not be loaded";
     return;
   }
   CupsLibrary& l = library;
@@ -64,16 +67,15 @@ void Load() {
   loaded = &library;  // kept loaded for the rest of the run
 }
 
-std::once_flag once;
-
 }  // namespace
 
 const CupsLibrary* Cups() {
-  std::call_once(once, Load);
+  static const bool tried = (Load(), true);  // once, even with threads
+  static_cast<void>(tried);
   return loaded;
 }
 
 std::string CupsLoadError() {
   Cups();
-  return loadError;
+  return LoadError();
 }

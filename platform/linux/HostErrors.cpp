@@ -33,6 +33,8 @@ constexpr ErrorRow kErrorRows[] = {
     {EDQUOT, dos::kWriteFault, dos::kWriteFault, dos::kWriteFault},
     {EFBIG, dos::kWriteFault, dos::kWriteFault, dos::kWriteFault},
     {EIO, dos::kReadFault, dos::kWriteFault, dos::kWriteFault},
+    // The reader of a pipe or FIFO has gone.
+    {EPIPE, dos::kGeneralFailure, dos::kWriteFault, dos::kWriteFault},
 };
 
 // Any other error.

@@ -40,8 +40,8 @@ HostPathInfo DescribeHostPath(std::string_view path) {
   info.kind = S_ISREG(st.st_mode)   ? HostPathInfo::kFile
               : S_ISDIR(st.st_mode) ? HostPathInfo::kDirectory
                                     : HostPathInfo::kOther;
-  info.device = static_cast<std::uint64_t>(st.st_dev);
-  info.inode = static_cast<std::uint64_t>(st.st_ino);
+  info.identity.device = static_cast<std::uint64_t>(st.st_dev);
+  info.identity.node = static_cast<std::uint64_t>(st.st_ino);
   return info;
 }
 

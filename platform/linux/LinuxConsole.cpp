@@ -1,6 +1,7 @@
 // Console output to standard output and keys and lines from standard input.
 #include "platform/linux/LinuxConsole.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -9,10 +10,27 @@
 #include <cerrno>
 
 #include "platform/linux/HostErrors.h"
+#include "platform/linux/HostTime.h"
 
 namespace {
 
 constexpr std::size_t kConsoleBufferSize = 64 * 1024;
+// How often a question asked in the background looks whether the run is
+// back in the foreground.
+constexpr unsigned kForegroundCheckMs = 100;
+
+// A closed standard descriptor would be the next file the run opens, and
+// the console would then read or write that file.
+void KeepStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+  }
+}
 
 bool WriteAll(int fd, const char* data, std::size_t n) {
   while (n > 0) {
@@ -30,11 +48,18 @@ bool WriteAll(int fd, const char* data, std::size_t n) {
 }  // namespace
 
 LinuxConsole::LinuxConsole() {
+  KeepStandardDescriptors();
   // Console output errors are ignored, also a closed pipe.
   ::signal(SIGPIPE, SIG_IGN);
   stdoutIsTerminal_ = ::isatty(STDOUT_FILENO) == 1;
   stdinIsTerminal_ = ::isatty(STDIN_FILENO) == 1;
   out_.reserve(kConsoleBufferSize);
+}
+
+void LinuxConsole::ShareTerminal(LinuxTerminal& keyboardTerminal) {
+  // Standard input is the controlling terminal when it belongs to this session.
+  if (stdinIsTerminal_ && keyboardTerminal.fd() >= 0 && ::tcgetsid(STDIN_FILENO) == ::getsid(0))
+    terminal_ = &keyboardTerminal;
 }
 
 void LinuxConsole::Write(const char* data, std::size_t n) {
@@ -64,8 +89,8 @@ void LinuxConsole::FillStdin() {
     ssize_t r = ::read(STDIN_FILENO, stdinBuffer_.data(), stdinBuffer_.size());
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) {
-      // A closed standard input is no input at all; another failure (a
-      // directory, a device error) is one that line input reports.
+      // The end of input is no input at all; a failure (a directory, a
+      // device error) is one that line input reports.
       if (r < 0 && errno != EBADF) stdinError_ = DosError(errno, HostUse::kReading);
       stdinBuffer_.clear();
       stdinEnded_ = true;
@@ -87,31 +112,15 @@ std::uint8_t LinuxConsole::ReadKeyEcho() {
     if (!key.echo) return key.code;
     c = key.code;
   } else if (stdinIsTerminal_) {
-    // One key, without waiting for Enter; the terminal mode is put back after.
-    struct termios old;
-    bool haveMode = ::tcgetattr(STDIN_FILENO, &old) == 0;
-    if (haveMode) {
-      struct termios raw = old;
-      raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-      raw.c_cc[VMIN] = 1;
-      raw.c_cc[VTIME] = 0;
-      ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-    }
-    ssize_t r;
-    do r = ::read(STDIN_FILENO, &c, 1);
-    while (r < 0 && errno == EINTR);
-    if (r == 1 && c == 0x1B && haveMode) {
+    // One key, without waiting for Enter; the mode wanted before comes back after.
+    const LinuxTerminal::Mode before = terminal_->Want(LinuxTerminal::Mode::kKey);
+    long r = ReadTerminal(&c, 1);
+    if (r == 1 && c == 0x1B && terminal_->Taken()) {
       // A cursor or function key sends ESC [ ... or ESC O x at once: one key,
       // reported as 0 and a code, so that its bytes answer no later question.
-      struct termios brief = old;
-      brief.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-      brief.c_cc[VMIN] = 0;
-      brief.c_cc[VTIME] = 1;  // what follows within a tenth of a second
-      ::tcsetattr(STDIN_FILENO, TCSANOW, &brief);
+      terminal_->Want(LinuxTerminal::Mode::kBriefKey);  // what follows within a tenth of a second
       unsigned char rest[16];
-      ssize_t n;
-      do n = ::read(STDIN_FILENO, rest, sizeof rest);
-      while (n < 0 && errno == EINTR);
+      long n = ReadTerminal(rest, sizeof rest);
       std::size_t i = 0;
       if (n > 0 && (rest[0] == '[' || rest[0] == 'O')) {
         i = 1;
@@ -122,7 +131,7 @@ std::uint8_t LinuxConsole::ReadKeyEcho() {
       }
       for (; n > 0 && i < static_cast<std::size_t>(n); ++i) typedAhead_.push_back({rest[i], true});
     }
-    if (haveMode) ::tcsetattr(STDIN_FILENO, TCSANOW, &old);
+    terminal_->Want(before);
     if (r != 1) return 0x0D;
     if (c == 0) return 0;
   } else {
@@ -144,18 +153,10 @@ bool LinuxConsole::ReadLine(std::string& line, int& ioError) {
   bool any = false;
   if (stdinIsTerminal_) {
     // Lines are typed with the terminal's own editing and echo.
-    struct termios old;
-    bool haveMode = ::tcgetattr(STDIN_FILENO, &old) == 0;
-    if (haveMode) {
-      struct termios cooked = old;
-      cooked.c_lflag |= ICANON | ECHO;
-      cooked.c_iflag |= ICRNL;
-      ::tcsetattr(STDIN_FILENO, TCSANOW, &cooked);
-    }
+    const LinuxTerminal::Mode before = terminal_->Want(LinuxTerminal::Mode::kLine);
     for (;;) {
       char c;
-      ssize_t r = ::read(STDIN_FILENO, &c, 1);
-      if (r < 0 && errno == EINTR) continue;
+      long r = ReadTerminal(&c, 1);
       if (r < 0) {
         ioError = DosError(errno, HostUse::kReading);
         break;
@@ -165,7 +166,7 @@ bool LinuxConsole::ReadLine(std::string& line, int& ioError) {
       if (c == '\n') break;
       if (line.size() < kKeep) line += c;
     }
-    if (haveMode) ::tcsetattr(STDIN_FILENO, TCSANOW, &old);
+    terminal_->Want(before);
   } else {
     for (;;) {
       FillStdin();
@@ -181,4 +182,16 @@ bool LinuxConsole::ReadLine(std::string& line, int& ioError) {
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return any;
+}
+
+// One read of standard input as a terminal. In the background the read
+// waits until the run is in the foreground again (where it is then asked
+// and answered), instead of being stopped by the terminal.
+long LinuxConsole::ReadTerminal(void* buffer, unsigned long n) {
+  for (;;) {
+    while (!terminal_->Foreground()) SleepMs(kForegroundCheckMs);
+    long r = LinuxTerminal::ReadWithoutStop(STDIN_FILENO, buffer, n);
+    if (r < 0 && (errno == EINTR || (errno == EIO && !terminal_->Foreground()))) continue;
+    return r;
+  }
 }

@@ -1,7 +1,8 @@
 // The console on Linux (DOS 02h, 01h and line input): standard output and
 // standard input. Output is written at once to a terminal and buffered
-// otherwise; a key is taken without Enter from a terminal; at the end of
-// input a question gets a byte that is no yes, and line input an empty line.
+// otherwise; a key is taken without Enter from a terminal (in the
+// background, once the run is back in the foreground); at the end of input
+// a question gets a byte that is no yes, and line input an empty line.
 #pragma once
 
 #include <cstddef>
@@ -10,9 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/LinuxTerminal.h"
+
 class LinuxConsole {
  public:
+  // Standard input, output and error that are closed are first opened on
+  // /dev/null, so that no file of the run takes their place.
   LinuxConsole();
+
+  // Standard input is read through the keyboard's terminal when it is that
+  // terminal, so that both share one mode to give back.
+  void ShareTerminal(LinuxTerminal& keyboardTerminal);
 
   // Writes bytes to standard output unchanged; errors are ignored.
   void Write(const char* data, std::size_t n);
@@ -26,6 +35,10 @@ class LinuxConsole {
 
  private:
   void FillStdin();
+  long ReadTerminal(void* buffer, unsigned long n);
+
+  LinuxTerminal ownTerminal_{0};  // standard input as a terminal of its own
+  LinuxTerminal* terminal_ = &ownTerminal_;
 
   bool stdoutIsTerminal_ = false;
   bool stdinIsTerminal_ = false;

@@ -4,10 +4,12 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 
 #include "platform/linux/HostErrors.h"
@@ -17,6 +19,8 @@
 namespace {
 
 constexpr dos::Handle kFirstFileHandle = 5;
+// How often the open of a FIFO without a reader is tried again.
+constexpr unsigned kFifoRetryMs = 20;
 
 }  // namespace
 
@@ -36,6 +40,8 @@ LinuxFiles::~LinuxFiles() {
 void LinuxFiles::CloseAll() {
   for (std::size_t h = kFirstFileHandle; h < handles_.size(); ++h)
     if (handles_[h].kind != Kind::kFree) CloseFile(static_cast<dos::Handle>(h));
+  for (const FixedName& held : fixedNames_) ::close(held.lockFd);
+  fixedNames_.clear();
 }
 
 dos::Handle LinuxFiles::NewHandle(Kind kind, int fd) {
@@ -103,6 +109,7 @@ int LinuxFiles::CreateFile(std::string_view name, dos::Handle& handle) {
     if (S_ISDIR(st.st_mode)) return dos::kAccessDenied;
     // A read-only file is not replaced, even for the superuser.
     if (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) return dos::kAccessDenied;
+    if (S_ISFIFO(st.st_mode)) return OpenFifo(hn.path, handle);
   }
   int fd = ::open(hn.path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0 && (errno == EACCES || errno == ENXIO || errno == EINVAL))
@@ -112,29 +119,35 @@ int LinuxFiles::CreateFile(std::string_view name, dos::Handle& handle) {
   return 0;
 }
 
+// Opened for writing only: were the run a reader of its own FIFO, a write
+// after the reader left would wait for ever instead of failing. The open
+// waits until a reader comes; Esc gives up (and the file is not created).
+int LinuxFiles::OpenFifo(const std::string& path, dos::Handle& handle) {
+  host_.TimeMayHavePassed();
+  for (;;) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0) {
+      if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        int err = DosError(errno, HostUse::kWriting);
+        ::close(fd);
+        return err;
+      }
+      handle = NewHandle(Kind::kFile, fd);
+      return 0;
+    }
+    if (errno == EINTR) continue;
+    if (errno != ENXIO) return DosError(errno, HostUse::kWriting);  // ENXIO: no reader yet
+    if (host_.EscTyped()) return dos::kWriteFault;
+    SleepMs(kFifoRetryMs);
+  }
+}
+
 int LinuxFiles::CreateFixedFile(std::string_view name, dos::Handle& handle) {
   LinuxNames::HostName hn;
   int err = names_.ResolveName(name, true, hn);
   if (err != 0) return err;
   if (hn.kind != LinuxNames::NameKind::kFile) return CreateFile(name, handle);
-  // Not truncated on opening: only once the file is known to be a regular
-  // file of its own, reached without a link.
-  int fd = ::open(hn.path.c_str(),
-                  O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return errno == ELOOP ? dos::kAccessDenied : DosError(errno, HostUse::kWriting);
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
-      (st.st_mode & 0222) == 0) {
-    ::close(fd);
-    return dos::kAccessDenied;
-  }
-  if (::ftruncate(fd, 0) != 0 || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-    err = DosError(errno, HostUse::kWriting);
-    ::close(fd);
-    return err;
-  }
-  handle = NewHandle(Kind::kFile, fd);
-  return 0;
+  return OpenFixedFile(hn.path, handle);
 }
 
 int LinuxFiles::OpenFile(std::string_view name, int mode, dos::Handle& handle) {
@@ -288,7 +301,10 @@ int LinuxFiles::DeleteFile(std::string_view name) {
   int err = names_.ResolveName(name, false, hn);
   if (err != 0) return err;
   if (hn.kind != LinuxNames::NameKind::kFile) return dos::kAccessDenied;
+  struct stat st;
+  const bool known = ::lstat(hn.path.c_str(), &st) == 0;
   if (::unlink(hn.path.c_str()) != 0) return DosError(errno, HostUse::kWriting);
+  if (known) ReleaseFixedName(dos::FileIdentity{st.st_dev, st.st_ino});
   return 0;
 }
 
@@ -343,4 +359,111 @@ int LinuxFiles::SetFileStamp(dos::Handle handle, std::uint32_t stamp) {
   times[1].tv_nsec = 0;
   if (::futimens(h->fd, times) != 0) return DosError(errno, HostUse::kWriting);
   return 0;
+}
+
+int LinuxFiles::HandleIdentity(dos::Handle handle, dos::FileIdentity& identity) {
+  HostHandle* h = Lookup(handle);
+  if (h == nullptr) return dos::kInvalidHandle;
+  if (h->kind != Kind::kFile) return dos::kAccessDenied;  // a device of the program's own
+  if (!h->identityKnown) {
+    struct stat st;
+    if (::fstat(h->fd, &st) != 0) return DosError(errno, HostUse::kReading);
+    h->identity = dos::FileIdentity{st.st_dev, st.st_ino};
+    h->identityKnown = true;
+  }
+  identity = h->identity;
+  return 0;
+}
+
+int LinuxFiles::NameIdentity(std::string_view name, dos::FileIdentity& identity) {
+  if (HasWildcard(name)) return dos::kPathNotFound;
+  LinuxNames::HostName hn;
+  int err = names_.ResolveName(name, false, hn);
+  if (err != 0) return err;
+  if (hn.kind != LinuxNames::NameKind::kFile) return dos::kAccessDenied;
+  struct stat st;
+  if (::stat(hn.path.c_str(), &st) != 0) return DosError(errno, HostUse::kReading);
+  identity = dos::FileIdentity{st.st_dev, st.st_ino};
+  return 0;
+}
+
+dos::Handle LinuxFiles::AdoptFile(int fd, const dos::FileIdentity& identity) {
+  dos::Handle handle = NewHandle(Kind::kFile, fd);
+  HostHandle& h = handles_[static_cast<std::size_t>(handle)];
+  h.identity = identity;
+  h.identityKnown = true;
+  return handle;
+}
+
+// A file of the program's own name (the test file, the spool file), which
+// another run in the same directory may be using. It is held under a lock
+// from its creation to its deletion or the end of the run; a second run
+// waits for the lock, so that each run's file is its own. The lock is
+// taken on a descriptor of its own, so that closing the handle (the test
+// file is written, closed, then read) keeps it. Not truncated on opening:
+// only once the file is known to be a regular file of its own, reached
+// without a link, and still the one under the name.
+int LinuxFiles::OpenFixedFile(const std::string& path, dos::Handle& handle) {
+  for (;;) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+                    0666);
+    if (fd < 0) return errno == ELOOP ? dos::kAccessDenied : DosError(errno, HostUse::kWriting);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return dos::kAccessDenied;
+    }
+    const dos::FileIdentity identity{st.st_dev, st.st_ino};
+    // This run holds it already (a second /Q): a lock of its own would wait for ever.
+    const bool held = std::any_of(fixedNames_.begin(), fixedNames_.end(),
+                                  [&](const FixedName& f) { return f.identity == identity; });
+    int err = held ? 0 : WaitForFixedName(fd, path);
+    if (err != 0) {
+      ::close(fd);
+      return err;
+    }
+    struct stat now;
+    if (!held &&
+        (::lstat(path.c_str(), &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino)) {
+      ::close(fd);  // the other run deleted or replaced it meanwhile: a lock on it holds nothing
+      continue;
+    }
+    if (::fstat(fd, &st) != 0 || st.st_nlink != 1 || (st.st_mode & 0222) == 0) {
+      ::close(fd);
+      return dos::kAccessDenied;
+    }
+    int handleFd = held ? fd : ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (handleFd < 0 || ::ftruncate(fd, 0) != 0 ||
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+      err = DosError(errno, HostUse::kWriting);
+      if (handleFd >= 0 && handleFd != fd) ::close(handleFd);
+      ::close(fd);
+      return err;
+    }
+    if (!held) fixedNames_.push_back(FixedName{identity, fd});
+    handle = NewHandle(Kind::kFile, handleFd);
+    return 0;
+  }
+}
+
+// The lock of a fixed name; while another run holds it, the wait is said on
+// standard error once (the console is the run's own and stays as it is).
+int LinuxFiles::WaitForFixedName(int fd, const std::string& path) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+  if (errno != EWOULDBLOCK) return DosError(errno, HostUse::kWriting);
+  std::fprintf(stderr, "Vellumix: waiting for another run to finish with %s\n", path.c_str());
+  host_.TimeMayHavePassed();
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) return DosError(errno, HostUse::kWriting);
+  }
+  return 0;
+}
+
+void LinuxFiles::ReleaseFixedName(const dos::FileIdentity& identity) {
+  for (std::size_t i = 0; i < fixedNames_.size(); ++i) {
+    if (!(fixedNames_[i].identity == identity)) continue;
+    ::close(fixedNames_[i].lockFd);
+    fixedNames_.erase(fixedNames_.begin() + static_cast<std::ptrdiff_t>(i));
+    return;
+  }
 }

@@ -1,7 +1,9 @@
 // DOS handles and files on Linux: create, open, read, buffered writes,
 // seek, size, close, delete, attributes and stamps. Handles 0..4 are DOS's
 // standard handles (4 is PRN); files get 5 and up. A read-write open works
-// on a private copy (PrivateCopy.h).
+// on a private copy (PrivateCopy.h). A FIFO created as output is opened for
+// writing only: the run waits for its reader, and a reader that leaves is a
+// failed write.
 #pragma once
 
 #include <algorithm>
@@ -23,6 +25,9 @@ class FileHost {
   virtual int PrnWrite(const char* data, std::size_t n, std::size_t& written) = 0;
   // Bytes are about to be handed to the host, which may take long.
   virtual void TimeMayHavePassed() = 0;
+  // During a wait outside the line loop (an output FIFO that has no reader
+  // yet): the user typed Esc to give up.
+  virtual bool EscTyped() = 0;
 
  protected:
   ~FileHost() = default;
@@ -52,6 +57,10 @@ class LinuxFiles {
       return nullptr;
     return h->pending.extend(n);
   }
+  void ReturnSpace(dos::Handle handle, std::size_t n) {
+    HostHandle* h = Lookup(handle);
+    if (h != nullptr && h->kind == Kind::kFile) h->pending.drop_back(n);
+  }
   int CommitFile(dos::Handle handle);
   int SeekFile(dos::Handle handle, std::int64_t position);
   int FileSize(dos::Handle handle, std::int64_t& size);
@@ -61,6 +70,12 @@ class LinuxFiles {
   int GetAttributes(std::string_view name, std::uint16_t& attributes);
   int GetFileStamp(dos::Handle handle, std::uint32_t& stamp);
   int SetFileStamp(dos::Handle handle, std::uint32_t stamp);
+  // Device and inode; a handle keeps its file's for its whole life.
+  int HandleIdentity(dos::Handle handle, dos::FileIdentity& identity);
+  int NameIdentity(std::string_view name, dos::FileIdentity& identity);
+  // A handle for a regular file that is already open for reading (one the
+  // directory search opened), of the identity given.
+  dos::Handle AdoptFile(int fd, const dos::FileIdentity& identity);
 
   // Closes every file handle still open (delivering what is buffered).
   void CloseAll();
@@ -99,6 +114,7 @@ class LinuxFiles {
       std::memcpy(bytes_.get() + size_, p, n);
       size_ += n;
     }
+    void drop_back(std::size_t n) { size_ -= std::min(n, size_); }
     void drop_front(std::size_t n) {
       if (n == 0) return;
       std::memmove(bytes_.get(), bytes_.get() + n, size_ - n);
@@ -118,6 +134,9 @@ class LinuxFiles {
     // whole over target when the handle is closed.
     std::string target;
     std::string copyPath;
+    // The file's identity, once asked (it cannot change while the handle is open).
+    dos::FileIdentity identity;
+    bool identityKnown = false;
   };
 
   HostHandle* Lookup(dos::Handle handle) {
@@ -127,9 +146,20 @@ class LinuxFiles {
   }
   dos::Handle NewHandle(Kind kind, int fd);
   int OpenDevice(const LinuxNames::HostName& hn, bool creating, dos::Handle& handle);
+  int OpenFifo(const std::string& path, dos::Handle& handle);
   int Deliver(HostHandle& h);  // writes out h.pending as far as the host takes it
+  int OpenFixedFile(const std::string& path, dos::Handle& handle);
+  int WaitForFixedName(int fd, const std::string& path);
+  void ReleaseFixedName(const dos::FileIdentity& identity);
 
   const LinuxNames& names_;
   FileHost& host_;
   std::vector<HostHandle> handles_;
+  // The files of the program's own names this run holds, each under the
+  // lock of a descriptor of its own.
+  struct FixedName {
+    dos::FileIdentity identity;
+    int lockFd;
+  };
+  std::vector<FixedName> fixedNames_;
 };

@@ -1,25 +1,11 @@
 // The controlling terminal as the keyboard: taken at the start, polled
-// between lines, and put back at every end.
+// between lines, and given back at every end.
 #include "platform/linux/LinuxKeyboard.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <ctime>
 
 namespace {
-
-// What a signal handler needs to put the terminal back (async-signal-safe).
-volatile sig_atomic_t savedTtyFd = -1;
-struct termios savedTtyState;
-
-void RestoreOnSignal(int sig) {
-  if (savedTtyFd >= 0) ::tcsetattr(savedTtyFd, TCSANOW, &savedTtyState);
-  ::signal(sig, SIG_DFL);
-  ::raise(sig);
-}
 
 long long MonotonicNs() {
   struct timespec ts;
@@ -38,37 +24,11 @@ constexpr unsigned kMaxPollsPerClock = 256;
 }  // namespace
 
 void LinuxKeyboard::Start() {
-  int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return;
-  // In the background, changing the terminal would stop the program.
-  if (::tcgetpgrp(fd) != ::getpgrp() || ::tcgetattr(fd, &ttySavedState_) != 0) {
-    ::close(fd);
-    return;
-  }
-  ttyFd_ = fd;
-  ttySaved_ = true;
-  savedTtyState = ttySavedState_;
-  savedTtyFd = fd;
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    struct sigaction sa {};
-    sa.sa_handler = RestoreOnSignal;
-    sigemptyset(&sa.sa_mask);
-    ::sigaction(sig, &sa, nullptr);
-  }
-  struct termios raw = ttySavedState_;
-  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-  raw.c_cc[VMIN] = 0;
-  raw.c_cc[VTIME] = 0;
-  ::tcsetattr(fd, TCSANOW, &raw);
+  if (terminal_.OpenControlling()) terminal_.Want(LinuxTerminal::Mode::kPoll);
 }
 
 void LinuxKeyboard::Restore() {
-  if (ttyFd_ < 0) return;
-  if (ttySaved_) ::tcsetattr(ttyFd_, TCSANOW, &ttySavedState_);
-  savedTtyFd = -1;
-  ::close(ttyFd_);
-  ttyFd_ = -1;
-  ttySaved_ = false;
+  terminal_.Close();
 }
 
 // Out of line, so that the usual poll costs no more than its tests.
@@ -84,13 +44,16 @@ bool LinuxKeyboard::PollTerminal() {
   pollsToClock_ = pollsPerClock_;
   if (now < nextPollNs_) return false;
   nextPollNs_ = now + kPollIntervalNs;
+  // Keys are read only while the run holds the terminal: in the background
+  // they belong to the shell.
+  if (!terminal_.Taken()) return !keys_.empty();
   unsigned char buf[64];
-  ssize_t r = ::read(ttyFd_, buf, sizeof buf);
-  for (ssize_t i = 0; i < r; ++i) {
+  const long r = LinuxTerminal::ReadWithoutStop(terminal_.fd(), buf, sizeof buf);
+  for (long i = 0; i < r; ++i) {
     // A function or cursor key arrives as ESC [ ... or ESC O x in one read:
     // report it as one extended key (0, then a code), not as Esc.
     if (buf[i] == 27 && i + 1 < r && (buf[i + 1] == '[' || buf[i + 1] == 'O')) {
-      ssize_t j = i + 2;
+      long j = i + 2;
       while (j < r && !((buf[j] >= 'A' && buf[j] <= 'Z') || (buf[j] >= 'a' && buf[j] <= 'z') ||
                         buf[j] == '~'))
         ++j;
@@ -113,4 +76,14 @@ std::uint8_t LinuxKeyboard::ReadKey() {
   std::uint8_t key = keys_.front();
   keys_.pop_front();
   return key;
+}
+
+bool LinuxKeyboard::EscTyped() {
+  nextPollNs_ = 0;
+  pollsToClock_ = 0;
+  PollTerminal();
+  auto esc = std::find(keys_.begin(), keys_.end(), std::uint8_t{27});
+  if (esc == keys_.end()) return false;
+  keys_.erase(esc);
+  return true;
 }

@@ -39,7 +39,8 @@ class LinuxNames {
 // The matcher of names that the directory search shares.
 bool HasWildcard(std::string_view s);
 // DOS wildcards over the whole name, ignoring case: "*" any run, "?" one
-// character; "*.*" matches every name.
+// character; "*.*" matches every name. In the name, "*" and "?" are
+// characters like any other.
 bool WildMatch(std::string_view pattern, std::string_view name);
 // dir and name with one "/" between them.
 std::string JoinPath(const std::string& dir, std::string_view name);

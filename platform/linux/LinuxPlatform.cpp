@@ -12,6 +12,7 @@ LinuxPlatform::~LinuxPlatform() {
 
 void LinuxPlatform::Start() {
   keyboard_.Start();
+  console_.ShareTerminal(keyboard_.Terminal());
 }
 
 void LinuxPlatform::Shutdown() {
@@ -79,7 +80,7 @@ int LinuxPlatform::CreateFixedFile(std::string_view name, dos::Handle& handle) {
 }
 
 int LinuxPlatform::OpenFile(std::string_view name, int mode, dos::Handle& handle) {
-  return files_.OpenFile(name, mode, handle);
+  return OpenFoundOrNamed(search_, files_, name, mode, handle);
 }
 
 int LinuxPlatform::ReadFile(dos::Handle handle, void* buffer, std::size_t n, std::size_t& got) {
@@ -93,6 +94,10 @@ int LinuxPlatform::WriteFile(dos::Handle handle, const void* data, std::size_t n
 
 char* LinuxPlatform::AppendSpace(dos::Handle handle, std::size_t n) {
   return files_.AppendSpace(handle, n);
+}
+
+void LinuxPlatform::ReturnSpace(dos::Handle handle, std::size_t n) {
+  files_.ReturnSpace(handle, n);
 }
 
 int LinuxPlatform::CommitFile(dos::Handle handle) {
@@ -138,6 +143,14 @@ int LinuxPlatform::FindFirst(std::string_view mask, std::uint8_t /*attributes*/,
 
 int LinuxPlatform::FindNext(dos::FindRecord& rec) {
   return search_.FindNext(rec);
+}
+
+int LinuxPlatform::HandleIdentity(dos::Handle handle, dos::FileIdentity& identity) {
+  return files_.HandleIdentity(handle, identity);
+}
+
+int LinuxPlatform::NameIdentity(std::string_view name, dos::FileIdentity& identity) {
+  return files_.NameIdentity(name, identity);
 }
 
 int LinuxPlatform::CurrentDrive() {

@@ -46,6 +46,7 @@ class LinuxPlatform : public Platform, private FileHost {
   int ReadFile(dos::Handle handle, void* buffer, std::size_t n, std::size_t& got) override;
   int WriteFile(dos::Handle handle, const void* data, std::size_t n, std::size_t& written) override;
   char* AppendSpace(dos::Handle handle, std::size_t n) override;
+  void ReturnSpace(dos::Handle handle, std::size_t n) override;
   int CommitFile(dos::Handle handle) override;
   int SeekFile(dos::Handle handle, std::int64_t position) override;
   int FileSize(dos::Handle handle, std::int64_t& size) override;
@@ -57,6 +58,8 @@ class LinuxPlatform : public Platform, private FileHost {
   int SetFileStamp(dos::Handle handle, std::uint32_t stamp) override;
   int FindFirst(std::string_view mask, std::uint8_t attributes, dos::FindRecord& rec) override;
   int FindNext(dos::FindRecord& rec) override;
+  int HandleIdentity(dos::Handle handle, dos::FileIdentity& identity) override;
+  int NameIdentity(std::string_view name, dos::FileIdentity& identity) override;
   int CurrentDrive() override;
   int CurrentDirectory(int drive, std::string& path) override;
   void DosVersion(std::uint8_t& major, std::uint8_t& minor) override;
@@ -86,9 +89,11 @@ class LinuxPlatform : public Platform, private FileHost {
 
  private:
   // What the file service asks of the host: PRN writes go to the print
-  // queue, and bytes handed to the host make the keyboard read the clock.
+  // queue, bytes handed to the host make the keyboard read the clock, and
+  // Esc ends a wait for a FIFO's reader.
   int PrnWrite(const char* data, std::size_t n, std::size_t& written) override;
   void TimeMayHavePassed() override { keyboard_.TimeMayHavePassed(); }
+  bool EscTyped() override { return keyboard_.EscTyped(); }
 
   LinuxConsole console_;
   LinuxKeyboard keyboard_;

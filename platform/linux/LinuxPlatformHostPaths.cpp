@@ -21,7 +21,8 @@ void LinuxPlatform::ErrorWrite(const char* data, std::size_t n) {
 }
 
 bool LinuxPlatform::KeyboardIsTerminal() {
-  return keyboard_.HasTerminal();
+  const LinuxTerminal& terminal = keyboard_.Terminal();
+  return terminal.fd() >= 0 && terminal.Foreground();
 }
 
 HostPathInfo LinuxPlatform::DescribeHostPath(std::string_view path) {

@@ -60,7 +60,7 @@ void SetNonBlocking(int fd) {
 RunResult RunProgramIn(const std::string& program, const std::string& dir,
                        const std::vector<std::string>& args, const std::string& stdinBytes,
                        const std::vector<std::string>& extraEnv, bool stdoutClosed = false,
-                       long fileSizeLimit = -1) {
+                       long fileSizeLimit = -1, const std::vector<int>& closedFds = {}) {
   RunResult result;
   int in[2], out[2], err[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
@@ -100,6 +100,7 @@ RunResult RunProgramIn(const std::string& program, const std::string& dir,
     ::dup2(in[0], 0);
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
+    for (int fd : closedFds) ::close(fd);
     ::signal(SIGPIPE, SIG_DFL);
     ::signal(SIGXFSZ, SIG_DFL);
     if (fileSizeLimit >= 0) {
@@ -300,6 +301,13 @@ RunResult E2eDir::RunCommand(const std::vector<std::string>& args, const std::st
   return RunProgramIn(VELLUMIX_COMMAND, path_, args, stdinBytes, extraEnv);
 }
 
+RunResult E2eDir::RunShell(const std::string& commandLine,
+                           const std::vector<std::string>& extraEnv) const {
+  std::vector<std::string> env = extraEnv;
+  env.push_back(std::string("VELLUMIX=") + VELLUMIX_COMMAND);
+  return RunProgramIn("/bin/sh", path_, {"-c", commandLine}, "", env);
+}
+
 RunResult E2eDir::RunIntoClosedPipe(const std::vector<std::string>& args,
                                     const std::vector<std::string>& extraEnv) const {
   return RunProgramIn(VELLUMIX_EXE, path_, args, "", extraEnv, true);
@@ -308,6 +316,12 @@ RunResult E2eDir::RunIntoClosedPipe(const std::vector<std::string>& args,
 RunResult E2eDir::RunWithFileSizeLimit(const std::vector<std::string>& args, long bytes,
                                        const std::vector<std::string>& extraEnv) const {
   return RunProgramIn(VELLUMIX_EXE, path_, args, "", extraEnv, false, bytes);
+}
+
+RunResult E2eDir::RunWithClosedDescriptors(const std::vector<std::string>& args,
+                                           const std::vector<int>& closed,
+                                           const std::vector<std::string>& extraEnv) const {
+  return RunProgramIn(VELLUMIX_EXE, path_, args, "", extraEnv, false, -1, closed);
 }
 
 RunResult E2eDir::RunLocalCopy(const std::vector<std::string>& args, const std::string& stdinBytes,

@@ -26,12 +26,20 @@ class E2eDir {
   // Runs the vellumix command the same way.
   RunResult RunCommand(const std::vector<std::string>& args, const std::string& stdinBytes = "",
                        const std::vector<std::string>& extraEnv = {}) const;
+  // Runs a shell command line the same way, with $VELLUMIX the vellumix
+  // command (for redirections the tests cannot make otherwise).
+  RunResult RunShell(const std::string& commandLine,
+                     const std::vector<std::string>& extraEnv = {}) const;
   // Same, with standard output a pipe that nobody reads (closed before the start).
   RunResult RunIntoClosedPipe(const std::vector<std::string>& args,
                               const std::vector<std::string>& extraEnv = {}) const;
   // Same, with no file allowed to grow beyond the given size (a full disk).
   RunResult RunWithFileSizeLimit(const std::vector<std::string>& args, long bytes,
                                  const std::vector<std::string>& extraEnv = {}) const;
+  // Same, with the standard descriptors named (0, 1, 2) closed at the start.
+  RunResult RunWithClosedDescriptors(const std::vector<std::string>& args,
+                                     const std::vector<int>& closed,
+                                     const std::vector<std::string>& extraEnv = {}) const;
   // Same, with the program file copied here first (so the dialog can rewrite it).
   RunResult RunLocalCopy(const std::vector<std::string>& args, const std::string& stdinBytes = "",
                          const std::vector<std::string>& extraEnv = {}) const;

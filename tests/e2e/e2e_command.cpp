@@ -3,6 +3,7 @@
 // standard output holding only printed bytes, the PDF and PNG pages, the
 // presets and layouts against Vellumix.exe's, bad values, the defaults file.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <filesystem>
@@ -119,11 +120,23 @@ TEST(CommandE2e, AFileThatCannotBeReadIsSaidAndTheOthersPrint) {
   EXPECT_EQ(none.err, Lines({"missing.txt: No such file or directory"}));
   EXPECT_FALSE(dir.Exists("none.prn"));
 
-  // The output file is one of the files: it is not emptied.
-  RunResult same = Command(dir, {"-o", "a.txt", "b.txt", "a.txt"});
+  // The output file is one of the files, by any name: it is not emptied.
+  ASSERT_EQ(::symlink("a.txt", (dir.path() + "/link.prn").c_str()), 0);
+  RunResult same = Command(dir, {"-o", "link.prn", "b.txt", "a.txt"});
   EXPECT_EQ(same.exitCode, 1);
-  EXPECT_EQ(same.err, Lines({"a.txt: the output file is also a file to print; nothing printed"}));
+  EXPECT_EQ(same.err,
+            Lines({"link.prn: the output file is also a file to print; nothing printed"}));
   EXPECT_EQ(dir.Read("a.txt"), "a1\r\n");
+
+  // Standard output appended to one of the files: that one is passed over,
+  // since reading what the run writes would never end.
+  dir.Write("log.txt", "l1\r\n");
+  RunResult own =
+      dir.RunShell("\"$VELLUMIX\" -o - log.txt b.txt log.txt >>log.txt", CommandEnv(dir));
+  EXPECT_EQ(own.exitCode, 1);
+  EXPECT_EQ(own.err, Lines({"log.txt: is where the pages go; not printed", "b.txt: 1 page, 1 line",
+                            "log.txt: is where the pages go; not printed"}));
+  EXPECT_BYTES("l1\r\n" + kNpSetup + OnePage("b.txt", {"b1"}) + kReset, dir.Read("log.txt"));
 }
 
 // Standard output carries the printed bytes and nothing else: no console

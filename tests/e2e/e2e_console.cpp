@@ -70,9 +70,10 @@ TEST(ConsoleE2e, StopsOfTheRun) {
        std::nullopt,
        9},
       {"the first file cannot be opened",
-       {{"x\\y.txt", "hello\r\n"}},
-       {"*.txt", "/Oout.prn"},
-       kBanner + Line("Could not open [x\\y.txt] Program Aborted"),
+       {{"sub/" + kTooLong, "hello\r\n"}},
+       {"sub\\*.txt", "/Oout.prn"},
+       kBanner + ShortLine("Could not open [" + ("SUB\\" + kTooLong).substr(0, 255) +
+                           "] Program Aborted"),
        "",
        9},
       {"the output file cannot be created",

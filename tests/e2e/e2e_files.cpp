@@ -2,6 +2,7 @@
 // directories, names matched ignoring case, files that cannot be opened,
 // and where the output goes when /O and /D are combined.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "tests/e2e/e2e_rows.h"
 
@@ -82,11 +83,12 @@ TEST(FilesE2e, DirectoriesAndNames) {
        "",
        9},
       {"a later file that cannot be opened ends the files, not the run",
-       {{"a.txt", "a1\r\n"}, {"b\\c.txt", "never\r\n"}, {"d.txt", "never\r\n"}},
-       {"*.txt", "/Oout.prn"},
-       kBanner + Summary(kCodes) + Progress("a.txt", 1, 1) +
-           Line("Could not open [b\\c.txt] Program Aborted"),
-       kNpSetup + OnePage("a.txt", {"a1"}) + kReset,
+       {{"sub/a.txt", "a1\r\n"}, {"sub/" + kTooLong, "never\r\n"}, {"sub/z.txt", "never\r\n"}},
+       {"sub\\*.txt", "/Oout.prn"},
+       kBanner + Summary(kCodes) + Progress("SUB\\a.txt", 1, 1) +
+           ShortLine("Could not open [" + ("SUB\\" + kTooLong).substr(0, 255) +
+                     "] Program Aborted"),
+       kNpSetup + OnePage("SUB\\a.txt", {"a1"}) + kReset,
        0},
   };
   for (const Case& c : cases) RunCase(c);
@@ -130,6 +132,202 @@ TEST(FilesE2e, OutputFiles) {
     RunResult r = RunIn(dir, {"a.txt", "/OSUB\\Out.prn"});
     EXPECT_EQ(0, r.exitCode);
     EXPECT_BYTES(kNpSetup + OnePage("a.txt", {"a1"}) + kReset, dir.Read("Sub/Out.prn"));
+  }
+}
+
+// A run never reads what it writes: the output file is passed over among
+// the files found, under any name that leads to it, and /O never empties the
+// one file that the first parameter names.
+TEST(FilesE2e, OwnOutputIsNeverAnInput) {
+  struct Link {
+    std::string name, target;
+    bool hard;
+  };
+  struct OwnCase {
+    const char* what;
+    Files files;
+    std::vector<Link> links;
+    std::vector<std::string> args;
+    std::string console;
+    std::string output;  // the file the printed bytes go to
+    std::string printed;
+    int exitCode;
+  };
+  const std::string kept = "keep me\r\n";
+  const std::string refused = " can not be created. Vellumix Terminated";
+  const std::string onlyA = kBanner + Summary(kCodes) + Progress("a.txt", 1, 1);
+  const std::string aPrinted = kNpSetup + OnePage("a.txt", {"a1"}) + kReset;
+  const Files aAndOld{{"a.txt", "a1\r\n"}, {"zz.txt", "old output\r\n"}};
+  const Files in{{"in.txt", kept}};
+  const std::vector<OwnCase> cases{
+      {"a wildcard that matches the output file",
+       aAndOld,
+       {},
+       {"*.txt", "/Ozz.txt"},
+       onlyA,
+       "zz.txt",
+       aPrinted,
+       0},
+      {"the output named in other letters",
+       aAndOld,
+       {},
+       {"*.TXT", "/OZZ.Txt"},
+       onlyA,
+       "zz.txt",
+       aPrinted,
+       0},
+      {"a link to the output among the files found",
+       {{"a.txt", "a1\r\n"}},
+       {{"link.txt", "out.prn", false}},
+       {"*.txt", "/Oout.prn"},
+       onlyA,
+       "out.prn",
+       aPrinted,
+       0},
+      {"the output file inside the directory printed",
+       {{"sub/a.txt", "a1\r\n"}},
+       {},
+       {"sub", "/OSUB\\out.prn"},
+       kBanner + Summary(kCodes) + Progress("SUB\\a.txt", 1, 1),
+       "sub/out.prn",
+       kNpSetup + OnePage("SUB\\a.txt", {"a1"}) + kReset,
+       0},
+      {"the output file is the only match",
+       {{"out.prn", "old\r\n"}},
+       {},
+       {"*.prn", "/Oout.prn"},
+       kBanner + Line("No Files named [*.prn] to process. Program Ended."),
+       "out.prn",
+       "",
+       9},
+      {"a wildcard: /O still empties the file it names, which is passed over",
+       {{"a.txt", "a1\r\n"}, {"in.txt", kept}},
+       {},
+       {"*.txt", "/Oin.txt"},
+       onlyA,
+       "in.txt",
+       aPrinted,
+       0},
+      {"/O names the file to print",
+       in,
+       {},
+       {"in.txt", "/Oin.txt"},
+       kBanner + Line("File: in.txt" + refused),
+       "in.txt",
+       kept,
+       9},
+      {"/O names it in other letters",
+       in,
+       {},
+       {"in.txt", "/OIN.TXT"},
+       kBanner + Line("File: IN.TXT" + refused),
+       "in.txt",
+       kept,
+       9},
+      {"/O names it with its directory",
+       in,
+       {},
+       {"IN.TXT", "/Oc:.\\In.txt"},
+       kBanner + Line("File: c:.\\In.txt" + refused),
+       "in.txt",
+       kept,
+       9},
+      {"/O names a symbolic link to it",
+       in,
+       {{"sym.txt", "in.txt", false}},
+       {"in.txt", "/Osym.txt"},
+       kBanner + Line("File: sym.txt" + refused),
+       "in.txt",
+       kept,
+       9},
+      {"/O names a second name of it",
+       in,
+       {{"hard.txt", "in.txt", true}},
+       {"in.txt", "/Ohard.txt"},
+       kBanner + Line("File: hard.txt" + refused),
+       "in.txt",
+       kept,
+       9},
+      {"/O names it, the file through a link",
+       in,
+       {{"sym.txt", "in.txt", false}},
+       {"sym.txt", "/Oin.txt"},
+       kBanner + Line("File: in.txt" + refused),
+       "in.txt",
+       kept,
+       9},
+  };
+  for (const OwnCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    E2eDir dir;
+    WriteFiles(dir, c.files);
+    for (const Link& l : c.links) {
+      const std::string from = dir.path() + "/" + l.name;
+      const std::string to = l.hard ? dir.path() + "/" + l.target : l.target;
+      ASSERT_EQ(0, l.hard ? ::link(to.c_str(), from.c_str()) : ::symlink(to.c_str(), from.c_str()));
+    }
+    RunResult r = RunIn(dir, c.args);
+    EXPECT_BYTES(c.console, r.out);
+    EXPECT_EQ(c.exitCode, r.exitCode);
+    EXPECT_BYTES(c.printed, dir.Read(c.output));
+  }
+}
+
+// A host name may hold what a DOS name cannot: "*", "?", "\\", a device
+// name. A name the search returns is opened as the host spells it, and the
+// pattern's wildcards match such characters as any other.
+TEST(FilesE2e, HostNamesThatAreNoDosNames) {
+  const std::vector<std::string> odd{"*x.txt",   "a.txt",    "b?.txt",  "bx.txt",
+                                     "d\\e.txt", "lpt1.txt", "nul.txt", "z.txt"};
+  struct NamesCase {
+    std::string spec;
+    std::vector<std::string> printed;
+  } cases[] = {
+      {"*.txt", odd},
+      {"b?.txt", {"b?.txt", "bx.txt"}},
+      {"*X.TXT", {"*x.txt", "bx.txt"}},
+      {"nul.txt", {"nul.txt"}},
+  };
+  for (const NamesCase& c : cases) {
+    SCOPED_TRACE(c.spec);
+    E2eDir dir;
+    for (const std::string& name : odd) WriteFiles(dir, {{name, "x\r\n"}});
+    std::string console = kBanner + Summary(kCodes), printed = kNpSetup;
+    for (const std::string& name : c.printed) {
+      console += Progress(name, 1, 1);
+      printed += OnePage(name, {"x"});
+    }
+    const long n = static_cast<long>(c.printed.size());
+    if (n > 1) console += Totals(n, n, n);
+    RunResult r = RunIn(dir, {c.spec, "/Oout.prn"});
+    EXPECT_BYTES(console, r.out);
+    EXPECT_EQ(0, r.exitCode);
+    EXPECT_BYTES(printed + kReset, dir.Read("out.prn"));
+  }
+}
+
+// An option text holds 80 characters, so an /O name holds 78: a longer one
+// is refused whole, and the file its first 78 characters name is never
+// touched.
+TEST(FilesE2e, OutputNameThatDoesNotFitIsRefused) {
+  const std::string name78 = std::string(74, 'n') + ".prn";
+  const std::string other = "another file of the user's\r\n";
+  for (std::size_t length : {78, 79, 90}) {
+    SCOPED_TRACE(length);
+    E2eDir dir;
+    WriteFiles(dir, {{"a.txt", "a1\r\n"}, {name78, other}});
+    const std::string name = name78 + std::string(length - 78, 'x');
+    RunResult r = RunIn(dir, {"a.txt", "/O" + name});
+    if (length == 78) {
+      EXPECT_EQ(0, r.exitCode);
+      EXPECT_BYTES(kNpSetup + OnePage("a.txt", {"a1"}) + kReset, dir.Read(name78));
+      continue;
+    }
+    EXPECT_BYTES(kBanner + Line("File: " + name + " can not be created. Vellumix Terminated"),
+                 r.out);
+    EXPECT_EQ(9, r.exitCode);
+    EXPECT_BYTES(other, dir.Read(name78));
+    EXPECT_FALSE(dir.Exists(name));
   }
 }
 

@@ -107,6 +107,37 @@ TEST_F(PrintQueueE2e, EmptySpoolFileOfACountOnlyRun) {
   EXPECT_EQ(rig_->PrintedJobs(), static_cast<std::size_t>(jobs_));  // nothing to print
 }
 
+// Two spooled runs at once in one directory: each run's spool file is its
+// own (the second waits until the first has submitted it), so each job
+// holds exactly its run's bytes, as the run prints them alone.
+TEST_F(PrintQueueE2e, TwoSpooledRunsAtOnceEachSubmitTheirOwnJob) {
+  E2eDir dir;
+  WriteFiles(dir, {{"a.txt", AsFile(Numbered("first run's line ", 1, 20000))},
+                   {"b.txt", AsFile(Numbered("the second's ", 1, 15000))}});
+  const std::vector<std::string> a{"a.txt", "/Q"}, b{"b.txt", "/Q", "/W120"};
+  const RunResult aloneA = Run(dir, a);
+  const std::string jobA = NextJob();
+  const RunResult aloneB = Run(dir, b);
+  const std::string jobB = NextJob();
+  ASSERT_EQ(0, aloneA.exitCode) << aloneA.err;
+  ASSERT_EQ(0, aloneB.exitCode) << aloneB.err;
+  ASSERT_NE(std::string::npos, aloneA.out.find("Printer Job Submitted."));
+  ASSERT_GT(jobA.size(), 500000u);
+  for (int round = 0; round < 3 && !HasFailure(); ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const auto [ra, rb] = RunTogether(dir, a, b, ServerEnv(dir, rig_->socket()));
+    EXPECT_EQ(0, ra.exitCode) << ra.err;
+    EXPECT_EQ(0, rb.exitCode) << rb.err;
+    EXPECT_BYTES(aloneA.out, ra.out);
+    EXPECT_BYTES(aloneB.out, rb.out);
+    std::string first = NextJob(), second = NextJob();
+    if (first.size() != jobA.size()) std::swap(first, second);  // in the order they came
+    EXPECT_TRUE(first == jobA) << "a job that is not the first run's alone";
+    EXPECT_TRUE(second == jobB) << "a job that is not the second run's alone";
+  }
+  EXPECT_EQ(rig_->PrintedJobs(), static_cast<std::size_t>(jobs_));
+}
+
 // A listening socket that nobody ever accepts on: connections succeed, no
 // answer ever comes.
 class MuteServer {

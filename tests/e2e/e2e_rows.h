@@ -9,6 +9,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,10 @@ inline void SetStamp(const std::string& path, int year = 1991, int month = 3, in
   ::utime(path.c_str(), &times);
 }
 
+// A host name of 252 characters: behind the directory prefix "SUB\\" it no
+// longer fits in a name of 255, so the run cannot open it.
+inline const std::string kTooLong = std::string(248, 'n') + ".txt";
+
 inline void WriteFiles(const E2eDir& dir, const Files& files) {
   for (const auto& [name, bytes] : files) {
     dir.Write(name, bytes);
@@ -52,6 +57,20 @@ inline std::vector<std::string> QuietEnv(const E2eDir& dir) {
 inline RunResult RunIn(const E2eDir& dir, const std::vector<std::string>& args,
                        const std::string& stdinBytes = "") {
   return dir.Run(args, stdinBytes, QuietEnv(dir));
+}
+
+// Two runs started at once in one directory, each as RunIn would run it (or
+// in the environment given).
+inline std::pair<RunResult, RunResult> RunTogether(const E2eDir& dir,
+                                                   const std::vector<std::string>& first,
+                                                   const std::vector<std::string>& second,
+                                                   const std::vector<std::string>& env = {}) {
+  const std::vector<std::string> runEnv = env.empty() ? QuietEnv(dir) : env;
+  RunResult a;
+  std::thread other([&] { a = dir.Run(first, "", runEnv); });
+  RunResult b = dir.Run(second, "", runEnv);
+  other.join();
+  return {a, b};
 }
 
 // ---- Console texts ----

@@ -204,4 +204,30 @@ TEST(TestPageE2e, RunsThatCannotPrintIt) {
   }
 }
 
+// Two test pages at once in one directory: each run's test file is its own
+// (the second waits until the first has printed and deleted it), so each
+// prints its own page, byte for byte as it does alone.
+TEST(TestPageE2e, TwoRunsAtOnceEachPrintTheirOwnPage) {
+  E2eDir dir;
+  const std::vector<std::string> a{"/X", "/Oa.prn"}, b{"/X", "/Ob.prn", "/L30", "/W120", "/IN"};
+  const RunResult aloneA = RunIn(dir, a);
+  const std::string pageA = dir.Read("a.prn");
+  const RunResult aloneB = RunIn(dir, b);
+  const std::string pageB = dir.Read("b.prn");
+  ASSERT_EQ(0, aloneA.exitCode);
+  ASSERT_EQ(0, aloneB.exitCode);
+  ASSERT_NE(pageA, pageB);
+  for (int round = 0; round < 20 && !HasFailure(); ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const auto [ra, rb] = RunTogether(dir, a, b);
+    EXPECT_EQ(0, ra.exitCode);
+    EXPECT_EQ(0, rb.exitCode);
+    EXPECT_BYTES(aloneA.out, ra.out);
+    EXPECT_BYTES(aloneB.out, rb.out);
+    EXPECT_BYTES(pageA, dir.Read("a.prn"));
+    EXPECT_BYTES(pageB, dir.Read("b.prn"));
+  }
+  EXPECT_FALSE(dir.Exists(kTst));
+}
+
 }  // namespace

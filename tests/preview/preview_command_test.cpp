@@ -12,11 +12,11 @@
 #include <iostream>
 #include <iterator>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "PdfPages.h"
 #include "preview/FontSet.h"
 #include "preview/PageOutput.h"
 #include "preview/PreviewCommand.h"
@@ -85,15 +85,6 @@ const std::string kThreePages =
     "second\r\f"
     "\x1B&l1O\x1B(s16.6Hthird\r\f\x1B"
     "E";
-
-int PdfPageCount(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string pdf{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (pdf.rfind("%PDF-", 0) != 0) return -1;
-  const std::regex page("/Type /Page[^s]");
-  return static_cast<int>(
-      std::distance(std::sregex_iterator(pdf.begin(), pdf.end(), page), std::sregex_iterator()));
-}
 
 std::pair<int, int> PngSize(const std::string& path) {
   cairo_surface_t* image = cairo_image_surface_create_from_png(path.c_str());
@@ -201,6 +192,15 @@ TEST_F(PreviewRun, Failures) {
     EXPECT_NE(err_.str().find(row.message), std::string::npos) << err_.str();
     EXPECT_FALSE(fs::exists(Path("x.pdf")));
     EXPECT_FALSE(fs::exists(Path("x.png")));
+  }
+  // Never over its own input, by any name: the stream stays as it was.
+  const std::string same = Write("same.pdf", "one page\r\f");
+  fs::create_symlink(same, Path("link.png"));
+  for (const std::string& output : {same, Path("link.png")}) {
+    EXPECT_EQ(Run({same, "-o", output}), kExitFailure);
+    EXPECT_EQ(err_.str(), "vellumix-preview: cannot write " + output + " over its own input\n");
+    std::ifstream kept(same, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "one page\r\f");
   }
   EXPECT_EQ(Run({"--help"}), kExitOk);
   EXPECT_NE(out_.str().find("Usage: vellumix-preview FILE -o OUTPUT"), std::string::npos);

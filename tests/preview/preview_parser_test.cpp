@@ -6,7 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "preview/Cp437.h"
+#include "preview/PageRenderer.h"
+#include "text/Cp437.h"
 #include "preview/StreamParser.h"
 
 namespace preview {
@@ -164,8 +165,8 @@ TEST(PreviewParser, CodePage437CharactersAndBorders) {
   EXPECT_EQ(codes, U"┌─┬┐│││└─┴┘üß");
   EXPECT_TRUE(IsBoxDrawing(U'┼'));
   EXPECT_FALSE(IsBoxDrawing(U'ü'));
-  EXPECT_EQ(Cp437ToUnicode(0x01), U'☺');
-  EXPECT_EQ(Cp437ToUnicode(0xFF), U'\u00A0');
+  EXPECT_EQ(Cp437GlyphToUnicode(0x01), U'☺');
+  EXPECT_EQ(Cp437GlyphToUnicode(0xFF), U'\u00A0');
 }
 
 TEST(PreviewParser, DuplexIsNotedOnThePages) {

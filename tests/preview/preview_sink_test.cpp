@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
+#include "PdfPages.h"
 #include "preview/Preview.h"
 
 namespace {
@@ -23,14 +23,6 @@ const fs::path kGoldenDir = VELLUMIX_PREVIEW_GOLDEN_DIR;
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-int PdfPageCount(const fs::path& path) {
-  const std::string pdf = ReadFile(path);
-  if (pdf.rfind("%PDF-", 0) != 0) return -1;
-  const std::regex page("/Type /Page[^s]");
-  return static_cast<int>(
-      std::distance(std::sregex_iterator(pdf.begin(), pdf.end(), page), std::sregex_iterator()));
 }
 
 class PreviewSinkTest : public testing::Test {
@@ -77,7 +69,7 @@ class PreviewSinkTest : public testing::Test {
 
 TEST_F(PreviewSinkTest, ChunksOfOddSizesDrawTheWholeStreamsPages) {
   const PreviewResult whole = Draw(Options(OutputFormat::kPdf, "whole.pdf"), {stream_.size()});
-  ASSERT_TRUE(whole.ok()) << whole.error;
+  ASSERT_TRUE(whole.Ok()) << whole.error;
   EXPECT_EQ(whole.pages, 6);
   EXPECT_EQ(whole.drawn, 6);
   EXPECT_TRUE(whole.streamEnded);
@@ -88,7 +80,7 @@ TEST_F(PreviewSinkTest, ChunksOfOddSizesDrawTheWholeStreamsPages) {
   for (const std::vector<std::size_t>& sizes : schedules) {
     SCOPED_TRACE("chunks of " + std::to_string(sizes[0]));
     const PreviewResult chunked = Draw(Options(OutputFormat::kPdf, "chunked.pdf"), sizes);
-    ASSERT_TRUE(chunked.ok()) << chunked.error;
+    ASSERT_TRUE(chunked.Ok()) << chunked.error;
     EXPECT_EQ(chunked.pages, whole.pages);
     EXPECT_EQ(PdfPageCount(dir_ / "chunked.pdf"), PdfPageCount(dir_ / "whole.pdf"));
   }
@@ -97,10 +89,10 @@ TEST_F(PreviewSinkTest, ChunksOfOddSizesDrawTheWholeStreamsPages) {
   PreviewOptions png = Options(OutputFormat::kPng, "whole.png");
   png.firstPage = 2;
   png.lastPage = 3;
-  ASSERT_TRUE(Draw(png, {stream_.size()}).ok());
+  ASSERT_TRUE(Draw(png, {stream_.size()}).Ok());
   png.output = (dir_ / "chunk.png").string();
   const PreviewResult chunked = Draw(png, {7, 1, 300});
-  ASSERT_TRUE(chunked.ok()) << chunked.error;
+  ASSERT_TRUE(chunked.Ok()) << chunked.error;
   EXPECT_EQ(chunked.drawn, 2);
   for (int page : {2, 3}) {
     const std::string whole = ReadFile(dir_ / ("whole-" + std::to_string(page) + ".png"));
@@ -127,7 +119,7 @@ TEST_F(PreviewSinkTest, AFailureStopsTheSinkWithOneLine) {
     const bool taken = sink.Write(stream_.data(), stream_.size());
     const PreviewResult result = sink.Finish();
     EXPECT_EQ(taken, result.streamEnded);  // a sink that refused bytes did not read them all
-    EXPECT_FALSE(result.ok());
+    EXPECT_FALSE(result.Ok());
     EXPECT_NE(result.error.find(row.error), std::string::npos) << result.error;
     EXPECT_EQ(result.error.find('\n'), std::string::npos);
     EXPECT_FALSE(sink.Write("more", 4));

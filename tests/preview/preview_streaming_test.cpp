@@ -15,11 +15,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "PdfPages.h"
 #include "preview/StreamParser.h"
 
 namespace {
@@ -232,18 +232,9 @@ ChildRun RunLimited(const std::vector<std::string>& args, const std::string& uni
   return run;
 }
 
-int PdfPageCount(const fs::path& path) {
-  const std::string pdf = ReadFile(path);
-  if (pdf.rfind("%PDF-", 0) != 0) return -1;
-  const std::regex page("/Type /Page[^s]");
-  return static_cast<int>(
-      std::distance(std::sregex_iterator(pdf.begin(), pdf.end(), page), std::sregex_iterator()));
-}
-
 class PreviewUnderMemoryLimit : public testing::Test {
  protected:
   void SetUp() override {
-    if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer reserves more than the limit";
     dir_ = fs::path(testing::TempDir()) /
            ("preview-memory-" + std::to_string(getpid()) + "-" +
             testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -258,10 +249,14 @@ class PreviewUnderMemoryLimit : public testing::Test {
   std::string page_;  // one page as Vellumix prints it
 };
 
-constexpr rlim_t kLimit = 200 << 20;
+// The address sanitizer reserves far more address space than that: there the limit is left
+// out, and the tests that are about it are skipped.
+constexpr rlim_t kLimit = kAddressSanitizer ? RLIM_INFINITY : 200 << 20;
+constexpr const char* kNoLimit = "the address sanitizer reserves more than any limit";
 
 // 256 MB of pages through a pipe, with 200 MB of address space: read to the end and drawn.
 TEST_F(PreviewUnderMemoryLimit, StreamLongerThanTheLimitIsDrawn) {
+  if (kAddressSanitizer) GTEST_SKIP() << kNoLimit;
   const std::size_t total = std::size_t{256} << 20;
   const ChildRun run = RunLimited({"-", "-o", (dir_ / "long.pdf").string(), "--pages", "1-2"},
                                   page_, total, kLimit, dir_ / "err");
@@ -288,6 +283,7 @@ TEST_F(PreviewUnderMemoryLimit, EndlessStreamIntoAFullDeviceEndsWithOneLine) {
 // Memory that runs out is one line and exit code 1 too: a page crowded with characters under a
 // limit just above what a one-page run needs.
 TEST_F(PreviewUnderMemoryLimit, MemoryRunningOutIsOneLine) {
+  if (kAddressSanitizer) GTEST_SKIP() << kNoLimit;
   rlim_t base = 0;
   for (rlim_t limit = 8 << 20; limit <= (128 << 20) && base == 0; limit += 2 << 20) {
     const ChildRun run = RunLimited({"-", "-o", (dir_ / "one.pdf").string()}, page_, page_.size(),

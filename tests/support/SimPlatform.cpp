@@ -59,6 +59,14 @@ std::uint8_t SimPlatform::ReadKey() {
   return key;
 }
 
+bool SimPlatform::EscTyped() {
+  KeyPressed();
+  auto esc = std::find(ready_.begin(), ready_.end(), std::uint8_t{27});
+  if (esc == ready_.end()) return false;
+  ready_.erase(esc);
+  return true;
+}
+
 void SimPlatform::PushKey(std::uint8_t key) {
   ready_.push_front(key);
 }

@@ -128,7 +128,7 @@ class SimPlatform : public Platform, protected FileHost {
     return files_.CreateFixedFile(name, handle);
   }
   int OpenFile(std::string_view name, int mode, dos::Handle& handle) override {
-    return files_.OpenFile(name, mode, handle);
+    return OpenFoundOrNamed(search_, files_, name, mode, handle);
   }
   int ReadFile(dos::Handle handle, void* buffer, std::size_t n, std::size_t& got) override;
   int WriteFile(dos::Handle handle, const void* data, std::size_t n, std::size_t& written) override;
@@ -136,6 +136,7 @@ class SimPlatform : public Platform, protected FileHost {
   char* AppendSpace(dos::Handle handle, std::size_t n) override {
     return fileWriteScript.empty() ? files_.AppendSpace(handle, n) : nullptr;
   }
+  void ReturnSpace(dos::Handle handle, std::size_t n) override { files_.ReturnSpace(handle, n); }
   int CommitFile(dos::Handle handle) override { return files_.CommitFile(handle); }
   int SeekFile(dos::Handle handle, std::int64_t position) override {
     return files_.SeekFile(handle, position);
@@ -159,6 +160,12 @@ class SimPlatform : public Platform, protected FileHost {
     return search_.FindFirst(mask, rec);
   }
   int FindNext(dos::FindRecord& rec) override { return search_.FindNext(rec); }
+  int HandleIdentity(dos::Handle handle, dos::FileIdentity& identity) override {
+    return files_.HandleIdentity(handle, identity);
+  }
+  int NameIdentity(std::string_view name, dos::FileIdentity& identity) override {
+    return files_.NameIdentity(name, identity);
+  }
   int CurrentDrive() override { return names_.CurrentDrive(); }
   int CurrentDirectory(int drive, std::string& path) override {
     return names_.CurrentDirectory(drive, path);
@@ -194,6 +201,8 @@ class SimPlatform : public Platform, protected FileHost {
   // PRN (handle 4 and the name PRN) writes into prnBytes.
   int PrnWrite(const char* data, std::size_t n, std::size_t& written) override;
   void TimeMayHavePassed() override {}
+  // Esc among the simulated keys (one more poll each time).
+  bool EscTyped() override;
 
  private:
   struct PendingKey {

@@ -5,6 +5,8 @@
 
 #include "format/LineFitting.h"
 #include "format_TestSupport.h"
+#include "printer/OutputRedirect.h"
+#include "text/TextHelpers.h"
 
 namespace {
 
@@ -229,6 +231,97 @@ TEST_F(LineLoopTest, FormFeedAmongTrimmedBlanksOfALineWithoutTabsIsKept) {
   OpenInput("aaaa bbbb cc\r\n  \f  dd\r\n");
   fitter.PrintFileLines();
   EXPECT_EQ((Lines{"aaaa bbbb ", "cc ", "<FF>", "dd"}), PrintedLines());
+}
+
+// A line without a form feed in one column goes straight to the printer,
+// its tabs expanded into the output buffer where it is printed to a file,
+// and in a run that only counts it is measured instead of built. Both must
+// give what the usual road gives: the line read, expanded, then fitted.
+TEST(LineLoopRoads, StraightRoadsPrintAndCountAsTheUsualRoad) {
+  const std::string c250(250, 'c');
+  const std::string bytes =
+      "a\tb\r\n\r\n0123456789abcdefghij\r\n0123456789\r\n\t0123456\r\n"
+      "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t.\r\n"
+      "aaa bbb\tccc ddd eee\r\nx\f\ty\r\n" +
+      c250 + "\tz\r\n" + std::string(40, '\t') + "\r\nword wrap carries\tthis one\r\n\ttail";
+  struct Road {
+    std::string printed;
+    std::uint32_t lines, pages, linesRead;
+  };
+  // One run of the line loop with fresh stages; usual: every line fitted
+  // through FitLine as the loop did before it had other roads.
+  auto runLoop = [&](const PrintSettings& base, std::uint8_t width, bool toFile, bool usual) {
+    SimRun run;
+    PrintSettings settings = base;
+    bool operatorAbort = false;
+    InputTextFile input;
+    ColumnPage columns{settings, operatorAbort};
+    PageComposer composer{settings, &columns, operatorAbort};
+    LineFitter fitter{settings, composer, input, operatorAbort};
+    InitPrinterChannel();
+    if (settings.printEnabled) SelectHandleOutput();  // as a run that counts, none open
+    if (toFile) CreateOutputFile("out.prn");
+    composer.textWidth = width;
+    composer.headerRule = std::string(width, '\xC4');
+    composer.headerLine = std::string_view("header");
+    run.WriteFile("input.txt", bytes);
+    input.stripJunk = settings.stripJunk;
+    EXPECT_EQ(0, OpenTextFile(input, "input.txt"));
+    fitter.StartFile();
+    composer.StartPage();
+    if (usual) {
+      Str255 line, expanded;
+      do {
+        const unsigned controls = ReadInputLine(input, line);
+        ++fitter.linesRead;
+        ExpandTabs(line, settings.tabSize, expanded);
+        fitter.FitLine(expanded, (controls & kLineHasFormFeed) != 0);
+      } while (!InputEnded(input));
+      if (fitter.wrapCarryLength > 0) composer.PutLine(fitter.wrapCarry);
+    } else {
+      fitter.PrintFileLines();
+    }
+    CloseTextFile(input);
+    EXPECT_TRUE(FlushPrinterChannel());
+    Road road{toFile ? run.ReadFile("out.prn") : run.sim.prnBytes, composer.totalLines,
+              composer.totalPages, fitter.linesRead};
+    CloseOutputFile();
+    return road;
+  };
+  for (std::uint8_t mode : {kSplit, kTruncate, kWrap}) {
+    for (std::uint8_t tabSize : {1, 3, 8}) {
+      for (std::uint8_t width : {1, 10, 16, 75, 255}) {
+        for (std::uint8_t pageLength : {1, 3, 60}) {
+          for (bool headers : {false, true}) {
+            PrintSettings settings;
+            settings.useDosHandle = true;
+            settings.eolMode = mode;
+            settings.tabSize = tabSize;
+            settings.leftMargin = width == 10 ? 7 : 0;
+            settings.pageLength = pageLength;
+            settings.headersEnabled = headers;
+            SCOPED_TRACE(testing::Message() << "mode " << int(mode) << ", tabs " << int(tabSize)
+                                            << ", width " << int(width) << ", page length "
+                                            << int(pageLength) << (headers ? ", headers" : ""));
+            const Road usual = runLoop(settings, width, false, true);
+            EXPECT_GT(usual.printed.size(), 0u);
+            for (bool toFile : {false, true}) {
+              const Road straight = runLoop(settings, width, toFile, false);
+              EXPECT_EQ(straight.printed, usual.printed) << (toFile ? "to a file" : "to PRN");
+              EXPECT_EQ(straight.lines, usual.lines);
+              EXPECT_EQ(straight.pages, usual.pages);
+              EXPECT_EQ(straight.linesRead, usual.linesRead);
+            }
+            settings.printEnabled = false;
+            const Road counted = runLoop(settings, width, false, false);
+            EXPECT_EQ(counted.printed, "");
+            EXPECT_EQ(counted.lines, usual.lines) << "counting only";
+            EXPECT_EQ(counted.pages, usual.pages) << "counting only";
+          }
+        }
+      }
+    }
+  }
 }
 
 TEST_F(LineLoopTest, CarriageControlKeepsTabsAsOneCharacter) {

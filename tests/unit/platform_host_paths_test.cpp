@@ -79,8 +79,8 @@ TEST(HostPaths, DescribeTellsKindAndIdentity) {
   const HostPathInfo same = run.sim.DescribeHostPath(run.dir + "/same.txt");
   const HostPathInfo b = run.sim.DescribeHostPath("b.txt");
   EXPECT_EQ(a.kind, HostPathInfo::kFile);
-  EXPECT_TRUE(a.device == same.device && a.inode == same.inode);
-  EXPECT_FALSE(a.device == b.device && a.inode == b.inode);
+  EXPECT_TRUE(a.identity == same.identity);
+  EXPECT_FALSE(a.identity == b.identity);
   EXPECT_EQ(run.sim.DescribeHostPath(".").kind, HostPathInfo::kDirectory);
   EXPECT_EQ(run.sim.DescribeHostPath("/dev/null").kind, HostPathInfo::kOther);
   EXPECT_EQ(run.sim.DescribeHostPath("A.TXT").kind, HostPathInfo::kMissing);

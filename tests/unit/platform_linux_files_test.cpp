@@ -1,14 +1,19 @@
 // DOS handles and files on Linux: attributes, buffered writes, a full disk,
-// and files of the program's own fixed names (the test file, the spool
-// file), where what is planted under the name is refused, never followed or
-// truncated.
+// identities, output FIFOs, and files of the program's own fixed names (the
+// test file, the spool file), where what is planted under the name is
+// refused, never followed or truncated, and which a run holds under a lock.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "platform/linux/LinuxFiles.h"
 #include "tests/support/SimRun.h"
@@ -86,6 +91,13 @@ TEST(LinuxFiles, SpaceAppendedInTheBufferKeepsItsPlaceAmongWrites) {
     expected += line;
   }
   EXPECT_GT(refused, 0);
+  // Room given back is not written.
+  char* room = run.sim.AppendSpace(h, 10);
+  ASSERT_NE(room, nullptr);
+  std::memcpy(room, "kept!gone.", 10);
+  run.sim.ReturnSpace(h, 5);
+  expected += "kept!";
+  run.sim.ReturnSpace(h, 0);
   EXPECT_EQ(run.sim.CloseFile(h), 0);
   EXPECT_EQ(run.ReadFile("out.prn"), expected);
 
@@ -115,6 +127,112 @@ TEST(LinuxFiles, FullDiskKeepsUndeliveredBytesForTheRetry) {
   EXPECT_EQ(written, 0u);
   EXPECT_NE(run.sim.CommitFile(h), 0);
   run.sim.CloseFile(h);
+}
+
+// One file under any of its names, and through a handle, has one identity;
+// a device of the program's own and a name that leads nowhere have none.
+TEST(LinuxFiles, IdentityOfNamesAndHandles) {
+  SimRun run;
+  run.WriteFile("in.txt", "x");
+  run.WriteFile("other.txt", "x");
+  run.WriteFile("Sub/deep.txt", "x");
+  fs::create_symlink("in.txt", run.dir + "/sym.txt");
+  fs::create_hard_link(run.dir + "/in.txt", run.dir + "/hard.txt");
+  dos::FileIdentity in;
+  ASSERT_EQ(0, run.sim.NameIdentity("in.txt", in));
+  struct Case {
+    const char* name;
+    int error;
+    bool same;
+  } cases[] = {
+      {"IN.TXT", 0, true},       {".\\In.txt", 0, true},  {"sym.txt", 0, true},
+      {"hard.txt", 0, true},     {"other.txt", 0, false}, {"SUB\\DEEP.TXT", 0, false},
+      {"missing.txt", 2, false}, {"*.txt", 3, false},     {"NUL", 5, false},
+  };
+  for (const Case& c : cases) {
+    dos::FileIdentity id;
+    EXPECT_EQ(c.error, run.sim.NameIdentity(c.name, id)) << c.name;
+    if (c.error == 0) {
+      EXPECT_EQ(c.same, id == in) << c.name;
+    }
+  }
+  dos::Handle read = -1, created = -1, nul = -1;
+  ASSERT_EQ(0, run.sim.OpenFile("SYM.TXT", dos::kOpenRead, read));
+  ASSERT_EQ(0, run.sim.CreateFile("out.prn", created));
+  ASSERT_EQ(0, run.sim.OpenFile("nul", dos::kOpenRead, nul));
+  dos::FileIdentity id, out;
+  EXPECT_EQ(0, run.sim.HandleIdentity(read, id));
+  EXPECT_TRUE(id == in);
+  EXPECT_EQ(0, run.sim.HandleIdentity(created, id));
+  ASSERT_EQ(0, run.sim.NameIdentity("OUT.PRN", out));
+  EXPECT_TRUE(id == out);
+  EXPECT_NE(0, run.sim.HandleIdentity(nul, id));
+  EXPECT_NE(0, run.sim.HandleIdentity(dos::kPrinterHandle, id));
+  EXPECT_NE(0, run.sim.HandleIdentity(99, id));
+  for (dos::Handle h : {read, created, nul}) run.sim.CloseFile(h);
+}
+
+// An output FIFO is opened for writing only: the run is no reader of its
+// own, so a reader that leaves makes the writes fail instead of filling the
+// FIFO for ever.
+TEST(LinuxFiles, AFifoWhoseReaderLeavesIsAWriteFault) {
+  SimRun run;
+  const std::string fifo = run.dir + "/out.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  dos::Handle h = -1;
+  ASSERT_EQ(run.sim.CreateFile("OUT.FIFO", h), 0);
+  std::size_t written = 0;
+  ASSERT_EQ(run.sim.WriteFile(h, "first", 5, written), 0);
+  ASSERT_EQ(run.sim.CommitFile(h), 0);
+  char got[16] = {};
+  EXPECT_EQ(::read(reader, got, sizeof got), 5);
+  EXPECT_STREQ(got, "first");
+  ::close(reader);
+  ASSERT_EQ(run.sim.WriteFile(h, "second", 6, written), 0);  // held back
+  EXPECT_EQ(run.sim.CommitFile(h), dos::kWriteFault);
+  EXPECT_EQ(run.sim.CloseFile(h), dos::kWriteFault);
+}
+
+// Until a reader comes, the open waits: a reader that comes ends the wait,
+// and Esc gives up (the file is then not created).
+TEST(LinuxFiles, AFifoWithoutAReaderIsWaitedForUntilEsc) {
+  SimRun run;
+  const std::string fifo = run.dir + "/out.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string got;
+  std::thread reader([&] {
+    ::usleep(100000);
+    // Not blocking, so that a writer that never comes cannot hold the test.
+    int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    for (int waits = 0; fd >= 0 && waits < 50; ++waits) {
+      struct pollfd p {
+        fd, POLLIN, 0
+      };
+      if (::poll(&p, 1, 100) <= 0) continue;
+      char buf[16];
+      ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n <= 0) break;  // the writer came and went
+      got.append(buf, static_cast<std::size_t>(n));
+    }
+    if (fd >= 0) ::close(fd);
+  });
+  dos::Handle h = -1;
+  ASSERT_EQ(run.sim.CreateFile("out.fifo", h), 0);
+  std::size_t written = 0;
+  ASSERT_EQ(run.sim.WriteFile(h, "late", 4, written), 0);
+  ASSERT_EQ(run.sim.CloseFile(h), 0);
+  reader.join();
+  EXPECT_EQ(got, "late");
+
+  const unsigned pollsBefore = run.sim.keyPolls;
+  run.sim.QueueKey('x', 2);
+  run.sim.QueueKey(27, 5);
+  EXPECT_NE(run.sim.CreateFile("out.fifo", h), 0);
+  EXPECT_GE(run.sim.keyPolls, pollsBefore + 5) << "the open did not wait";
+  EXPECT_TRUE(run.sim.KeyPressed()) << "a key other than Esc is kept";
+  EXPECT_EQ(run.sim.ReadKey(), 'x');
 }
 
 class FixedFile : public ::testing::Test {
@@ -161,6 +279,37 @@ TEST_F(FixedFile, ARegularFileIsReplacedAndANewOneCreated) {
     ASSERT_EQ(0, run.sim.CloseFile(h));
     EXPECT_EQ("new", run.ReadFile(name));
   }
+}
+
+// A file of the program's own name stays under a lock, closed or not, until
+// it is deleted or the run ends; the run itself may create it again.
+TEST_F(FixedFile, HeldUnderALockUntilDeletedOrTheRunEnds) {
+  auto lockedByTheRun = [&](const std::string& name) {
+    int probe = ::open(Path(name).c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(probe, 0) << name;
+    const bool locked = ::flock(probe, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(probe);
+    return locked;
+  };
+  dos::Handle h = -1;
+  std::size_t written = 0;
+  ASSERT_EQ(0, run.sim.CreateFixedFile("test.tmp", h));
+  ASSERT_EQ(0, run.sim.WriteFile(h, "page", 4, written));
+  ASSERT_EQ(0, run.sim.CloseFile(h));
+  EXPECT_TRUE(lockedByTheRun("test.tmp"));
+  ASSERT_EQ(0, run.sim.CreateFixedFile("TEST.TMP", h));  // again, without waiting for itself
+  ASSERT_EQ(0, run.sim.CloseFile(h));
+  EXPECT_EQ("", run.ReadFile("test.tmp"));
+  int probe = ::open(Path("test.tmp").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(0, run.sim.DeleteFile("test.tmp"));
+  EXPECT_EQ(0, ::flock(probe, LOCK_EX | LOCK_NB));  // the deleted file is let go
+  ::close(probe);
+
+  ASSERT_EQ(0, run.sim.CreateFixedFile("spool.tmp", h));
+  ASSERT_EQ(0, run.sim.CloseFile(h));
+  EXPECT_TRUE(lockedByTheRun("spool.tmp"));
+  run.sim.Shutdown();
+  EXPECT_FALSE(lockedByTheRun("spool.tmp"));
 }
 
 // The whole run: a link planted as the test file or the spool file stops

@@ -164,6 +164,43 @@ TEST_F(PrinterChannelTest, PartsAreJoinedCutAt255AndEndedOnEveryPath) {
   CloseOutputFile();
 }
 
+// A line filled in the output buffer itself: the margin is put in, the room
+// behind the text comes back, and a dropped line leaves nothing; where the
+// channel cannot give room, none is given and nothing is sent.
+TEST_F(PrinterChannelTest, LineRoomInTheBufferKeepsItsPlaceAmongTexts) {
+  OpenPort();
+  EXPECT_EQ(StartPrinterLine(5, 255), nullptr);
+  SelectPrn();
+  EXPECT_EQ(StartPrinterLine(5, 255), nullptr);  // PRN writes as it goes
+  CreateOutputFile("out.prn");
+  std::string expected;
+  for (std::size_t length : {0, 1, 15, 16, 17, 75, 254, 255}) {
+    for (std::uint8_t margin : {0, 5, 200}) {
+      char* text = StartPrinterLine(margin, 255);
+      ASSERT_NE(text, nullptr);
+      const std::string line(length, static_cast<char>('a' + length % 26));
+      std::copy(line.begin(), line.end(), text);
+      std::fill(text + length, text + 257, '#');  // what the room holds behind the text
+      EndPrinterLine(text, length);
+      expected += std::string(margin, ' ') + line + "\r\n";
+      text = StartPrinterLine(margin, 255);
+      ASSERT_NE(text, nullptr);
+      std::fill(text, text + 257, '!');
+      DropPrinterLine();
+      EXPECT_TRUE(SendPrinterText("between", 1, true));
+      expected += " between\r\n";
+    }
+  }
+  EXPECT_TRUE(FlushPrinterChannel());
+  EXPECT_EQ(expected, run.ReadFile("out.prn"));
+  // After a No the channel takes nothing more, and gives no room either.
+  run.sim.fileWriteScript = {-1, -1, -1};
+  run.sim.consoleIn = "N";
+  EXPECT_FALSE(SendPrinterText("refused", 0, true));
+  EXPECT_EQ(StartPrinterLine(0, 10), nullptr);
+  CloseOutputFile();
+}
+
 TEST_F(PrinterChannelTest, EmptyTextSendsNothingAndSucceeds) {
   OpenPort();
   EXPECT_TRUE(SendPrinterText("", 0, false));

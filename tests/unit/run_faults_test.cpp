@@ -150,4 +150,24 @@ TEST(Faults, AFileDeletedWhilePrintedIsPrintedWhole) {
       << run.sim.consoleOut.substr(run.sim.consoleOut.size() - 200);
 }
 
+// Files are looked for once, when the search begins: one deleted before its
+// turn is passed over as the search would not have found it, the rest are
+// printed, and the run ends as usual.
+TEST(Faults, AFileDeletedAfterTheSearchIsPassedOver) {
+  SimRun run;
+  run.WriteFile("a.txt", Lines(3000));
+  for (const char* name : {"b.txt", "c.txt", "d.txt"}) run.WriteFile(name, Lines(2));
+  run.sim.onPoll = [&](unsigned polls) {
+    if (polls == 10) {
+      ASSERT_EQ(::unlink((run.dir + "/c.txt").c_str()), 0);
+    }
+  };
+  EXPECT_EQ(run.Run({"*.txt", "/Oout.prn"}), 0);
+  const std::string& out = run.sim.consoleOut;
+  EXPECT_NE(out.find("File b.txt complete."), std::string::npos) << out;
+  EXPECT_NE(out.find("File d.txt complete."), std::string::npos) << out;
+  EXPECT_EQ(out.find("c.txt"), std::string::npos) << out;
+  EXPECT_TRUE(EndsWith(out, "Print Total: 3 Files, 54 Pages, 3004 Lines Printed.\r\n")) << out;
+}
+
 }  // namespace

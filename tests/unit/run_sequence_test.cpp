@@ -185,4 +185,20 @@ TEST(Spooler, CountOnlySubmitsAnEmptySpoolFile) {
   EXPECT_EQ(ok, run.sim.consoleOut.substr(run.sim.consoleOut.size() - ok.size()));
 }
 
+// The spool file is the run's output: a search that finds it passes it over.
+TEST(Spooler, SpoolFileIsNeverAnInput) {
+  SimRun run;
+  run.WriteFile("a.txt", "x\r\n");
+  run.WriteFile("z.txt", "y\r\n");
+  run.WriteFile("vellumix.swp", "left by the run before\r\n");
+  run.sim.spoolerInstalled = true;
+  EXPECT_EQ(0, run.Run({"*.*", "/Q"}));
+  const std::string& out = run.sim.consoleOut;
+  EXPECT_EQ(std::string::npos, out.find("vellumix.swp")) << out;
+  EXPECT_NE(std::string::npos, out.find(Line("Print Total: 2 Files, 2 Pages, 2 Lines Printed.")));
+  const std::string spooled = run.ReadFile("vellumix.swp");
+  EXPECT_EQ(std::string::npos, spooled.find("left by")) << spooled;
+  EXPECT_EQ(std::string::npos, spooled.find("vellumix.swp")) << spooled;
+}
+
 }  // namespace

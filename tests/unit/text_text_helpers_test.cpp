@@ -161,7 +161,7 @@ TEST(TextHelpers, ExpandTabsMatchesTheRuleAppliedOneCharacterAtATime) {
   };
   std::uint32_t seed = 12345;
   auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
-  for (unsigned tabSize : {1u, 2u, 3u, 4u, 7u, 8u, 9u, 16u, 17u, 40u, 255u}) {
+  for (unsigned tabSize : {0u, 1u, 2u, 3u, 4u, 7u, 8u, 9u, 16u, 17u, 40u, 255u}) {
     for (std::size_t length = 0; length <= 300; ++length) {
       for (unsigned density : {0u, 3u, 20u}) {
         std::string text;
@@ -172,10 +172,20 @@ TEST(TextHelpers, ExpandTabsMatchesTheRuleAppliedOneCharacterAtATime) {
         ASSERT_EQ(S(out), rule(text, tabSize)) << "tab size " << tabSize << ", text " << text;
         // Read with the bytes behind it: tabs there must change nothing.
         const std::string padded = text + std::string(16, '\t');
-        ExpandTabsOfPaddedText(std::string_view(padded).substr(0, length),
-                               static_cast<std::uint8_t>(tabSize), out);
-        ASSERT_EQ(S(out), rule(text, tabSize))
-            << "padded, tab size " << tabSize << ", text " << text;
+        const std::string_view view = std::string_view(padded).substr(0, length);
+        const std::string want = rule(text, tabSize);
+        ExpandTabsOfPaddedText(view, static_cast<std::uint8_t>(tabSize), out);
+        ASSERT_EQ(S(out), want) << "padded, tab size " << tabSize << ", text " << text;
+        // Into bare room, which keeps what lies behind its 255 characters;
+        // and the length alone.
+        std::string room(256, '#');
+        const std::size_t n = ExpandTabsOfPaddedText(view, static_cast<std::uint8_t>(tabSize),
+                                                     room.data());
+        ASSERT_EQ(room.substr(0, n), want) << "into room, tab size " << tabSize << ", " << text;
+        ASSERT_EQ(room[255], '#');
+        ASSERT_EQ(ExpandedLengthOfPaddedText(view, static_cast<std::uint8_t>(tabSize)),
+                  want.size())
+            << "length, tab size " << tabSize << ", text " << text;
       }
     }
   }
