@@ -4,6 +4,19 @@
 set(VELLUMIX_VERSION "2.4.0" CACHE STRING "The version that --version shows and the packages carry")
 target_compile_definitions(vellumix_cli PRIVATE VELLUMIX_VERSION="${VELLUMIX_VERSION}")
 
+# The command itself, beside Vellumix.exe: the same libraries linked in, and
+# the preview's for --pdf and --png where it is built.
+if(TARGET vellumix_preview_lib)
+  target_link_libraries(vellumix_cli PUBLIC vellumix_preview_lib)
+  target_compile_definitions(vellumix_cli PRIVATE VELLUMIX_WITH_PREVIEW=1)
+endif()
+add_executable(vellumix ${PROJECT_SOURCE_DIR}/cli/VellumixMain.cpp)
+target_link_libraries(vellumix PRIVATE vellumix_cli)
+if(BUILD_TESTING)
+  target_compile_definitions(vellumix_e2e_tests PRIVATE VELLUMIX_COMMAND="$<TARGET_FILE:vellumix>")
+  add_dependencies(vellumix_e2e_tests vellumix)
+endif()
+
 if(BUILD_TESTING)
   # The options against the DOS options run through the DOS parser in-process.
   file(GLOB VELLUMIX_CLI_TESTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/cli/*.cpp)

@@ -428,6 +428,12 @@ int OpenTextFile(InputTextFile& file, std::string_view name) {
   dos::Handle handle = -1;
   int error = Host().OpenFile(name, dos::kOpenRead, handle);
   if (error != 0) return error;
+  AttachTextFile(file, handle);
+  return 0;
+}
+
+void AttachTextFile(InputTextFile& file, dos::Handle handle) {
+  if (file.isOpen) Host().CloseFile(file.handle);
   file.handle = handle;
   file.isOpen = true;
   file.pos = 0;
@@ -437,7 +443,6 @@ int OpenTextFile(InputTextFile& file, std::string_view name) {
   file.lineEnds = InputTextFile::kUndecided;
   file.encoding = file.forcedEncoding;
   file.bufferOffset = 0;
-  return 0;
 }
 
 void CloseTextFile(InputTextFile& file) {

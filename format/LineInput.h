@@ -44,6 +44,9 @@ struct InputTextFile {
 
 // Opens the named file for reading; the DOS error code, 0 when open.
 int OpenTextFile(InputTextFile& file, std::string_view name);
+// Reads the file from a handle opened for reading elsewhere (a host path,
+// standard input), as OpenTextFile would; the file owns the handle.
+void AttachTextFile(InputTextFile& file, dos::Handle handle);
 // Closes the file; a failure ends the run as a runtime error.
 void CloseTextFile(InputTextFile& file);
 // Reads the next line into line; says whether it holds a TAB or a FF, so

@@ -86,6 +86,15 @@ struct FileIdentity {
 
 }  // namespace dos
 
+// What an exact host path names (the vellumix command, the hints of
+// Vellumix.exe): the kind of entry, and its identity, so that two paths can
+// be told to be the same file.
+struct HostPathInfo {
+  enum Kind { kMissing, kFile, kDirectory, kOther };
+  Kind kind = kMissing;
+  dos::FileIdentity identity;
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -102,10 +111,16 @@ class Platform {
   // line) at the end of input. Returns a DOS error through ioError.
   virtual bool ConsoleReadLine(std::string& line, int& ioError) = 0;
 
+  // Writes bytes to standard error unchanged: the hints of Vellumix.exe and
+  // every message of the vellumix command. Errors are ignored.
+  virtual void ErrorWrite(const char* data, std::size_t n) = 0;
+
   // --- Keyboard (key-pressed test, read key, push key back) ---
   virtual bool KeyPressed() = 0;
   virtual std::uint8_t ReadKey() = 0;
   virtual void PushKey(std::uint8_t key) = 0;
+  // The keyboard is a terminal in the foreground, where a key can be typed.
+  virtual bool KeyboardIsTerminal() = 0;
 
   // --- Time ---
   virtual void DelayMs(unsigned ms) = 0;
@@ -169,12 +184,44 @@ class Platform {
   virtual int CurrentDirectory(int drive, std::string& path) = 0;
   virtual void DosVersion(std::uint8_t& major, std::uint8_t& minor) = 0;
 
+  // --- Exact host paths (the vellumix command) ---
+  // A path is taken as it is: no drive, no DOS name rules, no device names.
+  // Results are the host's error numbers (errno), 0 = done, so that a
+  // message can say what the host says. The handles are file handles as
+  // above.
+  virtual HostPathInfo DescribeHostPath(std::string_view path) = 0;
+  // Opens the file for reading; a directory is EISDIR.
+  virtual int OpenHostFile(std::string_view path, dos::Handle& handle) = 0;
+  // Creates the file, or empties the one there, for writing; a device is
+  // opened as it is.
+  virtual int CreateHostFile(std::string_view path, dos::Handle& handle) = 0;
+  // Standard input for reading, standard output for writing, as handles of
+  // their own (closing one leaves the stream open).
+  virtual int OpenStandardInput(dos::Handle& handle) = 0;
+  virtual int OpenStandardOutput(dos::Handle& handle) = 0;
+
   // --- BIOS printer ports (int 17h), port 0..2 ---
+  // The host device of the port becomes the path; the result is that of
+  // opening it for writing once (errno, 0 = it can be opened).
+  virtual int SetPortDevice(std::uint8_t port, std::string_view path) = 0;
+  // True when the port's host device does not exist; device = its path.
+  virtual bool PortDeviceMissing(std::uint8_t port, std::string& device) = 0;
   virtual std::uint8_t PrinterStatus(std::uint8_t port) = 0;
   // Prints a run of characters; taken = how many the printer accepted. When
   // taken < n, the result is the status of the character it refused.
   virtual std::uint8_t PrinterWrite(std::uint8_t port, const char* data, std::size_t n,
                                     std::size_t& taken) = 0;
+
+  // --- The print system's destination of PRN (the vellumix command) ---
+  // PRN prints on the named destination (empty: the default one, as lp
+  // chooses it), one raw job titled `title`; the print system's messages
+  // name `program`. False when the print system does not answer or has no
+  // such destination, within a bounded wait.
+  virtual bool SelectPrintDestination(std::string_view name, std::string_view title,
+                                      std::string_view program) = 0;
+  // Ends the PRN job so that it prints: false when the print system did not
+  // accept it (its reason is on standard error); true when no job was open.
+  virtual bool FinishPrintJob() = 0;
 
   // --- Print spooler (int 2Fh) ---
   virtual bool SpoolerInstalled() = 0;

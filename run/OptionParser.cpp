@@ -114,7 +114,11 @@ class OptionParser {
     settings_.ejectAtPageEnd = p.ejectAtPageEnd;
   }
 
+  // Not reported as an invalid option.
+  bool valid() const { return valid_; }
+
   void InvalidOverride() {
+    valid_ = false;
     WriteLine(Concat("Invalid OverRide String - [", optionText_, "] - Parameter Ignored"));
   }
 
@@ -455,10 +459,13 @@ class OptionParser {
   const std::string_view fileSpec_;
   Str255 optionArgument_;
   std::int16_t numericValue_ = 0;
+  bool valid_ = true;  // not reported as an invalid option
 };
 
 }  // namespace
 
-void ParseOption(std::string_view optionText, PrintSettings& settings, std::string_view fileSpec) {
-  OptionParser(optionText, settings, fileSpec).Apply();
+bool ParseOption(std::string_view optionText, PrintSettings& settings, std::string_view fileSpec) {
+  OptionParser parser(optionText, settings, fileSpec);
+  parser.Apply();
+  return parser.valid();
 }

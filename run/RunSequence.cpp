@@ -3,7 +3,6 @@
 // sequence, the totals and the spooler.
 #include "run/RunSequence.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -17,6 +16,7 @@
 #include "printer/OutputRedirect.h"
 #include "printer/PrinterChannel.h"
 #include "printer/SetupSequences.h"
+#include "run/LinuxHints.h"
 #include "run/OptionParser.h"
 #include "run/TestPage.h"
 #include "run/Usage.h"
@@ -49,18 +49,6 @@ InputTextFile::Encoding ForcedEncoding(PrintSettings::TextEncoding encoding) {
     default:
       return InputTextFile::kEncodingUndecided;
   }
-}
-
-// A name or header text as the printer shows it: valid UTF-8 with
-// characters above ASCII is mapped to code page 437, anything else is taken
-// as its bytes.
-Str255 PrintedText(std::string_view text) {
-  const bool ascii = std::all_of(text.begin(), text.end(),
-                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (ascii || !IsValidUtf8(text.data(), text.size())) return Str255(text);
-  char printed[Str255::kCapacity + 16];
-  const std::size_t n = Utf8ToCp437(text.data(), text.size(), printed, Str255::kCapacity);
-  return Str255(std::string_view(printed, n));
 }
 
 bool StartsCustomization(const std::vector<std::string>& parameters) {
@@ -117,6 +105,7 @@ class RunSequence {
   dos::FindRecord searchRec_;
   Str255 searchMask_;
   Str255 directoryPrefix_;
+  std::string filesParameter_;  // the first parameter, when it names the files
   std::uint32_t totalFiles_ = 0;
 };
 
@@ -145,6 +134,7 @@ void RunSequence::ApplyStartParameters(std::string_view fileSpec) {
 
 void RunSequence::ApplyCommandLine(const std::vector<std::string>& parameters) {
   if (parameters.empty()) ShowUsage(settings_);
+  const bool hinted = HintLinuxPath(parameters);
   fileName_ = parameters[0];
   std::size_t firstOption = 1;
   const unsigned char c1 = fileName_.at1(1);
@@ -156,10 +146,13 @@ void RunSequence::ApplyCommandLine(const std::vector<std::string>& parameters) {
   } else if (c1 == '?') {
     ShowUsage(settings_);
   }
+  if (firstOption == 1) filesParameter_ = parameters[0];
+  std::vector<std::size_t> invalid;
   for (std::size_t i = firstOption; i < parameters.size(); ++i) {
     // An option text holds at most 80 characters: the parser cuts it.
-    ParseOption(parameters[i], settings_, fileName_);
+    if (!ParseOption(parameters[i], settings_, fileName_)) invalid.push_back(i);
   }
+  if (!hinted) HintExpandedWildcard(parameters, invalid, filesParameter_);
 }
 
 // A text width of 0, or one that wraps around in 8 bits, leaves line
@@ -242,9 +235,12 @@ void RunSequence::PrepareOutput() {
   if (settings_.printEnabled) {
     if (settings_.useDosHandle) {
       SelectHandleOutput();
-    } else if (!OpenPrinterPort(settings_.portIndex)) {
-      WriteLine("Unable to Open Printer Port - Program Aborted");
-      AbortRun();
+    } else {
+      HintMissingPort(settings_.portIndex, settings_.testMode ? "" : filesParameter_);
+      if (!OpenPrinterPort(settings_.portIndex)) {
+        WriteLine("Unable to Open Printer Port - Program Aborted");
+        AbortRun();
+      }
     }
     // The user's strings drive the page: single-column output ejects each page.
     if (settings_.printerMode == kCustomMode && settings_.columnLayout == 0) {

@@ -295,3 +295,12 @@ std::size_t Utf8ToCp437(const char* in, std::size_t n, char* out, std::size_t ma
   if (consumed != nullptr) *consumed = r.consumed;
   return r.written;
 }
+
+Str255 PrintedText(std::string_view text) {
+  const bool ascii = std::all_of(text.begin(), text.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii || !IsValidUtf8(text.data(), text.size())) return Str255(text);
+  char printed[Str255::kCapacity + 16];
+  const std::size_t n = Utf8ToCp437(text.data(), text.size(), printed, Str255::kCapacity);
+  return Str255(std::string_view(printed, n));
+}

@@ -6,6 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
+
+#include "text/ShortString.h"
 
 // The byte order mark that makes a text UTF-8 whatever follows.
 inline constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
@@ -65,3 +68,8 @@ Utf8Converted Utf8ToCp437Piece(const char* in, std::size_t n, char* line, std::s
 // characters. out may be in itself (out == in).
 std::size_t Utf8ToCp437(const char* in, std::size_t n, char* out, std::size_t maxOut,
                         std::size_t* consumed = nullptr);
+
+// A name or header text as the printer shows it: valid UTF-8 with
+// characters above ASCII is mapped to code page 437, anything else is taken
+// as its bytes.
+Str255 PrintedText(std::string_view text);

@@ -54,6 +54,17 @@ Dest DefaultDestination(http_t* http) {
   return Dest(Api().getNamedDest(http, nullptr, nullptr));
 }
 
+// The destination of that name ("name/instance" as lp -d takes it), with
+// its options; an empty name is the default one.
+Dest NamedDestination(http_t* http, const std::string& name) {
+  if (name.empty()) return DefaultDestination(http);
+  const std::size_t slash = name.find('/');
+  const std::string queue = name.substr(0, slash);
+  const std::string instance = slash == std::string::npos ? "" : name.substr(slash + 1);
+  return Dest(
+      Api().getNamedDest(http, queue.c_str(), instance.empty() ? nullptr : instance.c_str()));
+}
+
 bool Succeeded(ipp_status_t status) {
   return status <= IPP_STATUS_OK_EVENTS_COMPLETE;
 }
@@ -270,7 +281,21 @@ void ResendCopy::Clear() {
 CupsPrint::CupsPrint(std::string server, int timeoutMs)
     : server_(std::move(server)),
       timeoutMs_(timeoutMs > 0 ? timeoutMs : kDefaultTimeoutMs),
+      title_(kPrnTitle),
+      document_(kPrnDocument),
+      program_(kPrnTitle),
+      jobName_("PRN job"),
       copy_(CopyDirs()) {}
+
+// The job of a command that names its destination is a print job like any
+// other: its document is called as the job is.
+void CupsPrint::SetDestination(std::string name, std::string title, std::string program) {
+  destination_ = std::move(name);
+  title_ = std::move(title);
+  document_ = title_;
+  program_ = std::move(program);
+  jobName_ = "print job";
+}
 
 CupsPrint::~CupsPrint() {
   Finish();
@@ -300,10 +325,18 @@ bool CupsPrint::HasDefaultDestination() {
   return found;
 }
 
+bool CupsPrint::HasJobDestination() {
+  http_t* http = Connect();
+  if (http == nullptr) return false;
+  bool found = NamedDestination(http, destination_) != nullptr;
+  Api().httpClose(http);
+  return found;
+}
+
 void CupsPrint::Report(const std::string& what) {
   if (what == reported_) return;
   reported_ = what;
-  std::fprintf(stderr, "Vellumix: %s\n", what.c_str());
+  std::fprintf(stderr, "%s: %s\n", program_.c_str(), what.c_str());
 }
 
 // Each job given up is cancelled when the server still holds it as this run
@@ -336,8 +369,7 @@ void CupsPrint::CancelAbandoned() {
 void CupsPrint::JobFailed(int written) {
   http_status_t answer = ServerAnswer(http_, static_cast<http_status_t>(written));
   bool refused = answer != HTTP_STATUS_ERROR;
-  if (refused)
-    Report(std::string("the print server refused the PRN job: ") + Api().httpStatus(answer));
+  if (refused) Report("the print server refused the " + jobName_ + ": " + Api().httpStatus(answer));
   // A second broken job in a row waits for the user as a refused one does,
   // so that a server that breaks every job never gets a new one each second.
   holdBack_ = refused || replacing_;
@@ -353,25 +385,26 @@ void CupsPrint::JobFailed(int written) {
 bool CupsPrint::OpenJob() {
   // A new job must start with everything the broken ones took.
   if (!copy_.complete()) {
-    Report("the PRN job broke off and cannot be sent again whole: its copy could not be kept");
+    Report("the " + jobName_ +
+           " broke off and cannot be sent again whole: its copy could not be kept");
     return false;
   }
   http_t* http = Connect();
   if (http == nullptr) return false;
   CancelAbandoned(http);
-  Dest dest = DefaultDestination(http);
+  Dest dest = NamedDestination(http, destination_);
   if (dest == nullptr) {
     Api().httpClose(http);
     return false;
   }
   http_status_t started;
   JobMark mark;
-  int id = StartRawJob(http, *dest, kPrnTitle, kPrnDocument, mark, started);
+  int id = StartRawJob(http, *dest, title_.c_str(), document_.c_str(), mark, started);
   if (id <= 0) {
     std::string why = Refusal(http);
     Api().httpClose(http);
     if (!why.empty()) {
-      Report("the print server refused the PRN job: " + why);
+      Report("the print server refused the " + jobName_ + ": " + why);
       holdBack_ = true;
     }
     return false;

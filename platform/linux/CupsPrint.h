@@ -70,6 +70,13 @@ class CupsPrint {
   // The print system answers and has a default destination.
   bool HasDefaultDestination();
 
+  // The PRN job goes to the named destination ("name" or "name/instance";
+  // empty: the default one) and is titled `title`; messages on standard
+  // error start with `program`. Before the first write.
+  void SetDestination(std::string name, std::string title, std::string program);
+  // The print system answers and has the destination of the PRN job.
+  bool HasJobDestination();
+
   // PRN: appends the bytes to the job, opening it first when none is open.
   // False when they could not be handed over; nothing of them then counts as
   // written. A job broken off by a lost connection is replaced at the next
@@ -93,6 +100,9 @@ class CupsPrint {
 
   // The print system's last error text, for reports.
   static std::string LastError();
+  // What the messages on standard error start with, and call the PRN job.
+  const std::string& program() const { return program_; }
+  const std::string& jobName() const { return jobName_; }
 
   // A job as the server described it when this run created it: what proves
   // later that a job of that number is still the same one, since a server
@@ -118,6 +128,13 @@ class CupsPrint {
 
   std::string server_;
   int timeoutMs_;
+
+  // Where the PRN job goes and what it is called.
+  std::string destination_;  // empty: the default destination
+  std::string title_;
+  std::string document_;
+  std::string program_;  // starts each message on standard error
+  std::string jobName_;  // the job as the messages call it
 
   // The open PRN job.
   http_t* http_ = nullptr;

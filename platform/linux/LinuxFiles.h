@@ -80,6 +80,10 @@ class LinuxFiles {
   // Closes every file handle still open (delivering what is buffered).
   void CloseAll();
 
+  // A file handle for a host descriptor opened elsewhere (an exact host
+  // path, a standard stream); the handle owns the descriptor.
+  dos::Handle AdoptHostFile(int fd) { return NewHandle(Kind::kFile, fd); }
+
  private:
   enum class Kind { kFree, kFile, kNul, kPrn, kPort };
   // Bytes written and not yet delivered. Each write is one plain copy into

@@ -30,10 +30,12 @@ class LinuxPlatform : public Platform, private FileHost {
   void ConsoleFlush() override;
   std::uint8_t ConsoleReadKeyEcho() override;
   bool ConsoleReadLine(std::string& line, int& ioError) override;
+  void ErrorWrite(const char* data, std::size_t n) override;
 
   bool KeyPressed() override;
   std::uint8_t ReadKey() override;
   void PushKey(std::uint8_t key) override;
+  bool KeyboardIsTerminal() override;
 
   void DelayMs(unsigned ms) override;
   void Today(int& year, int& month, int& day) override;
@@ -62,9 +64,22 @@ class LinuxPlatform : public Platform, private FileHost {
   int CurrentDirectory(int drive, std::string& path) override;
   void DosVersion(std::uint8_t& major, std::uint8_t& minor) override;
 
+  HostPathInfo DescribeHostPath(std::string_view path) override;
+  int OpenHostFile(std::string_view path, dos::Handle& handle) override;
+  int CreateHostFile(std::string_view path, dos::Handle& handle) override;
+  int OpenStandardInput(dos::Handle& handle) override;
+  int OpenStandardOutput(dos::Handle& handle) override;
+
+  int SetPortDevice(std::uint8_t port, std::string_view path) override;
+  bool PortDeviceMissing(std::uint8_t port, std::string& device) override;
+
   std::uint8_t PrinterStatus(std::uint8_t port) override;
   std::uint8_t PrinterWrite(std::uint8_t port, const char* data, std::size_t n,
                             std::size_t& taken) override;
+
+  bool SelectPrintDestination(std::string_view name, std::string_view title,
+                              std::string_view program) override;
+  bool FinishPrintJob() override;
 
   bool SpoolerInstalled() override;
   std::uint8_t SpoolerSubmit(std::string_view path) override;

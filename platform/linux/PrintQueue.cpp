@@ -23,13 +23,21 @@ int PrintQueue::Write(const char* data, std::size_t n, std::size_t& written) {
   return 0;
 }
 
-void PrintQueue::Finish() {
-  if (!printSystem_) return;
+bool PrintQueue::Finish() {
+  if (!printSystem_) return true;
   bool open = printSystem_->JobOpen();
+  if (printSystem_->Finish() || !open) return true;
   // Nothing is left to ask the user at this point; say it rather than lose it silently.
-  if (!printSystem_->Finish() && open)
-    std::fprintf(stderr, "Vellumix: the print system did not accept the PRN job: %s\n",
-                 CupsPrint::LastError().c_str());
+  std::fprintf(stderr, "%s: the print system did not accept the %s: %s\n",
+               printSystem_->program().c_str(), printSystem_->jobName().c_str(),
+               CupsPrint::LastError().c_str());
+  return false;
+}
+
+bool PrintQueue::Select(const std::string& name, const std::string& title,
+                        const std::string& program) {
+  PrintSystem().SetDestination(name, title, program);
+  return PrintSystem().HasJobDestination();
 }
 
 bool PrintQueue::Installed() {

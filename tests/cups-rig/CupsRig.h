@@ -102,6 +102,16 @@ class CupsRig {
     while (!out.empty() && out.back() == '\n') out.pop_back();
     return status == 0 ? out : "exit " + std::to_string(status) + ": " + out;
   }
+  // An attribute of the job as the server tells it (job-name, say), or the
+  // script's complaint.
+  std::string JobAttribute(int id, const std::string& name) const {
+    std::string out;
+    int status = Shell("CUPS_SERVER=" + socket() + " sh " + Script("job-attribute.sh") + " " +
+                           std::to_string(id) + " " + name + " 2>&1",
+                       out);
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return status == 0 ? out : "exit " + std::to_string(status) + ": " + out;
+  }
   // The bytes the queue printed for the job ("<missing>" when none).
   std::string JobBytes(int id) const {
     std::ifstream f(dir_ + "/jobs/" + std::to_string(id) + ".out", std::ios::binary);

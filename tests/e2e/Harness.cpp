@@ -296,6 +296,18 @@ RunResult E2eDir::Run(const std::vector<std::string>& args, const std::string& s
   return RunProgramIn(VELLUMIX_EXE, path_, args, stdinBytes, extraEnv);
 }
 
+RunResult E2eDir::RunCommand(const std::vector<std::string>& args, const std::string& stdinBytes,
+                             const std::vector<std::string>& extraEnv) const {
+  return RunProgramIn(VELLUMIX_COMMAND, path_, args, stdinBytes, extraEnv);
+}
+
+RunResult E2eDir::RunShell(const std::string& commandLine,
+                           const std::vector<std::string>& extraEnv) const {
+  std::vector<std::string> env = extraEnv;
+  env.push_back(std::string("VELLUMIX=") + VELLUMIX_COMMAND);
+  return RunProgramIn("/bin/sh", path_, {"-c", commandLine}, "", env);
+}
+
 RunResult E2eDir::RunIntoClosedPipe(const std::vector<std::string>& args,
                                     const std::vector<std::string>& extraEnv) const {
   return RunProgramIn(VELLUMIX_EXE, path_, args, "", extraEnv, true);

@@ -23,6 +23,13 @@ class E2eDir {
   // fed to standard input (closed after). extraEnv entries are NAME=value.
   RunResult Run(const std::vector<std::string>& args, const std::string& stdinBytes = "",
                 const std::vector<std::string>& extraEnv = {}) const;
+  // Runs the vellumix command the same way.
+  RunResult RunCommand(const std::vector<std::string>& args, const std::string& stdinBytes = "",
+                       const std::vector<std::string>& extraEnv = {}) const;
+  // Runs a shell command line the same way, with $VELLUMIX the vellumix
+  // command (for redirections the tests cannot make otherwise).
+  RunResult RunShell(const std::string& commandLine,
+                     const std::vector<std::string>& extraEnv = {}) const;
   // Same, with standard output a pipe that nobody reads (closed before the start).
   RunResult RunIntoClosedPipe(const std::vector<std::string>& args,
                               const std::vector<std::string>& extraEnv = {}) const;

@@ -91,8 +91,9 @@ enum class Start { kSessionLeader, kForegroundJob, kBackgroundJob };
 // One run of the program on a pseudo-terminal of its own.
 class TerminalRun {
  public:
+  // program: Vellumix.exe, or the vellumix command.
   TerminalRun(const E2eDir& dir, const std::vector<std::string>& args,
-              Start start = Start::kSessionLeader)
+              Start start = Start::kSessionLeader, const char* program = VELLUMIX_EXE)
       : start_(start) {
     struct winsize ws {};
     ws.ws_row = 25;
@@ -107,7 +108,7 @@ class TerminalRun {
     mode.c_oflag &= static_cast<tcflag_t>(~ONLCR);
     ::tcsetattr(slave_, TCSANOW, &mode);
     ::tcgetattr(slave_, &before_);
-    std::vector<std::string> argStore{VELLUMIX_EXE};
+    std::vector<std::string> argStore{program};
     argStore.insert(argStore.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : argStore) argv.push_back(a.data());
@@ -125,6 +126,8 @@ class TerminalRun {
       ::putenv(const_cast<char*>(socket.c_str()));
       ::unsetenv("PRINTER");
       ::unsetenv("LPDEST");
+      ::unsetenv("XDG_CONFIG_HOME");  // no defaults file of the user's for vellumix
+      ::setenv("HOME", dir.path().c_str(), 1);
       if (start != Start::kSessionLeader)
         RunJobShell(slave_, control[0], events[1], start == Start::kBackgroundJob, dir.path(),
                     argv.data());
@@ -479,6 +482,53 @@ TEST(TerminalE2e, ACursorKeyAtAQuestionIsOneKey) {
   EXPECT_NE(run.out().find("Printer Problems - Program Aborted"), std::string::npos);
   EXPECT_EQ(run.out().find('\x1b', asked), std::string::npos) << ShowBytes(run.out());
   EXPECT_EQ(run.UnreadInput(), "");
+  run.ExpectTerminalAsFound();
+}
+
+// The vellumix command on a terminal: its messages and the live page
+// counter on standard error (here the terminal), Esc stops after the
+// current line with exit code 1, and the printer question takes one key.
+TEST(TerminalE2e, VellumixStopsAtEscWithExitCodeOne) {
+  E2eDir dir;
+  WriteFiles(dir, {{"a.txt", "first\r\n"}, {"b.txt", ManyLines(200000)}, {"c.txt", "third\r\n"}});
+  OutputFifo fifo(dir.path() + "/out.fifo");
+  TerminalRun run(dir, {"-o", "out.fifo", "a.txt", "b.txt", "c.txt"}, Start::kSessionLeader,
+                  VELLUMIX_COMMAND);
+  ASSERT_TRUE(run.WaitFor("b.txt: Page 1")) << ShowBytes(run.out());
+  ASSERT_TRUE(run.WaitFor("Page 60")) << ShowBytes(run.out());
+  EXPECT_TRUE(run.InRawMode());
+  run.Type("\x1b");
+  std::string printed = fifo.DrainWhile(run);
+  EXPECT_EQ(run.Wait(), 1);
+  const std::string& out = run.out();
+  EXPECT_NE(out.find("vellumix: a.txt: 1 page, 1 line\n"), std::string::npos) << ShowBytes(out);
+  EXPECT_NE(out.find("\r\x1b[Kvellumix: b.txt: "), std::string::npos)
+      << "the counter is taken away";
+  EXPECT_EQ(out.find("c.txt"), std::string::npos) << "a third file was started";
+  EXPECT_NE(out.find("vellumix: total: 2 files"), std::string::npos);
+  const std::string stopped = "vellumix: stopped\n";
+  EXPECT_TRUE(out.size() >= stopped.size() && out.substr(out.size() - stopped.size()) == stopped)
+      << ShowBytes(out.substr(out.size() > 200 ? out.size() - 200 : 0));
+  EXPECT_EQ(out.find("Vellum Writer"), std::string::npos);
+  EXPECT_EQ(printed.find("Line 200000 "), std::string::npos);
+  ASSERT_GE(printed.size(), 4u);
+  EXPECT_EQ(printed.substr(printed.size() - 4), "\r\f" + kReset);
+  run.ExpectTerminalAsFound();
+}
+
+TEST(TerminalE2e, VellumixAsksItsPrinterQuestionOnTheTerminal) {
+  E2eDir dir;
+  WriteFiles(dir, {{"a.txt", "hello\r\n"}});
+  TerminalRun run(dir, {"-o", "/dev/full", "a.txt"}, Start::kSessionLeader, VELLUMIX_COMMAND);
+  const std::string question = "vellumix: /dev/full: cannot be written; try again? (y/n) ";
+  ASSERT_TRUE(run.WaitFor(question)) << ShowBytes(run.out());
+  run.Type("y");
+  ASSERT_TRUE(run.WaitFor(question + "y\n")) << ShowBytes(run.out());
+  ASSERT_TRUE(run.WaitFor(question, 2)) << ShowBytes(run.out());
+  run.Type("n");
+  EXPECT_EQ(run.Wait(), 1);
+  EXPECT_NE(run.out().find(question + "n\nvellumix: /dev/full: stopped\n"), std::string::npos)
+      << ShowBytes(run.out());
   run.ExpectTerminalAsFound();
 }
 

@@ -4,7 +4,8 @@
 # Installs the build into a temporary prefix and checks the tree: exactly the
 # programs and manual pages, the installed Vellumix.exe printing SAMPLE with
 # /O the same bytes and console lines as the built one, the installed
-# preview drawing them, and every installed manual page clean by mandoc.
+# vellumix printing the same bytes, the installed preview drawing them, and
+# every installed manual page clean by mandoc.
 set -eu
 
 fail() { echo "check-install: $*" >&2; exit 1; }
@@ -50,6 +51,10 @@ if [ "$hasPreview" = 1 ]; then
 fi
 if [ "$hasCommand" = 1 ]; then
   "$prefix/bin/vellumix" --version >/dev/null || fail "the installed vellumix --version failed"
+  # The same engine: the same bytes as Vellumix.exe (no defaults file of the user's).
+  XDG_CONFIG_HOME=$work/no-config "$prefix/bin/vellumix" -q -o command.prn sample.txt ||
+    fail "the installed vellumix ended with exit code $?"
+  cmp installed.prn command.prn || fail "the installed vellumix printed other bytes than Vellumix.exe"
 fi
 
 command -v mandoc >/dev/null || fail "mandoc is not installed (scripts/install-deps.sh)"

@@ -1,8 +1,19 @@
 // The simulated platform: scripted printer, keys and clock; captured bytes.
 #include "tests/support/SimPlatform.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+
+#include "platform/linux/HostPaths.h"
+
+SimPlatform::~SimPlatform() {
+  files_.CloseAll();
+  if (standardOutputFd_ >= 0) ::close(standardOutputFd_);
+}
 
 void SimPlatform::ConsoleWrite(const char* data, std::size_t n) {
   consoleOut.append(data, n);
@@ -147,4 +158,75 @@ int SimPlatform::PrnWrite(const char* data, std::size_t n, std::size_t& written)
   written = std::min(static_cast<std::size_t>(take), n);
   prnBytes.append(data, written);
   return 0;
+}
+
+HostPathInfo SimPlatform::DescribeHostPath(std::string_view path) {
+  return ::DescribeHostPath(path);
+}
+
+int SimPlatform::OpenHostFile(std::string_view path, dos::Handle& handle) {
+  return ::OpenHostFile(files_, path, handle);
+}
+
+int SimPlatform::CreateHostFile(std::string_view path, dos::Handle& handle) {
+  return ::CreateHostFile(files_, path, handle);
+}
+
+int SimPlatform::OpenStandardInput(dos::Handle& handle) {
+  const int fd = ::memfd_create("sim-stdin", MFD_CLOEXEC);
+  if (fd < 0) return errno;
+  std::size_t done = 0;
+  while (done < standardInput.size()) {
+    const ssize_t w = ::write(fd, standardInput.data() + done, standardInput.size() - done);
+    if (w <= 0) break;
+    done += static_cast<std::size_t>(w);
+  }
+  ::lseek(fd, 0, SEEK_SET);
+  const int error = OpenStandardStream(files_, fd, handle);
+  ::close(fd);
+  return error;
+}
+
+int SimPlatform::OpenStandardOutput(dos::Handle& handle) {
+  if (standardOutputFd_ < 0) standardOutputFd_ = ::memfd_create("sim-stdout", MFD_CLOEXEC);
+  if (standardOutputFd_ < 0) return errno;
+  return OpenStandardStream(files_, standardOutputFd_, handle);
+}
+
+std::string SimPlatform::StandardOutputBytes() const {
+  std::string bytes;
+  if (standardOutputFd_ < 0) return bytes;
+  char buffer[4096];
+  for (off_t at = 0;;) {
+    const ssize_t r = ::pread(standardOutputFd_, buffer, sizeof buffer, at);
+    if (r <= 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(r));
+    at += r;
+  }
+  return bytes;
+}
+
+int SimPlatform::SetPortDevice(std::uint8_t port, std::string_view path) {
+  if (port > 2) return ENODEV;
+  names_.SetPortDevice(port, std::string(path));
+  return portDeviceError;
+}
+
+bool SimPlatform::PortDeviceMissing(std::uint8_t port, std::string& device) {
+  if (port > 2) return false;
+  device = names_.PortDevice(port);
+  return portDeviceMissing[port];
+}
+
+bool SimPlatform::SelectPrintDestination(std::string_view name, std::string_view title,
+                                         std::string_view) {
+  printDestinationSelected = true;
+  printDestination = name;
+  printTitle = title;
+  return printDestinationFound;
+}
+
+bool SimPlatform::FinishPrintJob() {
+  ++printJobsFinished;
+  return printJobAccepted;
 }

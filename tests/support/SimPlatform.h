@@ -19,11 +19,23 @@
 class SimPlatform : public Platform, protected FileHost {
  public:
   SimPlatform() = default;
-  ~SimPlatform() override { files_.CloseAll(); }
+  ~SimPlatform() override;
 
   // Console: everything written, and the bytes standard input will give.
   std::string consoleOut;
   std::string consoleIn;
+  // Standard error: everything written, and how many delays had passed
+  // when the first of it was written.
+  std::string errorOut;
+  std::size_t delaysBeforeError = 0;
+  // The keyboard counts as a terminal in the foreground.
+  bool keyboardIsTerminal = false;
+
+  // Standard input and output as handles (the vellumix command): the bytes
+  // a handle of standard input reads, and what was written to standard
+  // output through one.
+  std::string standardInput;
+  std::string StandardOutputBytes() const;
 
   // Keyboard: keys that become waiting after the given number of
   // KeyPressed polls from now.
@@ -53,6 +65,20 @@ class SimPlatform : public Platform, protected FileHost {
   // (-1 is an error); an empty script writes through to the file.
   std::deque<long> fileWriteScript;
 
+  // The destination of PRN as the vellumix command chose it, and the print
+  // system's answers.
+  bool printDestinationSelected = false;
+  std::string printDestination;
+  std::string printTitle;
+  bool printDestinationFound = true;
+  bool printJobAccepted = true;
+  unsigned printJobsFinished = 0;
+
+  // SetPortDevice gives LPT1..3 the host devices they open by name; what
+  // it answers, and the ports whose device counts as missing.
+  int portDeviceError = 0;
+  std::array<bool, 3> portDeviceMissing{};
+
   // Spooler.
   bool spoolerInstalled = false;
   std::uint8_t spoolerResult = 0;
@@ -74,10 +100,6 @@ class SimPlatform : public Platform, protected FileHost {
   int ResolveName(std::string_view name, bool forCreate, HostName& out) const {
     return names_.ResolveName(name, forCreate, out);
   }
-  // The host devices that LPT1..3 open by name.
-  void SetPortDevice(std::uint8_t port, std::string path) {
-    names_.SetPortDevice(port, std::move(path));
-  }
   const LinuxNames& names() const { return names_; }
 
   // Closes every file still open, as the end of a run does.
@@ -85,6 +107,11 @@ class SimPlatform : public Platform, protected FileHost {
 
   void ConsoleWrite(const char* data, std::size_t n) override;
   void ConsoleFlush() override {}
+  void ErrorWrite(const char* data, std::size_t n) override {
+    if (errorOut.empty()) delaysBeforeError = delays.size();
+    errorOut.append(data, n);
+  }
+  bool KeyboardIsTerminal() override { return keyboardIsTerminal; }
   std::uint8_t ConsoleReadKeyEcho() override;
   bool ConsoleReadLine(std::string& line, int& ioError) override;
   bool KeyPressed() override;
@@ -148,6 +175,20 @@ class SimPlatform : public Platform, protected FileHost {
     minor = 0;
   }
 
+  // Exact host paths: the real ones; the standard streams are files in
+  // memory.
+  HostPathInfo DescribeHostPath(std::string_view path) override;
+  int OpenHostFile(std::string_view path, dos::Handle& handle) override;
+  int CreateHostFile(std::string_view path, dos::Handle& handle) override;
+  int OpenStandardInput(dos::Handle& handle) override;
+  int OpenStandardOutput(dos::Handle& handle) override;
+
+  int SetPortDevice(std::uint8_t port, std::string_view path) override;
+  bool PortDeviceMissing(std::uint8_t port, std::string& device) override;
+  bool SelectPrintDestination(std::string_view name, std::string_view title,
+                              std::string_view program) override;
+  bool FinishPrintJob() override;
+
   std::uint8_t PrinterStatus(std::uint8_t port) override;
   std::uint8_t PrinterWrite(std::uint8_t port, const char* data, std::size_t n,
                             std::size_t& taken) override;
@@ -171,6 +212,7 @@ class SimPlatform : public Platform, protected FileHost {
   std::deque<PendingKey> scheduled_;
   std::deque<std::uint8_t> ready_;
   std::size_t inPos_ = 0;
+  int standardOutputFd_ = -1;  // the file in memory behind standard output
 
   LinuxNames names_;
   LinuxFiles files_{names_, *this};

@@ -23,7 +23,7 @@ const std::map<std::string, std::set<std::string>> kAllowed = {
     {"format", {"printer", "settings", "support", "platform", "text"}},
     {"clone", {"settings", "support", "platform", "text"}},
     {"run", {"clone", "format", "printer", "settings", "support", "platform", "text"}},
-    {"cli", {"run", "settings", "support", "platform", "text"}},
+    {"cli", {"run", "format", "printer", "settings", "support", "platform", "text", "preview"}},
     {"preview", {"text"}},
     {"main.cpp", {"run", "platform"}},
 };

@@ -1,0 +1,45 @@
+// What the vellumix command says, all of it on standard error: errors
+// always, notes (each file's counts, the totals) unless --quiet, and the
+// live page counter only on a terminal. The counter is one line rewritten
+// in place, taken away before anything else is said.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/Platform.h"
+
+namespace cli {
+
+class CommandMessages {
+ public:
+  // host: where standard error is written. live: standard error is a
+  // terminal that shows the counter.
+  CommandMessages(Platform& host, bool live, bool quiet)
+      : host_(host), live_(live && !quiet), quiet_(quiet) {}
+
+  // "vellumix: TEXT" on a line of its own.
+  void Error(std::string_view text);
+  void Note(std::string_view text);
+  // A question on the line, the answer typed behind it.
+  void Ask(std::string_view text);
+  void Answer(char key);
+  // Text of the live line: written as it comes (backspaces included), only
+  // where the counter is shown.
+  void Live(std::string_view text);
+  // Takes the live line away.
+  void EndLive();
+
+ private:
+  void Write(std::string_view text) { host_.ErrorWrite(text.data(), text.size()); }
+
+  Platform& host_;
+  bool live_;
+  bool quiet_;
+  bool liveShown_ = false;
+};
+
+// The host's text for an error number, as strerror gives it.
+std::string HostErrorText(int error);
+
+}  // namespace cli

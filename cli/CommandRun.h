@@ -1,0 +1,25 @@
+// The run of one vellumix call on the engine: every file in the order
+// given, one setup sequence, a header per file, the same page rules, the
+// totals at the end; the pages go where the options say.
+#pragma once
+
+#include <cstdint>
+
+#include "cli/CommandOptions.h"
+#include "platform/Platform.h"
+
+namespace cli {
+
+// What the run takes from its surroundings.
+struct CommandEnvironment {
+  bool stderrIsTerminal = false;  // the live page counter is shown
+  std::uint32_t runStamp = 0;     // the packed date and time of the run: standard input's header
+};
+
+// Prints as the options say, on the host (the run's own platform goes
+// around it for the time of the run). The exit code: 0 when every file was
+// printed, 1 otherwise (each trouble said on standard error).
+int RunCommand(const CommandOptions& options, Platform& host,
+               const CommandEnvironment& environment);
+
+}  // namespace cli

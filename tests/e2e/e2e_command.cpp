@@ -1,0 +1,394 @@
+// The vellumix command run as a user would: files by their Linux paths and
+// standard input in one run, a file that cannot be read among good ones,
+// standard output holding only printed bytes, the PDF and PNG pages, the
+// presets and layouts against Vellumix.exe's, bad values, the defaults file.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
+
+#include "tests/e2e/e2e_rows.h"
+
+using namespace e2e;
+
+namespace {
+
+// No print system, and no defaults file of the machine's user.
+std::vector<std::string> CommandEnv(const E2eDir& dir) {
+  std::vector<std::string> env = QuietEnv(dir);
+  env.push_back("XDG_CONFIG_HOME");
+  return env;
+}
+
+RunResult Command(const E2eDir& dir, const std::vector<std::string>& args,
+                  const std::string& stdinBytes = "", std::vector<std::string> env = {}) {
+  std::vector<std::string> all = CommandEnv(dir);
+  all.insert(all.end(), env.begin(), env.end());
+  return dir.RunCommand(args, stdinBytes, all);
+}
+
+std::string OnePage(const std::string& name, const std::vector<std::string>& lines) {
+  return PageHead(name, 1) + AsPrinted(5, lines) + kEject;
+}
+
+// A time as the header shows it: its DOS stamp, seconds halved.
+std::string StampText(std::time_t t) {
+  std::tm tm{};
+  ::localtime_r(&t, &tm);
+  char text[64];
+  std::snprintf(text, sizeof text, "%d/%d/%d - %02d:%02d:%02d", tm.tm_mon + 1, tm.tm_mday,
+                tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec / 2 * 2);
+  return text;
+}
+
+// Standard input's page: a header of the run's date and time alone.
+std::string StandardInputPage(const std::string& stamp, const std::vector<std::string>& lines) {
+  HeaderStyle h;
+  h.text = stamp;
+  return PageHead("", 1, h) + AsPrinted(5, lines) + kEject;
+}
+
+// The printed bytes hold standard input's page stamped with one of the
+// times between the start and the end of the run.
+void ExpectPrintedWithRunTime(const std::string& actual, std::time_t from, std::time_t to,
+                              const std::function<std::string(const std::string&)>& expected) {
+  for (std::time_t t = from; t <= to; ++t) {
+    if (actual == expected(StampText(t))) return;
+  }
+  EXPECT_BYTES(expected(StampText(to)), actual);
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& l : lines) s += "vellumix: " + l + "\n";
+  return s;
+}
+
+TEST(CommandE2e, StandardInputAndFilesAreOneRun) {
+  E2eDir dir;
+  WriteFiles(dir, {{"a.txt", "a1\r\na2\r\n"}, {"sub/b.txt", "b1\n"}});
+  const std::time_t from = std::time(nullptr);
+  RunResult r = Command(dir, {"-o", "out.prn", "a.txt", "-", "sub/b.txt"}, "s1\ns2\n");
+  const std::time_t to = std::time(nullptr);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, Lines({"a.txt: 1 page, 2 lines", "standard input: 1 page, 2 lines",
+                          "sub/b.txt: 1 page, 1 line", "total: 3 files, 3 pages, 5 lines"}));
+  // One setup sequence, a page for each file, one end sequence.
+  ExpectPrintedWithRunTime(dir.Read("out.prn"), from, to, [](const std::string& stamp) {
+    return kNpSetup + OnePage("a.txt", {"a1", "a2"}) + StandardInputPage(stamp, {"s1", "s2"}) +
+           OnePage("sub/b.txt", {"b1"}) + kReset;
+  });
+}
+
+TEST(CommandE2e, NoFileIsStandardInput) {
+  E2eDir dir;
+  const std::time_t from = std::time(nullptr);
+  RunResult r = Command(dir, {"-q", "-o", "out.prn"}, "only\r\n");
+  const std::time_t to = std::time(nullptr);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");  // -q: nothing but errors
+  ExpectPrintedWithRunTime(dir.Read("out.prn"), from, to, [](const std::string& stamp) {
+    return kNpSetup + StandardInputPage(stamp, {"only"}) + kReset;
+  });
+}
+
+TEST(CommandE2e, AFileThatCannotBeReadIsSaidAndTheOthersPrint) {
+  E2eDir dir;
+  WriteFiles(dir, {{"a.txt", "a1\r\n"}, {"b.txt", "b1\r\n"}, {"sub/x.txt", "x\r\n"}});
+  // /proc/self/mem opens, and its first read fails: its page ends empty.
+  // Its date is that of the run.
+  const std::time_t from = std::time(nullptr);
+  RunResult r =
+      Command(dir, {"-o", "out.prn", "a.txt", "missing.txt", "sub", "/proc/self/mem", "b.txt"});
+  const std::time_t to = std::time(nullptr);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, Lines({"a.txt: 1 page, 1 line", "missing.txt: No such file or directory",
+                          "sub: Is a directory", "/proc/self/mem: read error",
+                          "/proc/self/mem: 1 page, 0 lines", "b.txt: 1 page, 1 line",
+                          "total: 3 files, 3 pages, 2 lines"}));
+  ExpectPrintedWithRunTime(dir.Read("out.prn"), from, to, [](const std::string& stamp) {
+    return kNpSetup + OnePage("a.txt", {"a1"}) + PageHead("/proc/self/mem", 1, {}, stamp) + kEject +
+           OnePage("b.txt", {"b1"}) + kReset;
+  });
+
+  // Nothing readable: nothing is sent, not even the setup sequence.
+  RunResult none = Command(dir, {"-o", "none.prn", "missing.txt"});
+  EXPECT_EQ(none.exitCode, 1);
+  EXPECT_EQ(none.err, Lines({"missing.txt: No such file or directory"}));
+  EXPECT_FALSE(dir.Exists("none.prn"));
+
+  // The output file is one of the files, by any name: it is not emptied.
+  ASSERT_EQ(::symlink("a.txt", (dir.path() + "/link.prn").c_str()), 0);
+  RunResult same = Command(dir, {"-o", "link.prn", "b.txt", "a.txt"});
+  EXPECT_EQ(same.exitCode, 1);
+  EXPECT_EQ(same.err,
+            Lines({"link.prn: the output file is also a file to print; nothing printed"}));
+  EXPECT_EQ(dir.Read("a.txt"), "a1\r\n");
+
+  // Standard output appended to one of the files: that one is passed over,
+  // since reading what the run writes would never end.
+  dir.Write("log.txt", "l1\r\n");
+  RunResult own =
+      dir.RunShell("\"$VELLUMIX\" -o - log.txt b.txt log.txt >>log.txt", CommandEnv(dir));
+  EXPECT_EQ(own.exitCode, 1);
+  EXPECT_EQ(own.err, Lines({"log.txt: is where the pages go; not printed", "b.txt: 1 page, 1 line",
+                            "log.txt: is where the pages go; not printed"}));
+  EXPECT_BYTES("l1\r\n" + kNpSetup + OnePage("b.txt", {"b1"}) + kReset, dir.Read("log.txt"));
+}
+
+// Standard output carries the printed bytes and nothing else: no console
+// text of the engine, no message.
+TEST(CommandE2e, StandardOutputHoldsOnlyThePrintedBytes) {
+  E2eDir dir;
+  WriteFiles(dir, {{"a.txt", AsFile(Numbered("Line ", 1, 130))}, {"b.txt", "b1\r\n"}});
+  for (const std::vector<std::string>& layout : {std::vector<std::string>{}, {"-4"}, {"-r"}}) {
+    std::vector<std::string> toFile = layout;
+    toFile.insert(toFile.end(), {"-o", "out.prn", "a.txt", "b.txt"});
+    std::vector<std::string> toStdout = layout;
+    toStdout.insert(toStdout.end(), {"-o", "-", "a.txt", "b.txt"});
+    RunResult file = Command(dir, toFile);
+    RunResult out = Command(dir, toStdout);
+    ASSERT_EQ(file.exitCode, 0) << file.err;
+    ASSERT_EQ(out.exitCode, 0) << out.err;
+    EXPECT_EQ(file.out, "");
+    EXPECT_EQ(out.err, file.err);
+    EXPECT_BYTES(dir.Read("out.prn"), out.out);
+  }
+  RunResult quiet = Command(dir, {"-q", "-o", "-", "a.txt"});
+  EXPECT_EQ(quiet.exitCode, 0);
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(quiet.out.substr(0, kNpSetup.size()), kNpSetup);
+}
+
+TEST(CommandE2e, CountPrintsNothingAndSaysTheCounts) {
+  E2eDir dir;
+  WriteFiles(dir, {{"a.txt", AsFile(Numbered("Line ", 1, 130))}});
+  RunResult r = Command(dir, {"--count", "a.txt", "-"}, "x\ny\n");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, Lines({"a.txt: 3 pages, 130 lines", "standard input: 1 page, 2 lines",
+                          "total: 2 files, 4 pages, 132 lines"}));
+}
+
+// The number of pages in a PDF file, as its page tree counts them.
+int PdfPages(const std::string& pdf) {
+  const std::size_t pages = pdf.find("/Type /Pages");
+  if (pages == std::string::npos) return -1;
+  const std::size_t count = pdf.find("/Count ", pages);
+  return count == std::string::npos ? -1 : std::atoi(pdf.c_str() + count + 7);
+}
+
+TEST(CommandE2e, PdfAndPngPagesAreDrawnInProcess) {
+  E2eDir dir;
+  WriteFiles(dir, {{"a.txt", AsFile(Numbered("Line ", 1, 130))}, {"b.txt", "b1\r\n"}});
+  struct Row {
+    std::vector<std::string> layout;
+    int pages;  // sheets: 130 lines are 3 pages, b.txt one more
+  };
+  // Landscape pages hold 43 lines of text: 130 lines are 4 pages.
+  for (const Row& row : {Row{{}, 4}, Row{{"-4"}, 2}, Row{{"--preset=landscape"}, 5}}) {
+    std::vector<std::string> args = row.layout;
+    args.insert(args.end(), {"--pdf", "pages.pdf", "a.txt", "b.txt"});
+    RunResult r = Command(dir, args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    const std::string pdf = dir.Read("pages.pdf");
+    EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
+    EXPECT_EQ(PdfPages(pdf), row.pages) << args[0];
+  }
+  RunResult png = Command(dir, {"--png", "page-%d.png", "a.txt"});
+  EXPECT_EQ(png.exitCode, 0) << png.err;
+  for (int page = 1; page <= 3; ++page) {
+    EXPECT_EQ(dir.Read("page-" + std::to_string(page) + ".png").substr(1, 3), "PNG");
+  }
+  EXPECT_FALSE(dir.Exists("page-4.png"));
+  // Nothing but the pages is left behind.
+  std::size_t entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    (void)entry;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 6u);  // a.txt, b.txt, pages.pdf and three images
+
+  RunResult bad = Command(dir, {"--pdf", "no-such-dir/pages.pdf", "a.txt"});
+  EXPECT_EQ(bad.exitCode, 1);
+  EXPECT_NE(bad.err.find("vellumix: cannot write no-such-dir/pages.pdf"), std::string::npos)
+      << bad.err;
+}
+
+// Each preset and layout by its name (and its code, and its short option)
+// prints the bytes Vellumix.exe prints with the DOS option, and so do the
+// other settings.
+TEST(CommandE2e, EveryPresetAndLayoutPrintsAsTheDosOption) {
+  E2eDir dir;
+  std::string text;
+  for (int i = 1; i <= 150; ++i) {
+    text += (i % 7 == 0 ? " " : "1") + std::string("Line ") + std::to_string(i) + "\tof the file" +
+            (i % 10 == 0 ? std::string(150, 'x') + " and some words after it" : "") + "\r\n";
+  }
+  WriteFiles(dir, {{"f.txt", text}});
+  struct Row {
+    std::vector<std::string> command;
+    std::vector<std::string> dos;
+  };
+  const Row rows[] = {
+      {{"--preset=portrait"}, {"/NP"}},
+      {{"-R"}, {"/NP"}},
+      {{"--preset=compressed"}, {"/CP"}},
+      {{"--preset=landscape"}, {"/NL"}},
+      {{"-r"}, {"/NL"}},
+      {{"--preset=compressed-landscape"}, {"/CL"}},
+      {{"--preset=dot-matrix"}, {"/IC"}},
+      {{"--preset=plain"}, {"/IN"}},
+      {{"--preset=mainframe"}, {"/FB"}},
+      {{"--preset=dot-matrix-mainframe"}, {"/FI"}},
+      {{"--preset", "FB", "--carriage-control=pages"}, {"/FBP"}},
+      {{"--preset=IC"}, {"/IC"}},
+      {{"--layout=2"}, {"/C2"}},
+      {{"-3"}, {"/C3"}},
+      {{"--layout=4"}, {"/C4"}},
+      {{"--layout=portrait-2"}, {"/CN"}},
+      {{"--layout=dot-matrix-2"}, {"/I2"}},
+      {{"--layout=I2", "-l", "40", "-w", "100"}, {"/I2", "/L40", "/W100"}},
+      {{"-2", "--no-borders", "--no-page-numbers"}, {"/C2", "/HNN"}},
+      {{"--wrap", "-l", "30", "-w", "60", "--margin=2", "-T", "4"},
+       {"/EW", "/L30", "/W60", "/M2", "/T4"}},
+      {{"--truncate", "-h", "My title"}, {"/ET", "/HYYUMy title"}},
+      {{"-t", "--keep-controls", "--duplex"}, {"/HYYB", "/J", "/B"}},
+      {{"--test-page"}, {"/X"}},
+      {{"-4", "--test-page"}, {"/C4", "/X"}},
+  };
+  for (const Row& row : rows) {
+    std::string shown;
+    for (const std::string& a : row.command) shown += " " + a;
+    SCOPED_TRACE("vellumix" + shown);
+    std::vector<std::string> command = row.command;
+    command.insert(command.end(), {"-o", "v.prn"});
+    const bool testPage = std::find(command.begin(), command.end(), "--test-page") != command.end();
+    if (!testPage) command.push_back("f.txt");
+    std::vector<std::string> dos{testPage ? row.dos.front() : "f.txt"};
+    dos.insert(dos.end(), row.dos.begin() + (testPage ? 1 : 0), row.dos.end());
+    dos.push_back("/Od.prn");
+    std::filesystem::remove(dir.path() + "/v.prn");
+    std::filesystem::remove(dir.path() + "/d.prn");
+    RunResult c = Command(dir, command);
+    RunResult d = RunIn(dir, dos);
+    ASSERT_EQ(c.exitCode, 0) << c.err;
+    ASSERT_EQ(d.exitCode, 0) << d.out;
+    EXPECT_EQ(d.out.find("Invalid"), std::string::npos) << d.out;
+    EXPECT_GT(dir.Read("d.prn").size(), 500u);
+    EXPECT_BYTES(dir.Read("d.prn"), dir.Read("v.prn"));
+  }
+}
+
+TEST(CommandE2e, CustomStringsAreSentInTheStoredNotation) {
+  E2eDir dir;
+  WriteFiles(dir, {{"f.txt", "one\r\n"}});
+  RunResult r = Command(dir, {"--init", "\\027(s3B/065", "--reset=\\012", "-o", "-", "f.txt"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  // The user's strings drive the page: each page is ejected.
+  // The digits are decimal: \012 is a form feed.
+  EXPECT_BYTES("\x1b(s3BA" + PageHead("f.txt", 1) + AsPrinted(5, {"one"}) + kEject + "\f", r.out);
+}
+
+TEST(CommandE2e, BadValuesExitWithCodeTwoNamingTheOption) {
+  E2eDir dir;
+  WriteFiles(dir, {{"a.txt", "a\r\n"}});
+  struct Row {
+    std::vector<std::string> args;
+    std::string firstLine;
+  };
+  const Row rows[] = {
+      {{"--lines=300"}, "vellumix: --lines: 300 is out of range 1..255"},
+      {{"-T", "0"}, "vellumix: --tab-size: 0 is out of range 1..10"},
+      {{"--width", "wide"}, "vellumix: --width: 'wide' is not a number"},
+      {{"--preset=poster"}, "vellumix: --preset: unknown preset 'poster'"},
+      {{"--layout=9"}, "vellumix: --layout: unknown layout '9'"},
+      {{"--encoding=latin1"}, "vellumix: --encoding: unknown encoding 'latin1'"},
+      {{"--init=\\27"}, "vellumix: --init: '\\27' is cut short"},
+      {{"-4", "--lines=20"}, "vellumix: --lines: the page length of --layout 4 is fixed"},
+      {{"-x"}, "vellumix: invalid option -- 'x'"},
+      {{"--colour"}, "vellumix: unrecognized option '--colour'"},
+      {{"-o"}, "vellumix: option requires an argument -- 'o'"},
+  };
+  for (const Row& row : rows) {
+    std::vector<std::string> args = row.args;
+    args.insert(args.end(), {"-o", "out.prn", "a.txt"});
+    if (row.args.back() == "-o") args = row.args;
+    RunResult r = Command(dir, args);
+    EXPECT_EQ(r.exitCode, 2) << row.firstLine;
+    EXPECT_EQ(r.err.substr(0, row.firstLine.size()), row.firstLine) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(dir.Exists("out.prn")) << row.firstLine;
+  }
+  RunResult help = Command(dir, {"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.out.substr(0, 35), "Usage: vellumix [OPTION]... [FILE].");
+  EXPECT_EQ(help.err, "");
+}
+
+// Options from the defaults file come first; the command line overrides
+// them, and a bad line is named by its file and number.
+TEST(CommandE2e, TheDefaultsFileIsReadBeforeTheCommandLine) {
+  E2eDir dir;
+  std::string text;
+  for (int i = 1; i <= 40; ++i)
+    text += "word " + std::to_string(i) + " " + std::string(90, 'y') + "\r\n";
+  WriteFiles(dir, {{"a.txt", text}});
+  RunResult plain = Command(dir, {"--wrap", "-l", "20", "-o", "plain.prn", "a.txt"});
+  ASSERT_EQ(plain.exitCode, 0) << plain.err;
+
+  dir.Write("cfg/vellumix/options", "# every run\n\nwrap\n--lines=20\npreset landscape\n");
+  const std::string xdg = "XDG_CONFIG_HOME=" + dir.path() + "/cfg";
+  RunResult fromDefaults = Command(dir, {"-R", "-o", "defaults.prn", "a.txt"}, "", {xdg});
+  EXPECT_EQ(fromDefaults.exitCode, 0) << fromDefaults.err;
+  // -R comes after the defaults' landscape, and a preset sets the page length.
+  RunResult expected =
+      Command(dir, {"--wrap", "-l", "20", "-r", "-R", "-o", "expected.prn", "a.txt"});
+  ASSERT_EQ(expected.exitCode, 0);
+  EXPECT_BYTES(dir.Read("expected.prn"), dir.Read("defaults.prn"));
+
+  // Without XDG_CONFIG_HOME, the file is in ~/.config.
+  dir.Write(".config/vellumix/options", "wrap\nlines 20\n");
+  RunResult fromHome = Command(dir, {"-o", "home.prn", "a.txt"});
+  EXPECT_EQ(fromHome.exitCode, 0) << fromHome.err;
+  EXPECT_BYTES(dir.Read("plain.prn"), dir.Read("home.prn"));
+
+  dir.Write("cfg/vellumix/options", "wrap\nlines 300\n");
+  RunResult bad = Command(dir, {"-o", "bad.prn", "a.txt"}, "", {xdg});
+  EXPECT_EQ(bad.exitCode, 2);
+  EXPECT_EQ(bad.err, "vellumix: " + dir.path() +
+                         "/cfg/vellumix/options:2: --lines: 300 is out of range 1..255\n");
+  EXPECT_FALSE(dir.Exists("bad.prn"));
+}
+
+// A file that cannot be written, without a terminal to ask: one clear line
+// and exit code 1 after the tries, the same for a printer device that is
+// not there, at once.
+TEST(CommandE2e, WithoutATerminalAPrinterQuestionIsAnsweredNo) {
+  E2eDir dir;
+  WriteFiles(dir, {{"a.txt", "a\r\n"}});
+  RunResult full = Command(dir, {"-q", "-o", "/dev/full", "a.txt"});
+  EXPECT_EQ(full.exitCode, 1);
+  EXPECT_EQ(
+      full.err,
+      "vellumix: /dev/full: cannot be written, and there is no terminal to ask whether to try "
+      "again; stopped\n");
+  EXPECT_EQ(full.out, "");
+
+  RunResult device = Command(dir, {"--device", dir.path() + "/no-lp0", "a.txt"});
+  EXPECT_EQ(device.exitCode, 1);
+  EXPECT_EQ(device.err, "vellumix: " + dir.path() + "/no-lp0: No such file or directory\n");
+
+  // A device that takes the bytes: the same bytes as a file.
+  dir.Write("lp0", "");
+  RunResult ready = Command(dir, {"-q", "--device", "lp0", "a.txt"});
+  EXPECT_EQ(ready.exitCode, 0) << ready.err;
+  RunResult file = Command(dir, {"-q", "-o", "out.prn", "a.txt"});
+  EXPECT_BYTES(dir.Read("out.prn"), dir.Read("lp0"));
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+// Exact host paths for the vellumix command: a path is the file of that
+// spelling, never one found ignoring case and never a DOS device, and the
+// host's own error numbers come back; the device of a printer port by path.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "platform/linux/LinuxPlatform.h"
+#include "tests/support/SimRun.h"
+
+namespace {
+
+std::string ReadAll(Platform& host, dos::Handle h) {
+  std::string bytes;
+  char buffer[64];
+  std::size_t got = 0;
+  while (host.ReadFile(h, buffer, sizeof buffer, got) == 0 && got > 0) bytes.append(buffer, got);
+  return bytes;
+}
+
+TEST(HostPaths, OpenTakesThePathAsItIs) {
+  SimRun run;
+  run.WriteFile("readme.txt", "lower");
+  run.WriteFile("sub/a b.txt", "blank");
+  std::filesystem::create_directory(run.dir + "/dir");
+  struct Row {
+    std::string path;
+    int error;
+    std::string bytes;
+  };
+  const Row rows[] = {
+      {"readme.txt", 0, "lower"},
+      {run.dir + "/sub/a b.txt", 0, "blank"},
+      {"sub/../readme.txt", 0, "lower"},
+      {"README.TXT", ENOENT, ""},  // no match ignoring case
+      {"NUL", ENOENT, ""},         // no device names
+      {"sub/prn", ENOENT, ""},
+      {"sub\\a b.txt", ENOENT, ""},  // a backslash is part of the name
+      {"dir", EISDIR, ""},
+      {"readme.txt/x", ENOTDIR, ""},
+      {"", ENOENT, ""},
+      {std::string("readme.txt\0x", 12), EINVAL, ""},
+  };
+  for (const Row& row : rows) {
+    dos::Handle h = -1;
+    EXPECT_EQ(run.sim.OpenHostFile(row.path, h), row.error) << row.path;
+    if (row.error != 0) continue;
+    EXPECT_EQ(ReadAll(run.sim, h), row.bytes) << row.path;
+    EXPECT_EQ(run.sim.CloseFile(h), 0);
+  }
+}
+
+TEST(HostPaths, CreateKeepsTheSpellingAndReplacesNoDevice) {
+  SimRun run;
+  for (const std::string name : {"Out.PRN", "nul", "lpt1.txt"}) {
+    dos::Handle h = -1;
+    ASSERT_EQ(run.sim.CreateHostFile(name, h), 0) << name;
+    std::size_t written = 0;
+    ASSERT_EQ(run.sim.WriteFile(h, "abc", 3, written), 0);
+    ASSERT_EQ(run.sim.CloseFile(h), 0);
+    EXPECT_EQ(run.ReadFile(name), "abc") << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(run.dir + "/OUT.PRN"));
+  dos::Handle h = -1;
+  EXPECT_EQ(run.sim.CreateHostFile("no-dir/out.prn", h), ENOENT);
+  EXPECT_EQ(run.sim.CreateHostFile(".", h), EISDIR);
+}
+
+TEST(HostPaths, DescribeTellsKindAndIdentity) {
+  SimRun run;
+  run.WriteFile("a.txt", "a");
+  ASSERT_EQ(::link((run.dir + "/a.txt").c_str(), (run.dir + "/same.txt").c_str()), 0);
+  run.WriteFile("b.txt", "a");
+  const HostPathInfo a = run.sim.DescribeHostPath("a.txt");
+  const HostPathInfo same = run.sim.DescribeHostPath(run.dir + "/same.txt");
+  const HostPathInfo b = run.sim.DescribeHostPath("b.txt");
+  EXPECT_EQ(a.kind, HostPathInfo::kFile);
+  EXPECT_TRUE(a.identity == same.identity);
+  EXPECT_FALSE(a.identity == b.identity);
+  EXPECT_EQ(run.sim.DescribeHostPath(".").kind, HostPathInfo::kDirectory);
+  EXPECT_EQ(run.sim.DescribeHostPath("/dev/null").kind, HostPathInfo::kOther);
+  EXPECT_EQ(run.sim.DescribeHostPath("A.TXT").kind, HostPathInfo::kMissing);
+}
+
+// The port's device by path: opened once to say whether it can be, then
+// printed on through the port with the port's status rules.
+TEST(HostPaths, APortDeviceByPath) {
+  SimRun run;  // for its directory
+  run.WriteFile("lp", "");
+  LinuxPlatform host;
+  std::string device;
+  EXPECT_EQ(host.SetPortDevice(1, run.dir + "/missing"), ENOENT);
+  EXPECT_TRUE(host.PortDeviceMissing(1, device));
+  EXPECT_EQ(device, run.dir + "/missing");
+  EXPECT_EQ(host.SetPortDevice(1, "lp"), 0);
+  EXPECT_FALSE(host.PortDeviceMissing(1, device));
+  // A file has no status line: it counts as ready, and takes the bytes.
+  EXPECT_EQ(host.PrinterStatus(1), 0x90);
+  std::size_t taken = 0;
+  host.PrinterWrite(1, "abc", 3, taken);
+  EXPECT_EQ(taken, 3u);
+  host.Shutdown();
+  EXPECT_EQ(run.ReadFile("lp"), "abc");
+  EXPECT_EQ(host.SetPortDevice(3, "lp"), ENODEV);
+}
+
+}  // namespace
