@@ -1,6 +1,7 @@
 // The floor plan: each folder includes only the folders beneath it. Every
 // `#include "dir/..."` of the tree is checked against the table.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -86,8 +87,9 @@ TEST(Layering, EveryIncludeRunsDownTheTable) {
 
 // The check itself sees an arrow that runs back up.
 TEST(Layering, AnArrowBackUpIsFound) {
-  const fs::path root = fs::temp_directory_path() / "vellumix-layering-test";
-  fs::remove_all(root);
+  std::string pattern = (fs::temp_directory_path() / "vellumix-layering.XXXXXX").string();
+  ASSERT_NE(nullptr, ::mkdtemp(pattern.data()));
+  const fs::path root = pattern;
   fs::create_directories(root / "printer");
   fs::create_directories(root / "format");
   std::ofstream(root / "printer" / "Channel.cpp")
