@@ -7,6 +7,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <regex>
 
 #include "tests/e2e/e2e_rows.h"
 
@@ -222,6 +223,8 @@ TEST(CommandE2e, PdfAndPngPagesAreDrawnInProcess) {
 // Each preset and layout by its name (and its code, and its short option)
 // prints the bytes Vellumix.exe prints with the DOS option, and so do the
 // other settings.
+const std::regex kStampPattern("[0-9]{1,2}/[0-9]{1,2}/[0-9]{4} - [0-9]{2}:[0-9]{2}:[0-9]{2}");
+
 TEST(CommandE2e, EveryPresetAndLayoutPrintsAsTheDosOption) {
   E2eDir dir;
   std::string text;
@@ -280,7 +283,13 @@ TEST(CommandE2e, EveryPresetAndLayoutPrintsAsTheDosOption) {
     ASSERT_EQ(d.exitCode, 0) << d.out;
     EXPECT_EQ(d.out.find("Invalid"), std::string::npos) << d.out;
     EXPECT_GT(dir.Read("d.prn").size(), 500u);
-    EXPECT_BYTES(dir.Read("d.prn"), dir.Read("v.prn"));
+    // The test file is written anew by each run: its stamp in a column
+    // header may be two seconds later in the second.
+    auto sameStamp = [testPage](std::string bytes) {
+      if (testPage) bytes = std::regex_replace(bytes, kStampPattern, "M/D/YYYY - HH:MM:SS");
+      return bytes;
+    };
+    EXPECT_BYTES(sameStamp(dir.Read("d.prn")), sameStamp(dir.Read("v.prn")));
   }
 }
 
