@@ -231,10 +231,10 @@ void LineFitter::PrintFileLines() {
     ++linesRead;
     bool formFeeds = (controls & kLineHasFormFeed) != 0;
     const bool hasTabs = (controls & kLineHasTab) != 0;
-    if (countStraight && !formFeeds) {
-      CountStraight(text, hasTabs);
-    } else if (printStraight && !formFeeds && wrapCarryLength == 0 && !operatorAbort_) {
+    if (printStraight && !formFeeds && wrapCarryLength == 0 && !operatorAbort_) {
       PrintStraight(text, hasTabs);
+    } else if (countStraight && !formFeeds) {
+      CountStraight(text, hasTabs);
     } else {
       if (settings_.carriageControl) {
         inputLine_.assign(text);
