@@ -361,15 +361,7 @@ void CommandRun::PrintOneFile() {
     if (exit.code == kGaveUp || !inputFile_.isOpen) throw;
     failed_ = true;
   }
-  if (settings_.printEnabled) {
-    if (settings_.multiColumn) {
-      columns_.PrepareColumnPage(composer_.lineOnPage, composer_.pageTag);
-      columns_.FlushColumnPage();
-      columns_.currentColumn = 0;
-    } else {
-      EjectPage();
-    }
-  }
+  composer_.EndFile();
   CloseTextFile(inputFile_);
   platform_.SetCurrentFile("");
   messages_.EndLive();

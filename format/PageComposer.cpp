@@ -79,6 +79,18 @@ void PageComposer::EndPage() {
   StartPage();
 }
 
+void PageComposer::EndFile() {
+  if (!settings_.printEnabled) return;
+  if (settings_.multiColumn) {
+    if (columns_ == nullptr) return;
+    columns_->PrepareColumnPage(lineOnPage, pageTag);
+    columns_->FlushColumnPage();
+    columns_->currentColumn = 0;
+  } else {
+    EjectPage();
+  }
+}
+
 void PageComposer::StartPage() {
   const int headerPosition = settings_.multiColumn ? 1 : 3;
   ++pageNumber;

@@ -28,6 +28,9 @@ class PageComposer {
   // The same for count lines.
   void CountLines(unsigned count);
   void StartPage();
+  // The end of a file: its last page is ejected, or its column closed and
+  // the sheet printed.
+  void EndFile();
   // kind: kHeaderKind, kFillerKind or kTextKind.
   void EmitLine(std::string_view text, std::uint8_t margin, char kind);
 

@@ -273,15 +273,7 @@ void RunSequence::PrintOneFile() {
   fitter_.StartFile();
   composer_.StartPage();
   fitter_.PrintFileLines();
-  if (settings_.printEnabled) {
-    if (settings_.multiColumn) {
-      columns_.PrepareColumnPage(composer_.lineOnPage, composer_.pageTag);
-      columns_.FlushColumnPage();
-      columns_.currentColumn = 0;
-    } else {
-      EjectPage();
-    }
-  }
+  composer_.EndFile();
   CloseTextFile(inputFile_);
   EraseScreenText(static_cast<std::uint8_t>(
       (fileName_.size() + composer_.screenPageLength + kProgressTextLength) % 256));
