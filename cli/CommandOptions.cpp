@@ -14,6 +14,8 @@
 #include <optional>
 #include <sstream>
 
+#include "settings/Presets.h"
+
 #ifndef VELLUMIX_VERSION
 #define VELLUMIX_VERSION "unknown"
 #endif
@@ -124,43 +126,35 @@ constexpr char kHelp[] =
     "Defaults: long options, one a line, in $XDG_CONFIG_HOME/vellumix/options\n"
     "(else ~/.config/vellumix/options). Exit: 0 done, 1 trouble, 2 bad options.\n";
 
-// The printer presets: the settings of /CL, /CP, /FB, /FI, /IC, /IN, /NL, /NP.
+// The printer presets by name, each the preset of its DOS option.
 struct Preset {
   const char* name;
   const char* code;
-  std::uint8_t printerMode, leftMargin, lineWidth, pageLength;
-  bool ejectAtPageEnd;
+  const PrinterPreset& settings;
   bool carriageControl;  // the listing presets also read carriage control, without headers
 };
 
 constexpr Preset kPresets[] = {
-    {"portrait", "NP", 2, 5, 80, 60, false, false},
-    {"landscape", "NL", 5, 0, 106, 45, false, false},
-    {"compressed", "CP", 1, 8, 133, 80, false, false},
-    {"compressed-landscape", "CL", 4, 0, 176, 60, false, false},
-    {"dot-matrix", "IC", 3, 0, 133, 60, true, false},
-    {"plain", "IN", 0, 0, 80, 60, true, false},
-    {"mainframe", "FB", 4, 10, 176, 60, false, true},
-    {"dot-matrix-mainframe", "FI", 3, 0, 133, 60, true, true},
+    {"portrait", "NP", kPresetNP, false},   {"landscape", "NL", kPresetNL, false},
+    {"compressed", "CP", kPresetCP, false}, {"compressed-landscape", "CL", kPresetCL, false},
+    {"dot-matrix", "IC", kPresetIC, false}, {"plain", "IN", kPresetIN, false},
+    {"mainframe", "FB", kPresetFB, true},   {"dot-matrix-mainframe", "FI", kPresetFI, true},
 };
 
-// The column layouts 1..5 of /CN, /C2, /C3, /C4, /I2.
+// The column layouts by name: the number of /CN (1), /C2, /C3, /C4, /I2 (5).
 struct Layout {
   const char* name;
   const char* code;
   std::uint8_t number;
-  std::uint8_t printerMode, lineWidth, pageLength, columnCount, linesPerColumn;
-  bool wordWrap;
 };
 
 constexpr Layout kLayouts[] = {
-    {"2", "C2", 2, 6, 81, 66, 2, 68, false},
-    {"3", "C3", 3, 6, 52, 66, 3, 68, false},
-    {"4", "C4", 4, 6, 38, 66, 4, 68, true},
-    {"portrait-2", "CN", 1, 7, 60, 88, 2, 90, true},
-    {"dot-matrix-2", "I2", 5, 3, 60, 60, 2, 62, true},
+    {"2", "C2", 2},
+    {"3", "C3", 3},
+    {"4", "C4", 4},
+    {"portrait-2", "CN", 1},
+    {"dot-matrix-2", "I2", 5},
 };
-constexpr std::uint8_t kDotMatrixLayout = 5;  // the one layout whose lines and width may change
 
 // Bounds of the dot-matrix layout: a column holds the two header lines, a
 // line of text and its bottom border, at most 90 lines; a column's text is
@@ -239,12 +233,7 @@ std::optional<std::string> NumberIn(int id, std::string_view text, int low, int 
 
 void ApplyPreset(CommandOptions& o, const Preset& p) {
   PrintSettings& s = o.settings;
-  s.printerMode = p.printerMode;
-  s.leftMargin = p.leftMargin;
-  s.lineWidth = p.lineWidth;
-  s.pageLength = p.pageLength;
-  s.multiColumn = false;
-  s.ejectAtPageEnd = p.ejectAtPageEnd;
+  ::ApplyPreset(s, p.settings);
   if (p.carriageControl) {
     s.carriageControl = true;
     s.headersEnabled = false;
@@ -252,18 +241,7 @@ void ApplyPreset(CommandOptions& o, const Preset& p) {
 }
 
 void ApplyLayout(CommandOptions& o, const Layout& l) {
-  PrintSettings& s = o.settings;
-  s.printerMode = l.printerMode;
-  s.lineWidth = l.lineWidth;
-  s.pageLength = l.pageLength;
-  o.settings.columnCount = l.columnCount;
-  o.settings.linesPerColumn = l.linesPerColumn;
-  if (l.wordWrap) s.eolMode = 2;
-  s.columnLayout = l.number;
-  s.multiColumn = true;
-  s.leftMargin = 0;
-  s.ejectAtPageEnd = false;
-  s.headersEnabled = true;
+  ApplyColumnLayout(o.settings, l.number);
 }
 
 template <typename Row, std::size_t N>

@@ -6,6 +6,7 @@
 
 #include "clone/Customization.h"
 #include "printer/OutputRedirect.h"
+#include "settings/Presets.h"
 #include "settings/PrintSettings.h"
 #include "support/Console.h"
 #include "support/FileSpec.h"
@@ -22,33 +23,7 @@ constexpr int kMaxColumnWidth = 116;
 constexpr int kMinI2Lines = 4;
 constexpr int kMaxI2Lines = 90;
 
-struct Preset {
-  std::uint8_t printerMode, leftMargin, lineWidth, pageLength;
-  bool ejectAtPageEnd;
-};
-
-constexpr Preset kPresetCL{4, 0, 176, 60, false};
-constexpr Preset kPresetCP{1, 8, 133, 80, false};
-constexpr Preset kPresetFB{4, 10, 176, 60, false};
-constexpr Preset kPresetFI{3, 0, 133, 60, true};
-constexpr Preset kPresetIC{3, 0, 133, 60, true};
-constexpr Preset kPresetIN{0, 0, 80, 60, true};
-constexpr Preset kPresetNL{5, 0, 106, 45, false};
-constexpr Preset kPresetNP{2, 5, 80, 60, false};
-
-struct Layout {
-  std::uint8_t printerMode, lineWidth, pageLength, columnCount, linesPerColumn;
-  bool wordWrap;
-};
-
-constexpr Layout kLayouts[5] = {
-    {7, 60, 88, 2, 90, true},   // CN
-    {6, 81, 66, 2, 68, false},  // C2
-    {6, 52, 66, 3, 68, false},  // C3
-    {6, 38, 66, 4, 68, true},   // C4
-    {3, 60, 60, 2, 62, true},   // I2
-};
-constexpr std::uint8_t kI2Layout = 5;
+constexpr std::uint8_t kI2Layout = kDotMatrixLayout;
 
 // Option letters are ASCII: the national case map would turn accented
 // letters into option letters.
@@ -105,14 +80,7 @@ class OptionParser {
         wholeText_(optionText),
         fileSpec_(fileSpec) {}
 
-  void ApplyPreset(const Preset& p) {
-    settings_.printerMode = p.printerMode;
-    settings_.leftMargin = p.leftMargin;
-    settings_.lineWidth = p.lineWidth;
-    settings_.pageLength = p.pageLength;
-    settings_.multiColumn = false;
-    settings_.ejectAtPageEnd = p.ejectAtPageEnd;
-  }
+  void ApplyPreset(const PrinterPreset& p) { ::ApplyPreset(settings_, p); }
 
   // Not reported as an invalid option.
   bool valid() const { return valid_; }
@@ -358,21 +326,7 @@ class OptionParser {
     return true;
   }
 
-  void ApplyColumnLayout(std::uint8_t layout) {
-    if (layout < 1 || layout > 5) return;
-    const Layout& l = kLayouts[layout - 1];
-    settings_.printerMode = l.printerMode;
-    settings_.lineWidth = l.lineWidth;
-    settings_.pageLength = l.pageLength;
-    settings_.columnCount = l.columnCount;
-    settings_.linesPerColumn = l.linesPerColumn;
-    if (l.wordWrap) settings_.eolMode = 2;
-    settings_.columnLayout = layout;
-    settings_.multiColumn = true;
-    settings_.leftMargin = 0;
-    settings_.ejectAtPageEnd = false;
-    settings_.headersEnabled = true;
-  }
+  void ApplyColumnLayout(std::uint8_t layout) { ::ApplyColumnLayout(settings_, layout); }
 
   void Apply() {
     const Str80& text = optionText_;

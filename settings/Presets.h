@@ -1,0 +1,62 @@
+// The printer presets and column layouts: what /NP, /CL, /C4, /I2 and the
+// like set, for the DOS options and the Linux command's alike.
+#pragma once
+
+#include <cstdint>
+
+#include "settings/PrintSettings.h"
+
+struct PrinterPreset {
+  std::uint8_t printerMode, leftMargin, lineWidth, pageLength;
+  bool ejectAtPageEnd;
+};
+
+constexpr PrinterPreset kPresetCL{4, 0, 176, 60, false};   // compressed landscape
+constexpr PrinterPreset kPresetCP{1, 8, 133, 80, false};   // compressed portrait
+constexpr PrinterPreset kPresetFB{4, 10, 176, 60, false};  // mainframe listing
+constexpr PrinterPreset kPresetFI{3, 0, 133, 60, true};    // mainframe listing, dot matrix
+constexpr PrinterPreset kPresetIC{3, 0, 133, 60, true};    // dot matrix, compressed
+constexpr PrinterPreset kPresetIN{0, 0, 80, 60, true};     // no setup
+constexpr PrinterPreset kPresetNL{5, 0, 106, 45, false};   // landscape
+constexpr PrinterPreset kPresetNP{2, 5, 80, 60, false};    // portrait
+
+struct ColumnLayout {
+  std::uint8_t printerMode, lineWidth, pageLength, columnCount, linesPerColumn;
+  bool wordWrap;
+};
+
+// Layouts 1..5: CN, C2, C3, C4, I2.
+constexpr ColumnLayout kColumnLayouts[5] = {
+    {7, 60, 88, 2, 90, true},   // CN: two portrait columns
+    {6, 81, 66, 2, 68, false},  // C2
+    {6, 52, 66, 3, 68, false},  // C3
+    {6, 38, 66, 4, 68, true},   // C4
+    {3, 60, 60, 2, 62, true},   // I2: two dot-matrix columns
+};
+constexpr std::uint8_t kDotMatrixLayout = 5;
+
+inline void ApplyPreset(PrintSettings& s, const PrinterPreset& p) {
+  s.printerMode = p.printerMode;
+  s.leftMargin = p.leftMargin;
+  s.lineWidth = p.lineWidth;
+  s.pageLength = p.pageLength;
+  s.multiColumn = false;
+  s.ejectAtPageEnd = p.ejectAtPageEnd;
+}
+
+// Layout 1..5; any other number changes nothing.
+inline void ApplyColumnLayout(PrintSettings& s, std::uint8_t layout) {
+  if (layout < 1 || layout > 5) return;
+  const ColumnLayout& l = kColumnLayouts[layout - 1];
+  s.printerMode = l.printerMode;
+  s.lineWidth = l.lineWidth;
+  s.pageLength = l.pageLength;
+  s.columnCount = l.columnCount;
+  s.linesPerColumn = l.linesPerColumn;
+  if (l.wordWrap) s.eolMode = 2;
+  s.columnLayout = layout;
+  s.multiColumn = true;
+  s.leftMargin = 0;
+  s.ejectAtPageEnd = false;
+  s.headersEnabled = true;
+}
