@@ -10,9 +10,9 @@
 // The exit code is the first one that is not 0, else 0.
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
     }
   }
   if (repeat < 1 || argc < arg + 3 || std::strcmp(argv[arg + 1], "--") != 0) {
-    std::fprintf(stderr, "usage: measure [--repeat N] [--remove FILE]... OUTFILE -- command args...\n");
+    std::fprintf(stderr,
+                 "usage: measure [--repeat N] [--remove FILE]... OUTFILE -- command args...\n");
     return 2;
   }
   removes.push_back(argv[arg]);

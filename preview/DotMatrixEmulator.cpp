@@ -8,8 +8,8 @@
 #include <optional>
 #include <string_view>
 
-#include "text/Cp437.h"
 #include "preview/EscapeReader.h"
+#include "text/Cp437.h"
 
 namespace {
 

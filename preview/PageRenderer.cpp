@@ -14,7 +14,6 @@
 #include <tuple>
 #include <vector>
 
-
 namespace {
 
 cairo_font_options_t* FixedFontOptions() {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "text/Cp437.h"
 #include "preview/EscapeReader.h"
+#include "text/Cp437.h"
 
 namespace {
 

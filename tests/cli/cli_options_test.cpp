@@ -29,14 +29,13 @@ std::string Describe(const PrintSettings& s) {
   std::ostringstream o;
   o << "leftMargin=" << +s.leftMargin << " portIndex=" << +s.portIndex << " tabSize=" << +s.tabSize
     << " lineWidth=" << +s.lineWidth << " pageLength=" << +s.pageLength
-    << " printEnabled=" << s.printEnabled
-    << " ejectAtPageEnd=" << s.ejectAtPageEnd << " multiColumn=" << s.multiColumn
-    << " useDosHandle=" << s.useDosHandle << " eolMode=" << +s.eolMode
-    << " carriageControl=" << s.carriageControl << " carriageControlKind=" << +s.carriageControlKind
-    << " columnLayout=" << +s.columnLayout << " printerMode=" << +s.printerMode
-    << " testMode=" << s.testMode << " headersEnabled=" << s.headersEnabled
-    << " columnBorders=" << s.columnBorders << " headerPageNumber=" << s.headerPageNumber
-    << " headerText=[" << s.headerText.str() << "]"
+    << " printEnabled=" << s.printEnabled << " ejectAtPageEnd=" << s.ejectAtPageEnd
+    << " multiColumn=" << s.multiColumn << " useDosHandle=" << s.useDosHandle
+    << " eolMode=" << +s.eolMode << " carriageControl=" << s.carriageControl
+    << " carriageControlKind=" << +s.carriageControlKind << " columnLayout=" << +s.columnLayout
+    << " printerMode=" << +s.printerMode << " testMode=" << s.testMode
+    << " headersEnabled=" << s.headersEnabled << " columnBorders=" << s.columnBorders
+    << " headerPageNumber=" << s.headerPageNumber << " headerText=[" << s.headerText.str() << "]"
     << " duplex=" << s.duplex << " stripJunk=" << s.stripJunk
     << " submitToSpooler=" << s.submitToSpooler << " columnCount=" << +s.columnCount
     << " linesPerColumn=" << +s.linesPerColumn << " textEncoding=" << +s.textEncoding;

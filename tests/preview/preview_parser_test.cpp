@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "preview/PageRenderer.h"
-#include "text/Cp437.h"
 #include "preview/StreamParser.h"
+#include "text/Cp437.h"
 
 namespace preview {
 namespace {

@@ -179,12 +179,11 @@ TEST(TextHelpers, ExpandTabsMatchesTheRuleAppliedOneCharacterAtATime) {
         // Into bare room, which keeps what lies behind its 255 characters;
         // and the length alone.
         std::string room(256, '#');
-        const std::size_t n = ExpandTabsOfPaddedText(view, static_cast<std::uint8_t>(tabSize),
-                                                     room.data());
+        const std::size_t n =
+            ExpandTabsOfPaddedText(view, static_cast<std::uint8_t>(tabSize), room.data());
         ASSERT_EQ(room.substr(0, n), want) << "into room, tab size " << tabSize << ", " << text;
         ASSERT_EQ(room[255], '#');
-        ASSERT_EQ(ExpandedLengthOfPaddedText(view, static_cast<std::uint8_t>(tabSize)),
-                  want.size())
+        ASSERT_EQ(ExpandedLengthOfPaddedText(view, static_cast<std::uint8_t>(tabSize)), want.size())
             << "length, tab size " << tabSize << ", text " << text;
       }
     }
