@@ -8,6 +8,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "text/Cp437Tables.h"
 #include "text/ShortString.h"
 
@@ -210,6 +214,66 @@ inline Decoded DecodeAt(const std::uint8_t* p, std::size_t n) {
   return Decode(p, n);
 }
 
+#if defined(__SSE2__)
+// The usual run of a line, where the line lies apart from the piece: ASCII
+// sixteen bytes at a time (a whole block is stored, and only its ASCII
+// counted), and complete characters of two and three bytes that print as a
+// byte of their own. Stops where anything else comes (a mark, a character
+// that prints as nothing or as three dots, an invalid or cut sequence, four
+// bytes) or the line's last sixteen characters: the general loop goes on
+// from there. Returns the bytes it took.
+inline std::size_t ConvertUsualRun(const std::uint8_t* p, std::size_t n, Line& out) {
+  std::size_t i = 0;
+  std::size_t written = out.written;
+  while (i < n && written + 16 <= out.maxOut) {
+    // The last bytes of the piece are looked at through a copy, so that
+    // nothing behind the piece is read.
+    const std::size_t left = n - i;
+    std::uint8_t tail[16];
+    const std::uint8_t* at = p + i;
+    if (left < 16) {
+      std::memset(tail, 0, sizeof tail);
+      std::memcpy(tail, at, left);
+      at = tail;
+    }
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.chars + written), block);
+    const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(block)) |
+                          (left < 16 ? 1u << left : 0u);  // the end of the piece stops too
+    if (high == 0) {
+      i += 16;
+      written += 16;
+      continue;
+    }
+    const std::size_t ascii = static_cast<std::size_t>(std::countr_zero(high));
+    i += ascii;
+    written += ascii;
+    if (i == n) break;
+    const std::uint8_t lead = p[i];
+    char32_t c;
+    std::size_t size;
+    if (lead >= 0xC2 && lead < 0xE0 && i + 2 <= n && (p[i + 1] & 0xC0) == 0x80) {
+      c = ((lead & 0x1Fu) << 6) | (p[i + 1] & 0x3Fu);
+      size = 2;
+    } else if ((lead & 0xF0) == 0xE0 && i + 3 <= n && (p[i + 1] & 0xC0) == 0x80 &&
+               (p[i + 2] & 0xC0) == 0x80) {
+      c = ((lead & 0x0Fu) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu);
+      if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF)) break;
+      size = 3;
+    } else {
+      break;
+    }
+    const std::uint8_t code = cp437_tables::PrinterCode(c);
+    if (code < 0x20) break;
+    out.chars[written++] = static_cast<char>(code);
+    i += size;
+  }
+  if (written != out.written) out.markJoins = true;
+  out.written = written;
+  return i;
+}
+#endif
+
 }  // namespace
 
 bool StartsWithUtf8Bom(const char* text, std::size_t n) {
@@ -263,6 +327,12 @@ Utf8Converted Utf8ToCp437Piece(const char* in, std::size_t n, char* line, std::s
     }
   }
 
+#if defined(__SSE2__)
+  // A line apart from the piece (with room for a whole block behind it)
+  // takes the usual run first.
+  const bool apart = line + maxOut + 16 <= in || line >= in + n;
+  if (apart && i < n) i += ConvertUsualRun(p + i, n - i, out);
+#endif
   while (i < n) {
     i += CopyAscii(p + i, n - i, in + n, out);
     if (i == n) break;
