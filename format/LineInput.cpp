@@ -393,7 +393,7 @@ void SkipRestOfLine(InputTextFile& file) {
 
 // The usual line end, a CR with the LF behind it (or a CR alone, or an LF
 // where LF ends lines) in the buffer, without a call; anything else as above.
-inline void SkipLineEnd(InputTextFile& file) {
+[[gnu::always_inline]] inline void SkipLineEnd(InputTextFile& file) {
   if (file.end - file.pos >= 2) {
     const char c = file.buffer[file.pos];
     if (c == kCr && file.lineEnds == InputTextFile::kDosLineEnds) {
