@@ -69,41 +69,45 @@ bool AfterRefusal(unsigned& tries, const char* question) {
   return true;
 }
 
-// Port path. The platform takes a run of characters and reports the status of
-// the first one it refused; that character is the one tried again, and each
-// new character starts with a fresh try counter.
-bool SendToPort(const char* data, std::size_t n) {
+// Sends the n bytes through writeSome (which returns how many it took), with
+// the refusal rule between tries: a retry sends only what the earlier tries
+// left, so nothing prints twice. freshTriesOnProgress: a try that takes some
+// bytes starts the counter again (the port, where each character has its own
+// tries).
+template <typename WriteSome>
+bool SendWithRetries(const char* data, std::size_t n, const char* question,
+                     bool freshTriesOnProgress, WriteSome writeSome) {
   std::size_t pos = 0;
   unsigned tries = 1;
   while (pos < n) {
-    std::size_t taken = 0;
-    Host().PrinterWrite(channel.activePort, data + pos, n - pos, taken);
+    std::size_t taken = writeSome(data + pos, n - pos);
     if (taken > n - pos) taken = n - pos;
-    if (taken > 0) {
-      pos += taken;
-      tries = 1;
-      if (pos == n) break;
-    }
-    if (!AfterRefusal(tries, kPortQuestion)) return false;
+    pos += taken;
+    if (pos == n) break;
+    if (taken > 0 && freshTriesOnProgress) tries = 1;
+    if (!AfterRefusal(tries, question)) return false;
   }
   return true;
 }
 
-// Handle path. A retry sends only what the earlier tries did not write, so a
-// partial write never prints its first part twice.
+// Port path. The platform takes a run of characters and reports the status of
+// the first one it refused; that character is the one tried again.
+bool SendToPort(const char* data, std::size_t n) {
+  return SendWithRetries(data, n, kPortQuestion, true, [](const char* at, std::size_t left) {
+    std::size_t taken = 0;
+    Host().PrinterWrite(channel.activePort, at, left, taken);
+    return taken;
+  });
+}
+
+// Handle path. A write has failed when it left characters behind, whatever
+// its code.
 bool SendToHandle(const char* data, std::size_t n) {
-  std::size_t pos = 0;
-  unsigned tries = 1;
-  while (pos < n) {
-    // A write has failed when it left characters behind, whatever its code.
+  return SendWithRetries(data, n, kHandleQuestion, false, [](const char* at, std::size_t left) {
     std::size_t written = 0;
-    Host().WriteFile(channel.outputHandle, data + pos, n - pos, written);
-    if (written > n - pos) written = n - pos;
-    pos += written;
-    if (pos == n) break;
-    if (!AfterRefusal(tries, kHandleQuestion)) return false;
-  }
-  return true;
+    Host().WriteFile(channel.outputHandle, at, left, written);
+    return written;
+  });
 }
 
 }  // namespace
