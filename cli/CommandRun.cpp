@@ -35,17 +35,6 @@ constexpr char kStandardInput[] = "-";
 constexpr char kProgram[] = "vellumix";
 constexpr std::size_t kMaxJobTitle = 255;  // the print system's names hold 255 bytes
 
-InputTextFile::Encoding ForcedEncoding(PrintSettings::TextEncoding encoding) {
-  switch (encoding) {
-    case PrintSettings::kTextUtf8:
-      return InputTextFile::kUtf8Text;
-    case PrintSettings::kTextCp437:
-      return InputTextFile::kCp437Text;
-    default:
-      return InputTextFile::kEncodingUndecided;
-  }
-}
-
 // A file as the messages name it.
 std::string Shown(const std::string& file) {
   return file == kStandardInput ? "standard input" : file;

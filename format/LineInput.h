@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/Platform.h"
+#include "settings/PrintSettings.h"
 #include "text/ShortString.h"
 
 // The input text file: a DOS handle read through a buffer, so that reading a
@@ -41,6 +42,18 @@ struct InputTextFile {
   char buffer[kBufferSize + kReadSlack] = {};
   char line[kMaxLine + kReadSlack] = {};  // a line put together across a refill
 };
+
+// The reading the settings ask for: by the file's own bytes, or forced.
+inline InputTextFile::Encoding ForcedEncoding(PrintSettings::TextEncoding encoding) {
+  switch (encoding) {
+    case PrintSettings::kTextUtf8:
+      return InputTextFile::kUtf8Text;
+    case PrintSettings::kTextCp437:
+      return InputTextFile::kCp437Text;
+    default:
+      return InputTextFile::kEncodingUndecided;
+  }
+}
 
 // Opens the named file for reading; the DOS error code, 0 when open.
 int OpenTextFile(InputTextFile& file, std::string_view name);

@@ -40,17 +40,6 @@ bool IsPrefix(unsigned char c) {
   return c == '/' || c == '-' || c == '\\';
 }
 
-InputTextFile::Encoding ForcedEncoding(PrintSettings::TextEncoding encoding) {
-  switch (encoding) {
-    case PrintSettings::kTextUtf8:
-      return InputTextFile::kUtf8Text;
-    case PrintSettings::kTextCp437:
-      return InputTextFile::kCp437Text;
-    default:
-      return InputTextFile::kEncodingUndecided;
-  }
-}
-
 bool StartsCustomization(const std::vector<std::string>& parameters) {
   if (parameters.empty() || parameters[0].size() < 2) return false;
   const unsigned char c1 = static_cast<unsigned char>(parameters[0][0]);
