@@ -198,6 +198,37 @@ TEST(Utf8ToCp437, WholeInPlaceAndPiecewiseAgree) {
   }
 }
 
+// At the reader's own limit of 255 characters, a line converted apart from
+// its bytes (which takes whole blocks at a time) gives what it gives in
+// place (character by character), however long it is and wherever its
+// characters above ASCII fall.
+TEST(Utf8ToCp437, ApartAndInPlaceAgreeAtTheLineLimit) {
+  const std::string kinds[] = {"\u00E9", "\u2500", "e\u0301", "\u2026", "\u200B", "\xC3", "\u65E5"};
+  std::uint32_t seed = 99;
+  auto next = [&seed](std::uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int round = 0; round < 400; ++round) {
+    std::string in;
+    const std::size_t length = 200 + next(500);
+    while (in.size() < length) {
+      in += next(3) == 0 ? kinds[next(7)]
+                         : std::string(1 + next(20), static_cast<char>('a' + next(26)));
+    }
+    std::string apart(255 + 16, '\0');
+    std::size_t usedApart = 0;
+    const std::size_t n = Utf8ToCp437(in.data(), in.size(), apart.data(), 255, &usedApart);
+    std::string inPlace = in;
+    std::size_t usedInPlace = 0;
+    const std::size_t m =
+        Utf8ToCp437(inPlace.data(), inPlace.size(), inPlace.data(), 255, &usedInPlace);
+    ASSERT_EQ(Hex(apart.substr(0, n)), Hex(inPlace.substr(0, m))) << "round " << round;
+    ASSERT_EQ(usedApart, usedInPlace) << "round " << round;
+    ASSERT_LE(n, 255u);
+  }
+}
+
 TEST(Utf8ToCp437Piece, CarriesCutSequencesAndMarksAcrossPieces) {
   struct Case {
     const char* what;
