@@ -52,7 +52,6 @@ dos::Handle LinuxFiles::NewHandle(Kind kind, int fd) {
   h = HostHandle{};
   h.kind = kind;
   h.fd = fd;
-  if (kind == Kind::kFile) h.pending.reserve(kWriteBufferSize);
   return static_cast<dos::Handle>(slot);
 }
 
@@ -182,6 +181,14 @@ int LinuxFiles::ReadFile(dos::Handle handle, void* buffer, std::size_t n, std::s
   HostHandle* h = Lookup(handle);
   if (h == nullptr) return dos::kInvalidHandle;
   if (h->kind != Kind::kFile) return 0;
+  if (h->readPos < h->readEnd) {
+    got = std::min(n, h->readEnd - h->readPos);
+    std::memcpy(buffer, h->readBytes.get() + h->readPos, got);
+    h->readPos += got;
+    if (h->readPos == h->readEnd && !h->readToEnd) h->readBytes.reset();
+    return 0;
+  }
+  if (h->readToEnd) return 0;
   if (!h->pending.empty()) {
     int err = Deliver(*h);
     if (err != 0) return err;
@@ -248,6 +255,12 @@ int LinuxFiles::SeekFile(dos::Handle handle, std::int64_t position) {
   HostHandle* h = Lookup(handle);
   if (h == nullptr) return dos::kInvalidHandle;
   if (h->kind != Kind::kFile) return 0;
+  if (h->readToEnd) {
+    h->readPos = static_cast<std::size_t>(std::clamp<std::int64_t>(
+        position, 0, static_cast<std::int64_t>(h->readEnd)));
+    return 0;
+  }
+  h->readPos = h->readEnd;  // the file's own position is behind them
   int err = Deliver(*h);
   if (err != 0) return err;
   if (::lseek(h->fd, static_cast<off_t>(position), SEEK_SET) < 0)
@@ -260,6 +273,10 @@ int LinuxFiles::FileSize(dos::Handle handle, std::int64_t& size) {
   HostHandle* h = Lookup(handle);
   if (h == nullptr) return dos::kInvalidHandle;
   if (h->kind != Kind::kFile) return 0;
+  if (h->readToEnd) {
+    size = static_cast<std::int64_t>(h->readEnd);
+    return 0;
+  }
   int err = Deliver(*h);
   if (err != 0) return err;
   struct stat st;
@@ -336,6 +353,10 @@ int LinuxFiles::GetAttributes(std::string_view name, std::uint16_t& attributes) 
 int LinuxFiles::GetFileStamp(dos::Handle handle, std::uint32_t& stamp) {
   HostHandle* h = Lookup(handle);
   if (h == nullptr) return dos::kInvalidHandle;
+  if (h->readToEnd) {
+    stamp = PackHostTime(static_cast<std::time_t>(h->mtime));
+    return 0;
+  }
   if (h->fd < 0) {
     stamp = PackHostTime(std::time(nullptr));
     return 0;
@@ -357,6 +378,20 @@ int LinuxFiles::SetFileStamp(dos::Handle handle, std::uint32_t stamp) {
   times[0].tv_nsec = UTIME_OMIT;
   times[1].tv_sec = HostTimeOf(stamp);
   times[1].tv_nsec = 0;
+  if (h->fd < 0 && h->readToEnd) {
+    // Read whole and closed already: the stamp goes to the file if its
+    // name still holds it.
+    const int fd = ::open(h->readPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? 0 : DosError(errno, HostUse::kWriting);
+    struct stat st;
+    int result = 0;
+    if (::fstat(fd, &st) == 0 && dos::FileIdentity{st.st_dev, st.st_ino} == h->identity &&
+        ::futimens(fd, times) != 0)
+      result = DosError(errno, HostUse::kWriting);
+    ::close(fd);
+    if (result == 0) h->mtime = times[1].tv_sec;
+    return result;
+  }
   if (::futimens(h->fd, times) != 0) return DosError(errno, HostUse::kWriting);
   return 0;
 }
@@ -387,11 +422,16 @@ int LinuxFiles::NameIdentity(std::string_view name, dos::FileIdentity& identity)
   return 0;
 }
 
-dos::Handle LinuxFiles::AdoptFile(int fd, const dos::FileIdentity& identity) {
-  dos::Handle handle = NewHandle(Kind::kFile, fd);
+dos::Handle LinuxFiles::AdoptFile(OpenedFile&& file) {
+  dos::Handle handle = NewHandle(Kind::kFile, file.fd);
   HostHandle& h = handles_[static_cast<std::size_t>(handle)];
-  h.identity = identity;
+  h.identity = file.identity;
   h.identityKnown = true;
+  h.readToEnd = file.whole;
+  h.readEnd = file.size;
+  h.mtime = file.mtime;
+  h.readPath = std::move(file.path);
+  if (file.size > 0 || file.whole) h.readBytes = std::move(file.data);
   return handle;
 }
 

@@ -33,6 +33,18 @@ class FileHost {
   ~FileHost() = default;
 };
 
+// A regular file opened for reading elsewhere (by the directory search),
+// with the bytes already read from its start.
+struct OpenedFile {
+  int fd = -1;  // -1 once data holds the whole file
+  dos::FileIdentity identity;
+  std::int64_t mtime = 0;
+  std::unique_ptr<char[]> data;
+  std::size_t size = 0;  // bytes in data
+  bool whole = false;    // data is the whole file, up to its end
+  std::string path;      // the host path of a file read whole
+};
+
 class LinuxFiles {
  public:
   // Bytes a file handle holds back before it writes them out: large writes
@@ -74,8 +86,9 @@ class LinuxFiles {
   int HandleIdentity(dos::Handle handle, dos::FileIdentity& identity);
   int NameIdentity(std::string_view name, dos::FileIdentity& identity);
   // A handle for a regular file that is already open for reading (one the
-  // directory search opened), of the identity given.
-  dos::Handle AdoptFile(int fd, const dos::FileIdentity& identity);
+  // directory search opened): reading it gives the bytes read already, then
+  // goes on in the file.
+  dos::Handle AdoptFile(OpenedFile&& file);
 
   // Closes every file handle still open (delivering what is buffered).
   void CloseAll();
@@ -103,6 +116,7 @@ class LinuxFiles {
     }
     // n more bytes at the end, within the storage already set aside.
     char* extend(std::size_t n) {
+      if (capacity_ == 0) reserve(kWriteBufferSize);  // set aside at the first write
       if (size_ + n > capacity_) return nullptr;
       char* at = bytes_.get() + size_;
       size_ += n;
@@ -110,7 +124,7 @@ class LinuxFiles {
     }
     void append(const char* p, std::size_t n) {
       if (n == 0) return;
-      if (size_ + n > capacity_) reserve(std::max(size_ + n, 2 * capacity_));
+      if (size_ + n > capacity_) reserve(std::max({size_ + n, 2 * capacity_, kWriteBufferSize}));
       std::memcpy(bytes_.get() + size_, p, n);
       size_ += n;
     }
@@ -137,6 +151,14 @@ class LinuxFiles {
     // The file's identity, once asked (it cannot change while the handle is open).
     dos::FileIdentity identity;
     bool identityKnown = false;
+    // Bytes read from the file before the handle was made, handed out
+    // first; readToEnd: they end where the file ends, and fd is closed.
+    std::unique_ptr<char[]> readBytes;
+    std::size_t readPos = 0;
+    std::size_t readEnd = 0;
+    bool readToEnd = false;
+    std::int64_t mtime = 0;  // the stamp of a file read to its end
+    std::string readPath;    // and its host path
   };
 
   HostHandle* Lookup(dos::Handle handle) {

@@ -2,12 +2,15 @@
 // ignoring case; regular files only (links to them count); in byte order of
 // the host names; each name returned as the host spells it. The file each
 // answer names is opened by the search itself, in the directory it
-// resolved, and handed to the open of that name that follows.
+// resolved, and handed to the open of that name that follows; the files of
+// the answers to come are opened and read ahead (ReadAhead.h).
 #pragma once
 
 #include <dirent.h>
 
 #include <cstddef>
+#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "platform/Platform.h"
 #include "platform/linux/LinuxFiles.h"
 #include "platform/linux/LinuxNames.h"
+#include "platform/linux/ReadAhead.h"
 
 class LinuxSearch {
  public:
@@ -28,12 +32,11 @@ class LinuxSearch {
 
   // The file that a search's last answer names, when name is that answer
   // behind the directory of the mask, exactly as FindFirst was given it:
-  // open for reading (fd), or the DOS error its open met. It passes to the
+  // open for reading, or the DOS error its open met. It passes to the
   // caller, once.
   struct FoundFile {
-    int fd = -1;
+    OpenedFile file;
     int error = 0;
-    dos::FileIdentity identity;
   };
   bool TakeFound(std::string_view name, FoundFile& found);
 
@@ -41,18 +44,20 @@ class LinuxSearch {
   struct Search {
     std::vector<std::string> names;  // in byte order
     std::string dosDirectory;        // the directory part of the mask, as given
+    std::string hostDirectory;       // the host directory it names
     DIR* directory = nullptr;        // the host directory, open for the search's life
     std::size_t next = 0;
     bool active = false;
     bool holdsFound = false;  // found is the file of the last answer, not yet taken
     FoundFile found;
+    std::unique_ptr<ReadAhead> readAhead;  // the answers after the first
   };
   int FillRecord(Search& search, dos::FindRecord& rec);
   static void DropFound(Search& search);
   static void EndSearch(Search& search);
 
   const LinuxNames& names_;
-  std::vector<Search> searches_;
+  std::deque<Search> searches_;  // a search stays where it is while it runs
 };
 
 // Opens a file for reading or writing by its DOS name; a name that a search

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "tests/support/SimRun.h"
 
@@ -160,6 +162,8 @@ TEST(Faults, AFileDeletedAfterTheSearchIsPassedOver) {
   run.sim.onPoll = [&](unsigned polls) {
     if (polls == 10) {
       ASSERT_EQ(::unlink((run.dir + "/c.txt").c_str()), 0);
+      // Well before c.txt's answer: the search hears of it while a.txt prints.
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   };
   EXPECT_EQ(run.Run({"*.txt", "/Oout.prn"}), 0);

@@ -74,7 +74,9 @@ TEST(Limits, TenThousandFilesKeepDescriptorsAndMemoryFlat) {
       << run.sim.consoleOut;
   EXPECT_GE(files, kFiles - 1u);
   ASSERT_NE(0u, heapAtStart);
-  EXPECT_EQ(fdsAtStart, fdsMax);
+  // The files the search reads ahead are open for a moment each, never
+  // more of them than it holds.
+  EXPECT_LE(fdsMax, fdsAtStart + 16);
   // A few bytes kept per file would add up to far more than this.
   EXPECT_LT(heapLast, heapAtStart + 32 * 1024) << heapAtStart << " -> " << heapLast;
   EXPECT_EQ(fdsBefore, OpenDescriptors());
