@@ -134,12 +134,7 @@ ReadAhead::ReadAhead(int dir, const std::string& dirPath, const std::vector<std:
 
 ReadAhead::~ReadAhead() {
   Stop();
-  if (watchFd_ >= 0) {
-    // Taking the watch away wakes the watcher with its last event.
-    if (watch_ >= 0) ::inotify_rm_watch(watchFd_, watch_);
-    if (watcher_.joinable()) watcher_.join();
-    ::close(watchFd_);
-  }
+  if (watchFd_ >= 0) ::close(watchFd_);
   for (unsigned k = next_; k < count_ && k < next_ + kDepth; ++k) {
     Slot& slot = ring_[k % kDepth];
     if (slot.filled.load() == k + 1 && slot.entry.file.fd >= 0) ::close(slot.entry.file.fd);
@@ -179,56 +174,42 @@ bool WatchSeesAll(int dir) {
 
 void ReadAhead::StartWatch(const std::string& dirPath) {
   if (!WatchSeesAll(dir_)) return;
-  watchFd_ = ::inotify_init1(IN_CLOEXEC);
+  watchFd_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   if (watchFd_ < 0) return;
-  watch_ = ::inotify_add_watch(watchFd_, dirPath.c_str(),
-                               IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY |
-                                   IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+  const int watch =
+      ::inotify_add_watch(watchFd_, dirPath.c_str(),
+                          IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY |
+                              IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
   struct stat watched, listed;
   // The watch must be on the directory listed, not on one put in its place.
-  if (watch_ < 0 || ::stat(dirPath.c_str(), &watched) != 0 || ::fstat(dir_, &listed) != 0 ||
+  if (watch < 0 || ::stat(dirPath.c_str(), &watched) != 0 || ::fstat(dir_, &listed) != 0 ||
       watched.st_dev != listed.st_dev || watched.st_ino != listed.st_ino) {
     ::close(watchFd_);
     watchFd_ = -1;
-    watch_ = -1;
-    return;
   }
-  watcher_ = std::thread([this] { Watch(); });
 }
 
-void ReadAhead::Watch() {
+bool ReadAhead::Touched(const std::string& name) {
   alignas(inotify_event) char events[4096];
-  for (;;) {
+  while (!allTouched_) {
     const ssize_t n = ::read(watchFd_, events, sizeof events);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) break;
     if (n <= 0) {
-      allTouched_.store(true, std::memory_order_release);
-      return;
+      allTouched_ = true;
+      break;
     }
     for (ssize_t at = 0; at < n;) {
       const auto* event = reinterpret_cast<const inotify_event*>(events + at);
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       if ((event->mask & (IN_Q_OVERFLOW | IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF |
-                          IN_UNMOUNT)) != 0) {
-        allTouched_.store(true, std::memory_order_release);
-        if ((event->mask & IN_IGNORED) != 0) return;  // the watch is gone: nothing more comes
-        continue;
-      }
-      if (event->len == 0) continue;
-      {
-        std::lock_guard<std::mutex> hold(touchedLock_);
+                          IN_UNMOUNT)) != 0)
+        allTouched_ = true;
+      else if (event->len != 0)
         touched_.emplace(event->name);
-      }
-      anyTouched_.store(true, std::memory_order_release);
     }
   }
-}
-
-bool ReadAhead::Touched(const std::string& name) {
-  if (allTouched_.load(std::memory_order_acquire)) return true;
-  if (!anyTouched_.load(std::memory_order_acquire)) return false;
-  std::lock_guard<std::mutex> hold(touchedLock_);
-  return touched_.contains(name);
+  return allTouched_ || touched_.contains(name);
 }
 
 bool ReadAhead::StillCurrent(const std::string& name, const OpenedEntry& entry) {

@@ -13,7 +13,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
-#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -74,7 +73,6 @@ class ReadAhead {
   void Work(unsigned worker);
   void Stop();  // ends and joins the workers
   void StartWatch(const std::string& dirPath);
-  void Watch();
   bool Touched(const std::string& name);
 
   const int dir_;
@@ -88,13 +86,10 @@ class ReadAhead {
   Slot ring_[kDepth];
   std::vector<std::thread> workers_;
 
-  // The watch on the directory (inotify): the names something happened to
-  // since it began, gathered by a thread of its own.
+  // The watch on the directory (inotify), read at each answer: the kernel
+  // queues an event before the call that caused it returns, so the names
+  // something happened to are all known by then.
   int watchFd_ = -1;
-  int watch_ = -1;
-  std::thread watcher_;
-  std::atomic<bool> anyTouched_{false};
-  std::atomic<bool> allTouched_{false};  // the watch itself ended or lost events
-  std::mutex touchedLock_;
+  bool allTouched_ = false;  // the watch itself ended or lost events
   std::set<std::string, std::less<>> touched_;
 };
