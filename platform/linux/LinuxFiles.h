@@ -116,8 +116,11 @@ class LinuxFiles {
     }
     // n more bytes at the end, within the storage already set aside.
     char* extend(std::size_t n) {
-      if (capacity_ == 0) reserve(kWriteBufferSize);  // set aside at the first write
-      if (size_ + n > capacity_) return nullptr;
+      if (size_ + n > capacity_) [[unlikely]] {
+        if (capacity_ != 0) return nullptr;
+        reserve(kWriteBufferSize);  // set aside at the first write, not for a file only read
+        if (size_ + n > capacity_) return nullptr;
+      }
       char* at = bytes_.get() + size_;
       size_ += n;
       return at;

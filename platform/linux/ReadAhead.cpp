@@ -57,6 +57,9 @@ void OpenEntry(int dir, const char* name, OpenedEntry& entry, bool ahead) {
   entry.mode = st.st_mode;
   entry.changed = st.st_ctim;
   if (file.fd < 0) return;
+  // A file asked for now that is larger than the first bytes is read by
+  // its reader alone, in its own parts.
+  if (!ahead && static_cast<std::uint64_t>(st.st_size) >= kFirstBytes) return;
 
   // One more byte than the size asks the file whether it ends there: a
   // read that stops short at the size is its end, so no read is needed to
