@@ -11,7 +11,6 @@
 #include <cerrno>
 
 #include "platform/linux/HostErrors.h"
-#include "platform/linux/HostTime.h"
 
 namespace {
 
@@ -106,7 +105,7 @@ int LinuxSearch::FillRecord(Search& search, dos::FindRecord& rec) {
     if (entry.gone) continue;
     rec.name = name;
     rec.size = entry.size;
-    rec.stamp = PackHostTime(static_cast<std::time_t>(entry.file.mtime));
+    rec.stamp = entry.stamp;
     rec.attr = dos::kAttrArchive;
     if ((entry.mode & 0222) == 0) rec.attr |= dos::kAttrReadOnly;
     if (!name.empty() && name[0] == '.') rec.attr |= dos::kAttrHidden;

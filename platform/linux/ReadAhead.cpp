@@ -13,6 +13,7 @@
 #include <cerrno>
 
 #include "platform/linux/HostErrors.h"
+#include "platform/linux/HostTime.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ void OpenEntry(int dir, const char* name, OpenedEntry& entry, bool ahead) {
   entry.size = static_cast<std::uint64_t>(st.st_size);
   entry.mode = st.st_mode;
   entry.changed = st.st_ctim;
+  entry.stamp = PackHostTime(st.st_mtime);
   if (file.fd < 0) return;
   // A file asked for now that is larger than the first bytes is read by
   // its reader alone, in its own parts.

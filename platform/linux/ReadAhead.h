@@ -28,6 +28,7 @@ struct OpenedEntry {
   bool deferred = false;  // not to be read ahead: opened at its answer
   std::uint64_t size = 0;
   mode_t mode = 0;
+  std::uint32_t stamp = 0;       // the DOS stamp of its modification time
   struct timespec changed = {};  // the inode's change time
 };
 
