@@ -174,4 +174,24 @@ TEST(Faults, AFileDeletedAfterTheSearchIsPassedOver) {
   EXPECT_TRUE(EndsWith(out, "Print Total: 3 Files, 54 Pages, 3004 Lines Printed.\r\n")) << out;
 }
 
+// A file rewritten while an earlier one prints (after the search may have
+// read it ahead) prints as it is at its turn.
+TEST(Faults, AFileRewrittenAfterTheSearchPrintsAsItIsAtItsTurn) {
+  SimRun run;
+  run.WriteFile("a.txt", Lines(3000));
+  run.WriteFile("b.txt", "old b\r\n");
+  run.WriteFile("c.txt", "old c\r\n");
+  run.sim.onPoll = [&](unsigned polls) {
+    if (polls == 10) {
+      run.WriteFile("c.txt", "new c, longer than before\r\n");  // the same file, rewritten
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  };
+  EXPECT_EQ(run.Run({"*.txt", "/Oout.prn"}), 0);
+  const std::string out = run.ReadFile("out.prn");
+  EXPECT_NE(out.find("old b"), std::string::npos);
+  EXPECT_NE(out.find("new c, longer than before"), std::string::npos);
+  EXPECT_EQ(out.find("old c"), std::string::npos);
+}
+
 }  // namespace
