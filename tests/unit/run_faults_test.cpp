@@ -161,8 +161,9 @@ TEST(Faults, AFileDeletedAfterTheSearchIsPassedOver) {
   for (const char* name : {"b.txt", "c.txt", "d.txt"}) run.WriteFile(name, Lines(2));
   run.sim.onPoll = [&](unsigned polls) {
     if (polls == 10) {
+      // After the search may have read c.txt ahead, and well before its answer.
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
       ASSERT_EQ(::unlink((run.dir + "/c.txt").c_str()), 0);
-      // Well before c.txt's answer: the search hears of it while a.txt prints.
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   };
@@ -183,6 +184,7 @@ TEST(Faults, AFileRewrittenAfterTheSearchPrintsAsItIsAtItsTurn) {
   run.WriteFile("c.txt", "old c\r\n");
   run.sim.onPoll = [&](unsigned polls) {
     if (polls == 10) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
       run.WriteFile("c.txt", "new c, longer than before\r\n");  // the same file, rewritten
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
