@@ -87,11 +87,12 @@ void OpenEntry(int dir, const char* name, OpenedEntry& entry, bool ahead) {
 
 namespace {
 
-// The workers: two, where the machine has processors to spare, since one
-// cannot open and read as fast as the run prints; none on one processor.
+// The workers: three where the machine has processors to spare, since one
+// opens and reads small files at about a third of the pace the run prints
+// them; one fewer than the processors on a smaller machine, none on one.
 unsigned WorkerCount() {
   const unsigned processors = std::thread::hardware_concurrency();
-  return processors >= 3 ? 2 : processors == 2 ? 1 : 0;
+  return processors == 0 ? 0 : std::min(processors - 1, 3u);
 }
 
 // Waits until ready(value) holds: a short spin first, since the other side
