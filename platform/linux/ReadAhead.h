@@ -1,10 +1,11 @@
 // Opening the files a directory search answers, and reading their first
-// bytes: for the answer asked for now, and on a thread of its own for the
+// bytes: for the answer asked for now, and on threads of their own for the
 // answers still to come, while the run prints the one before. Opening,
 // reading and closing many small files is mostly the kernel's time, which
 // this way passes beside the run's instead of within it, as a disk cache
-// reads ahead. The run sees the same answers in the same order, each file
-// as it was when it was read.
+// reads ahead. The search checks at each answer that nothing happened to
+// the name since (StillCurrent), so the run sees the same answers in the
+// same order, each file as it is at its answer.
 #pragma once
 
 #include <sys/types.h>
