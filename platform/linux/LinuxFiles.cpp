@@ -256,8 +256,8 @@ int LinuxFiles::SeekFile(dos::Handle handle, std::int64_t position) {
   if (h == nullptr) return dos::kInvalidHandle;
   if (h->kind != Kind::kFile) return 0;
   if (h->readToEnd) {
-    h->readPos = static_cast<std::size_t>(std::clamp<std::int64_t>(
-        position, 0, static_cast<std::int64_t>(h->readEnd)));
+    h->readPos = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(position, 0, static_cast<std::int64_t>(h->readEnd)));
     return 0;
   }
   h->readPos = h->readEnd;  // the file's own position is behind them

@@ -70,8 +70,7 @@ int LinuxSearch::FindFirst(std::string_view mask, dos::FindRecord& rec) {
   }
   std::sort(search.names.begin(), search.names.end());
   if (search.names.size() > 1)
-    search.readAhead =
-        std::make_unique<ReadAhead>(::dirfd(search.directory), dir, search.names, 1);
+    search.readAhead = std::make_unique<ReadAhead>(::dirfd(search.directory), dir, search.names, 1);
   rec.searchId = static_cast<int>(id);
   return FillRecord(search, rec);
 }

@@ -30,7 +30,8 @@ constexpr unsigned kWorkerWakeEvery = ReadAhead::kDepth / 2;
 void OpenEntry(int dir, const char* name, OpenedEntry& entry, bool ahead) {
   struct stat st;
   OpenedFile& file = entry.file;
-  file.fd = ::openat(dir, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (ahead ? O_NOFOLLOW : 0));
+  file.fd =
+      ::openat(dir, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (ahead ? O_NOFOLLOW : 0));
   if (file.fd >= 0) {
     if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || (ahead && st.st_nlink > 1)) {
       entry.deferred = ahead && S_ISREG(st.st_mode);
@@ -208,8 +209,8 @@ bool ReadAhead::Touched(const std::string& name) {
     for (ssize_t at = 0; at < n;) {
       const auto* event = reinterpret_cast<const inotify_event*>(events + at);
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      if ((event->mask & (IN_Q_OVERFLOW | IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF |
-                          IN_UNMOUNT)) != 0)
+      if ((event->mask &
+           (IN_Q_OVERFLOW | IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) != 0)
         allTouched_ = true;
       else if (event->len != 0)
         touched_.emplace(event->name);

@@ -81,7 +81,7 @@ class ReadAhead {
   const std::vector<std::string>& names_;
   const std::size_t first_;
   const unsigned count_;
-  const unsigned step_;  // workers, each taking every step_-th entry
+  const unsigned step_;                         // workers, each taking every step_-th entry
   alignas(64) std::atomic<unsigned> taken_{0};  // entries the run has taken
   std::atomic<bool> stop_{false};
   unsigned next_ = 0;  // the run's own count of taken_

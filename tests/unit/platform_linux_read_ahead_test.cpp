@@ -1,8 +1,6 @@
 // Reading ahead the files a search will answer: each answer is the file its
 // name holds when it is asked for, with its bytes and stamp then, whatever
 // happened to the name after the file was read ahead.
-#include "platform/linux/ReadAhead.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/linux/ReadAhead.h"
 #include "tests/support/SimRun.h"
 
 namespace {
