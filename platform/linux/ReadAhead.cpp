@@ -33,8 +33,9 @@ void OpenEntry(int dir, const char* name, OpenedEntry& entry, bool ahead) {
   file.fd =
       ::openat(dir, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (ahead ? O_NOFOLLOW : 0));
   if (file.fd >= 0) {
-    if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || (ahead && st.st_nlink > 1)) {
-      entry.deferred = ahead && S_ISREG(st.st_mode);
+    const bool regular = ::fstat(file.fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (!regular || (ahead && st.st_nlink > 1)) {
+      entry.deferred = regular;  // more than one name: opened at its answer
       ::close(file.fd);
       file.fd = -1;
       entry.gone = !entry.deferred;
@@ -89,8 +90,9 @@ void OpenEntry(int dir, const char* name, OpenedEntry& entry, bool ahead) {
 namespace {
 
 // The workers: three where the machine has processors to spare, since one
-// opens and reads small files at about a third of the pace the run prints
-// them; one fewer than the processors on a smaller machine, none on one.
+// cannot open and read small files as fast as the run prints them (three
+// kept pace better than two); one fewer than the processors on a smaller
+// machine, none on one.
 unsigned WorkerCount() {
   const unsigned processors = std::thread::hardware_concurrency();
   return processors == 0 ? 0 : std::min(processors - 1, 3u);
