@@ -431,7 +431,7 @@ dos::Handle LinuxFiles::AdoptFile(OpenedFile&& file) {
   h.readEnd = file.size;
   h.mtime = file.mtime;
   h.readPath = std::move(file.path);
-  if (file.size > 0 || file.whole) h.readBytes = std::move(file.data);
+  h.readBytes = std::move(file.data);
   return handle;
 }
 

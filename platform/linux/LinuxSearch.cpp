@@ -91,16 +91,10 @@ int LinuxSearch::FillRecord(Search& search, dos::FindRecord& rec) {
     const std::size_t index = search.next++;
     const std::string& name = search.names[index];
     OpenedEntry entry;
-    if (search.readAhead != nullptr && index > 0) {
+    if (search.readAhead != nullptr && index > 0)
       search.readAhead->Take(index, entry);
-      if (!search.readAhead->StillCurrent(name, entry)) {
-        if (entry.file.fd >= 0) ::close(entry.file.fd);
-        entry = OpenedEntry{};
-        OpenEntry(dir, name.c_str(), entry);
-      }
-    } else {
+    else
       OpenEntry(dir, name.c_str(), entry);
-    }
     if (entry.gone) continue;
     rec.name = name;
     rec.size = entry.size;

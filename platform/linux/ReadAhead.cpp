@@ -262,4 +262,9 @@ void ReadAhead::Take(std::size_t index, OpenedEntry& entry) {
   // A worker waits only with the ring full, so that a multiple comes
   // within its length.
   if (next_ % kWorkerWakeEvery == 0) taken_.notify_all();
+  if (!workers_.empty() && !StillCurrent(names_[index], entry)) {
+    if (entry.file.fd >= 0) ::close(entry.file.fd);
+    entry = OpenedEntry{};
+    OpenEntry(dir_, names_[index].c_str(), entry);
+  }
 }

@@ -4,7 +4,7 @@
 // reading and closing many small files is mostly the kernel's time, which
 // this way passes beside the run's instead of within it, as a disk cache
 // reads ahead. The search checks at each answer that nothing happened to
-// the name since (StillCurrent), so the run sees the same answers in the
+// the name since, so the run sees the same answers in the
 // same order, each file as it is at its answer.
 #pragma once
 
@@ -56,16 +56,18 @@ class ReadAhead {
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
 
-  // The entry of names[index], waiting for it if need be: index runs up
-  // from first by one.
+  // The entry of names[index] as the name holds it now, waiting for it if
+  // need be: index runs up from first by one. An entry read ahead is
+  // opened again when something happened to its name since.
   void Take(std::size_t index, OpenedEntry& entry);
-  // Whether an entry taken is the file its name holds now: nothing has
+
+ private:
+  // Whether an entry read ahead is the file its name holds now: nothing has
   // happened to the name since the watch on the directory began (where the
   // directory cannot be watched, the name still has the file's identity
   // and change time), or the name is still gone.
   bool StillCurrent(const std::string& name, const OpenedEntry& entry);
 
- private:
   // Entry k (counted from first) lies in ring_[k % kDepth]; filled says
   // k + 1 once it is there.
   struct Slot {

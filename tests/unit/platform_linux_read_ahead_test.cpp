@@ -37,18 +37,6 @@ std::string BytesOf(OpenedEntry& entry) {
   return bytes;
 }
 
-// What the search does with an entry taken: one that is no longer current
-// is opened again, at its answer.
-void TakeCurrent(ReadAhead& ahead, int dir, const std::vector<std::string>& names, std::size_t i,
-                 OpenedEntry& entry) {
-  ahead.Take(i, entry);
-  if (!ahead.StillCurrent(names[i], entry)) {
-    if (entry.file.fd >= 0) ::close(entry.file.fd);
-    entry = OpenedEntry{};
-    OpenEntry(dir, names[i].c_str(), entry);
-  }
-}
-
 class ReadAheadTest : public testing::TestWithParam<ReadAhead::Watching> {};
 
 TEST_P(ReadAheadTest, EachAnswerIsTheFileItsNameHoldsWhenAsked) {
@@ -90,7 +78,7 @@ TEST_P(ReadAheadTest, EachAnswerIsTheFileItsNameHoldsWhenAsked) {
     for (std::size_t i = 1; i < names.size(); ++i) {
       SCOPED_TRACE(names[i]);
       OpenedEntry entry;
-      TakeCurrent(ahead, dir, names, i, entry);
+      ahead.Take(i, entry);
       if (i == 7) {
         EXPECT_TRUE(entry.gone);
         continue;
