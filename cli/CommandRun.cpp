@@ -341,6 +341,7 @@ void CommandRun::PrintOneFile() {
   composer_.pageNumber = 0;
   fitter_.StartFile();
   composer_.StartPage();
+  bool readFailed = false;
   try {
     fitter_.PrintFileLines();
   } catch (const RunExit& exit) {
@@ -349,13 +350,21 @@ void CommandRun::PrintOneFile() {
     // Giving up on the printer ends the run.
     if (exit.code == kGaveUp || !inputFile_.isOpen) throw;
     failed_ = true;
+    readFailed = true;
   }
   composer_.EndFile();
   CloseTextFile(inputFile_);
   platform_.SetCurrentFile("");
   messages_.EndLive();
-  messages_.Note(shown + ": " + Counted(composer_.pageNumber, "page") + ", " +
-                 Counted(fitter_.linesRead, "line"));
+  if (fitter_.linesRead == 0 && !readFailed) {
+    messages_.Note(shown + ": empty, nothing printed");
+  } else {
+    messages_.Note(shown + ": " + Counted(composer_.pageNumber, "page") + ", " +
+                   Counted(fitter_.linesRead, "line"));
+  }
+  if (fitter_.linesTruncated > 0) {
+    messages_.Note(shown + ": " + Counted(fitter_.linesTruncated, "line") + " truncated");
+  }
 }
 
 void CommandRun::EndOfRun() {

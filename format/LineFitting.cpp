@@ -28,6 +28,16 @@ LineFitter::LineFitter(const PrintSettings& settings, PageComposer& composer, In
 
 void LineFitter::StartFile() {
   linesRead = 0;
+  linesTruncated = 0;
+  if (settings_.linuxText) {
+    UseLinuxRules(input_);
+    // Carriage control reads its lines as they come, one piece each.
+    if (settings_.carriageControl) {
+      input_.linuxRules = false;
+    } else {
+      input_.stripJunk = false;  // the controls are sorted out by ConditionLinuxLine
+    }
+  }
   wrapCarryLength = 0;
   wrapCarry.clear();
 }
@@ -206,7 +216,84 @@ void LineFitter::CountStraight(std::string_view text, bool hasTabs) {
   composer_.CountLines(pageLinesOfLength_[length]);
 }
 
+// A line by the Linux rules: every line is fitted on its own, by its
+// printed columns, whatever its length.
+void LineFitter::FitLinuxLine(std::string_view raw, bool formFeeds) {
+  const std::size_t width = composer_.textWidth;
+  if (width == 0) {
+    composer_.PutLine(std::string_view(), false);
+    return;
+  }
+  ConditionLinuxLine(raw, settings_.tabSize, settings_.stripJunk, linuxLine_);
+  const LinuxLine& line = linuxLine_;
+  const std::size_t columns = line.Columns();
+  if (columns <= width) {
+    composer_.PutLine(line.text, formFeeds);
+    return;
+  }
+  if (settings_.eolMode == kEolTruncate) {
+    composer_.PutLine(line.Part(0, width), formFeeds);
+    ++linesTruncated;
+    return;
+  }
+  std::size_t from = 0;
+  if (settings_.eolMode != kEolWordWrap) {
+    for (; from < columns; from += width) {
+      composer_.PutLine(line.Part(from, std::min(width, columns - from)), formFeeds);
+    }
+    return;
+  }
+  while (columns - from > width) {
+    if (line.IsBlank(from + width)) {
+      // The blank right behind the width is where the line breaks.
+      composer_.PutLine(line.Part(from, width), formFeeds);
+      from += width + 1;
+      continue;
+    }
+    std::size_t b = width;
+    while (b > 0 && !line.IsBlank(from + b - 1)) --b;
+    if (b == 0) b = width;  // a word longer than the width is cut hard
+    composer_.PutLine(line.Part(from, b), formFeeds);
+    from += b;
+  }
+  if (from < columns) composer_.PutLine(line.Part(from, columns - from), formFeeds);
+}
+
+void LineFitter::PrintLinuxLines() {
+  if (InputEnded(input_)) return;  // an empty file has no line
+  constexpr unsigned kNeedsConditioning = kLineHasTab | kLineHasFormFeed | kLineHasControl;
+  const std::size_t width = composer_.textWidth;
+  bool joining = false;  // the pieces of a long line are being put together
+  for (bool continueFile = true; continueFile;) {
+    std::string_view text;
+    const unsigned controls = ReadInputText(input_, text);
+    if (!joining) ++linesRead;
+    if (joining || input_.lineContinues) {
+      if (!joining) longLine_.clear();
+      longLine_.append(text);
+      joining = input_.lineContinues;
+      if (!joining) FitLinuxLine(longLine_, true);
+    } else if ((controls & kNeedsConditioning) == 0 && text.size() <= width) {
+      composer_.PutLine(text, false);
+    } else {
+      FitLinuxLine(text, (controls & kLineHasFormFeed) != 0);
+    }
+    if (InputEnded(input_)) {
+      if (joining) FitLinuxLine(longLine_, true);
+      continueFile = false;
+    }
+    if (Host().KeyPressed() && Host().ReadKey() == kEscKey) {
+      continueFile = false;
+      operatorAbort_ = true;
+    }
+  }
+}
+
 void LineFitter::PrintFileLines() {
+  if (settings_.linuxText && !settings_.carriageControl) {
+    PrintLinuxLines();
+    return;
+  }
   bool fileEnded = false;
   bool continueFile = true;
   // The layouts where a line without a form feed may go straight to the

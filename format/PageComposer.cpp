@@ -32,6 +32,7 @@ PageComposer::PageComposer(const PrintSettings& settings, ColumnPage* columns, b
 
 void PageComposer::PutLine(std::string_view text, bool mayHoldFormFeed) {
   const std::string_view line = text.substr(0, Str255::kCapacity);
+  OpenPage();
   ++lineOnPage;
   ++totalLines;
   if (mayHoldFormFeed) {
@@ -49,6 +50,7 @@ void PageComposer::PutLine(std::string_view text, bool mayHoldFormFeed) {
 void PageComposer::CountLines(unsigned count) {
   // Within the page the lines are counted at once; one by one only where
   // the page breaks among them.
+  OpenPage();
   if (lineOnPage + count < settings_.pageLength) {
     lineOnPage = static_cast<std::uint8_t>(lineOnPage + count);
     totalLines += count;
@@ -69,6 +71,9 @@ void PageComposer::PutLineAcrossFormFeed(std::string_view line, std::uint16_t fo
   }
   if (!settings_.multiColumn) EjectPage();
   StartPage();
+  // A form feed that ends the line leaves the new page to the next line.
+  if (settings_.linuxText && rest.empty()) return;
+  OpenPage();
   ++lineOnPage;
   EmitLine(rest, settings_.leftMargin, kTextKind);
   if (lineOnPage >= settings_.pageLength) EndPage();
@@ -81,17 +86,29 @@ void PageComposer::EndPage() {
 
 void PageComposer::EndFile() {
   if (!settings_.printEnabled) return;
+  const bool waiting = pagePending_;
+  pagePending_ = false;
+  if (pageNumber == 0) return;  // nothing was printed
   if (settings_.multiColumn) {
     if (columns_ == nullptr) return;
     columns_->PrepareColumnPage(lineOnPage, pageTag);
     columns_->FlushColumnPage();
     columns_->currentColumn = 0;
-  } else {
+  } else if (!waiting || !settings_.ejectAtPageEnd) {
     EjectPage();
   }
 }
 
 void PageComposer::StartPage() {
+  if (settings_.linuxText) {
+    pagePending_ = true;
+    return;
+  }
+  BeginPage();
+}
+
+void PageComposer::BeginPage() {
+  pagePending_ = false;
   const int headerPosition = settings_.multiColumn ? 1 : 3;
   ++pageNumber;
   ++totalPages;

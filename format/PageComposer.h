@@ -21,13 +21,20 @@ class PageComposer {
   // page at its length: a line the caller has sent to the printer itself,
   // or, in a run that only counts, one it has only measured.
   void CountLine() {
+    OpenPage();
     ++lineOnPage;
     ++totalLines;
     if (lineOnPage >= settings_.pageLength) EndPage();
   }
   // The same for count lines.
   void CountLines(unsigned count);
+  // A new page. By the Linux rules it only begins with its first line, so
+  // that no sheet holds a header alone and an empty file prints nothing.
   void StartPage();
+  // Begins the page that StartPage left waiting, if any.
+  void OpenPage() {
+    if (pagePending_) BeginPage();
+  }
   // The end of a file: its last page is ejected, or its column closed and
   // the sheet printed.
   void EndFile();
@@ -50,10 +57,12 @@ class PageComposer {
  private:
   void PutLineAcrossFormFeed(std::string_view line, std::uint16_t formFeed);
   void EndPage();
+  void BeginPage();
 
   const PrintSettings& settings_;
   ColumnPage* columns_;
   bool& operatorAbort_;
+  bool pagePending_ = false;
 };
 
 // Takes back the last count characters written to the console.

@@ -37,6 +37,12 @@ struct PrintSettings {
   enum TextEncoding : std::uint8_t { kTextByFile, kTextUtf8, kTextCp437 };
   TextEncoding textEncoding = kTextByFile;
   bool submitToSpooler = false;
+  // The Linux command's text and page rules: every LF, CR LF and CR ends a
+  // line, a line of any length is fitted whole (each wrapped on its own),
+  // backspace overstrike counts one column, SGR escapes are dropped, no page
+  // holds only a header, pageLength is fitted onto the printer's page. Off,
+  // the DOS program's rules hold byte for byte.
+  bool linuxText = false;
 };
 
 // Codes shown in the settings summary: modeCodes (printer modes 0..7) with
