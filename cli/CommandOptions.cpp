@@ -287,6 +287,7 @@ std::optional<std::string> ApplyLines(CommandOptions& o, const char* text) {
   }
   if (auto e = NumberIn(kLinesId, text, 1, 255, value)) return e;
   s.ejectAtPageEnd = true;
+  if (s.linuxText) s.textLines = static_cast<std::uint8_t>(value);  // fitted by Finish
   // A length below the one in force leaves room for the header line and the
   // blank line under it.
   s.pageLength = static_cast<std::uint8_t>(value < s.pageLength - 2 ? value + 2 : value);
@@ -621,6 +622,10 @@ std::optional<std::string> Finish(CommandOptions& o) {
     return "--test-page prints the test page, not '" + o.files.front() + "'";
   }
   if (!s.testMode && o.files.empty()) o.files.push_back("-");
+  if (unsigned limit = 0; !FitTextLines(s, limit)) {
+    return LongName(kLinesId) + ": " + std::to_string(s.textLines) +
+           " lines of text do not fit the page; at most " + std::to_string(limit);
+  }
   if (!s.multiColumn && s.leftMargin >= s.lineWidth) {
     return "a margin of " + std::to_string(s.leftMargin) + " leaves no room in a line of width " +
            std::to_string(s.lineWidth) + " (--margin, --width)";

@@ -37,6 +37,7 @@ constexpr std::uint8_t kDotMatrixLayout = 5;
 
 inline void ApplyPreset(PrintSettings& s, const PrinterPreset& p) {
   s.printerMode = p.printerMode;
+  s.textLines = 0;
   s.leftMargin = p.leftMargin;
   s.lineWidth = p.lineWidth;
   s.pageLength = p.pageLength;
@@ -49,6 +50,7 @@ inline void ApplyColumnLayout(PrintSettings& s, std::uint8_t layout) {
   if (layout < 1 || layout > 5) return;
   const ColumnLayout& l = kColumnLayouts[layout - 1];
   s.printerMode = l.printerMode;
+  s.textLines = 0;
   s.lineWidth = l.lineWidth;
   s.pageLength = l.pageLength;
   s.columnCount = l.columnCount;
@@ -59,4 +61,36 @@ inline void ApplyColumnLayout(PrintSettings& s, std::uint8_t layout) {
   s.leftMargin = 0;
   s.ejectAtPageEnd = false;
   s.headersEnabled = true;
+}
+
+// The page of a printer mode that sets one (the PCL portrait and landscape
+// modes 1, 2, 4 and 5): the lines its preset prints at the mode's line
+// spacing, which fill the text area; 0 where the printer keeps its own page.
+struct ModePage {
+  std::uint8_t lines;
+  std::uint8_t linesPerInch;
+};
+inline ModePage PageOfMode(std::uint8_t printerMode) {
+  constexpr ModePage kPages[8] = {{0, 0},  {80, 8}, {60, 6}, {0, 0},
+                                  {60, 8}, {45, 6}, {0, 0},  {0, 0}};
+  return printerMode < 8 ? kPages[printerMode] : ModePage{0, 0};
+}
+// The most lines (header lines included) such a page takes: a third more,
+// at a closer line spacing; 255 on a page the printer keeps.
+inline unsigned MostPageLines(std::uint8_t printerMode) {
+  const ModePage page = PageOfMode(printerMode);
+  return page.lines == 0 ? 255u : page.lines * 4u / 3u;
+}
+
+// -l N by the Linux rules, once every option is read: N text lines below the
+// header lines. False (the settings left as they are) when the page cannot
+// hold them; limit gets the most text lines it can.
+inline bool FitTextLines(PrintSettings& s, unsigned& limit) {
+  if (s.textLines == 0 || s.multiColumn) return true;
+  const unsigned header = s.headersEnabled ? 2u : 0u;
+  const unsigned most = MostPageLines(s.printerMode);
+  limit = most - header;
+  if (s.textLines > limit) return false;
+  s.pageLength = static_cast<std::uint8_t>(s.textLines + header);
+  return true;
 }

@@ -43,6 +43,9 @@ struct PrintSettings {
   // holds only a header, pageLength is fitted onto the printer's page. Off,
   // the DOS program's rules hold byte for byte.
   bool linuxText = false;
+  // By the Linux rules, -l N: the text lines of a page (0: pageLength as it
+  // stands), the header lines coming on top.
+  std::uint8_t textLines = 0;
 };
 
 // Codes shown in the settings summary: modeCodes (printer modes 0..7) with

@@ -161,12 +161,6 @@ TEST(CliOptions, LayoutsSetWhatTheDosLayoutSets) {
 
 TEST(CliOptions, NumbersFollowTheDosRules) {
   ExpectSameAsDos({
-      {{"-l", "50"}, {"/L50"}},  // below the page length in force: 2 lines more
-      {{"-l50", "--lines=50"}, {"/L50", "/L50"}},
-      {{"--lines=57"}, {"/L57"}},
-      {{"--lines=58"}, {"/L58"}},
-      {{"--lin=66"}, {"/L66"}},  // a long option may be shortened while it stays unique
-      {{"-r", "-l", "66"}, {"/NL", "/L66"}},
       {{"-w", "100"}, {"/W100"}},
       {{"--width=255"}, {"/W255"}},
       {{"--margin=10"}, {"/M10"}},
@@ -304,6 +298,50 @@ TEST(CliOptions, Encodings) {
     std::istringstream words(row.arg);
     for (std::string w; words >> w;) args.push_back(w);
     EXPECT_EQ(static_cast<int>(row.encoding), static_cast<int>(Options(args).encoding)) << row.arg;
+  }
+}
+
+// -l N is N lines of text whatever the length in force, the header lines on
+// top, on any page that can hold them; the last preset or -l decides.
+TEST(CliOptions, LinesAreTextLinesThatFitThePage) {
+  struct Row {
+    std::vector<std::string> args;
+    int pageLength;  // 0: refused with the message
+    std::string message;
+  };
+  const std::vector<Row> rows = {
+      {{"-l", "50"}, 52, ""},
+      {{"--lines=57"}, 59, ""},
+      {{"--lines=58"}, 60, ""},
+      {{"--lin=66"}, 68, ""},  // a long option may be shortened while it stays unique
+      {{"-l", "78"}, 80, ""},  // 10 cpi portrait at 8 lines an inch
+      {{"-l", "40", "--no-header"}, 40, ""},
+      {{"--no-header", "-l", "80"}, 80, ""},
+      {{"-l", "66", "-r"}, 45, ""},  // the preset after it sets its own page
+      {{"--preset=compressed", "-l", "104"}, 106, ""},
+      {{"--preset=plain", "-l", "200"}, 202, ""},  // the printer keeps its own page
+      {{"-l", "79"}, 0, "vellumix: --lines: 79 lines of text do not fit the page; at most 78"},
+      {{"-r", "-l", "66"},
+       0,
+       "vellumix: --lines: 66 lines of text do not fit the page; at most 58"},
+      {{"--preset=compressed-landscape", "-l", "79"},
+       0,
+       "vellumix: --lines: 79 lines of text do not fit the page; at most 78"},
+  };
+  for (const Row& row : rows) {
+    std::string shown;
+    for (const std::string& a : row.args) shown += " " + a;
+    SCOPED_TRACE("vellumix" + shown);
+    const auto parsed = cli::ParseCommandLine(row.args);
+    if (row.pageLength == 0) {
+      ASSERT_TRUE(std::holds_alternative<CommandError>(parsed));
+      EXPECT_EQ(2, std::get<CommandError>(parsed).exitCode);
+      EXPECT_EQ(row.message, FirstLine(std::get<CommandError>(parsed).message));
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<CommandOptions>(parsed));
+    const PrintSettings& s = std::get<CommandOptions>(parsed).settings;
+    EXPECT_EQ(row.pageLength, s.pageLength);
   }
 }
 
@@ -490,19 +528,19 @@ TEST(CliDefaults, LongOptionsOneALineBeforeTheCommandLine) {
       "# vellumix defaults\n"
       "\n"
       "preset landscape\n"
-      "--lines=66\n"
+      "--lines=40\n"
       "  header = Monthly report  \r\n"
       "quiet\n"
       "destination=office\n";
   CommandOptions o = Options({}, defaults);
-  CommandOptions expected = Options({"-r", "--lines=66", "--header=Monthly report"});
+  CommandOptions expected = Options({"-r", "--lines=40", "--header=Monthly report"});
   EXPECT_EQ(Describe(expected), Describe(o));
   EXPECT_TRUE(o.quiet);
   EXPECT_EQ(Destination::kNamedQueue, o.destination);
   EXPECT_EQ("office", o.target);
   // The command line comes after: a second /L of the same length, another destination.
   o = Options({"--lines=50", "-o", "x.prn", "a.txt"}, defaults);
-  expected = Options({"-r", "--lines=66", "--header=Monthly report", "--lines=50"});
+  expected = Options({"-r", "--lines=40", "--header=Monthly report", "--lines=50"});
   EXPECT_EQ(Describe(expected), Describe(o));
   EXPECT_EQ(Destination::kFile, o.destination);
   EXPECT_EQ(std::vector<std::string>{"a.txt"}, o.files);
