@@ -594,6 +594,7 @@ unsigned ReadLineFor(InputTextFile& file, std::string_view& text) {
                                                        (kLfEnds && file.buffer[file.pos] == kLf)));
     if (endIsHere && !junkGoes) {
       text = std::string_view(inBuffer, n);
+      file.lineContinues = false;
       SkipLineEnd(file);
       return seen & (kLineHasTab | kLineHasFormFeed | (file.stripJunk ? 0u : kLineHasControl));
     }

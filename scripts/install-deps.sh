@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-14-dev        # fuzz/run: clang with libFuzzer and the sanitizer runtimes
   mandoc                          # the manual pages' check (mandoc -Tlint)
   dpkg-dev                        # cpack -G DEB: dpkg-shlibdeps finds the libraries' packages
+  poppler-utils                   # pdfinfo: the end-to-end tests count a PDF's pages
 )
 
 missing=()
