@@ -321,14 +321,10 @@ void CommandRun::PrepareOutput() {
 
 // Standard input's header has no name, only the date and time of the run.
 void CommandRun::ComposeHeaderLine() {
-  Str255 x = PrintedText(settings_.headerText);
-  if (x.empty()) {
-    x = fileName_ == kStandardInput && !settings_.testMode
-            ? FileDateText(fileStamp_)
-            : Concat(PrintedText(fileName_), " - ", FileDateText(fileStamp_));
-  }
-  composer_.headerLine = settings_.columnBorders ? Concat("[", x, "]") : x;
-  composer_.headerLine.truncate(settings_.lineWidth);
+  const bool named = fileName_ != kStandardInput || settings_.testMode;
+  composer_.headerLine = FittedHeaderLine(
+      named ? PrintedText(fileName_).view() : "", PrintedText(settings_.headerText),
+      LocaleDateText(fileStamp_), settings_, composer_.textWidth);
 }
 
 void CommandRun::PrintOneFile() {

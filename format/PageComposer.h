@@ -69,3 +69,13 @@ class PageComposer {
 void EraseScreenText(std::uint8_t count);
 // The date and time of a packed stamp as the header line shows them.
 Str255 FileDateText(std::uint32_t packedStamp);
+// The same by the Linux rules: in the form of the locale that LC_ALL,
+// LC_TIME or LANG names, and as ISO 8601 (2027-01-01 21:30) in the C and
+// POSIX locales.
+Str255 LocaleDateText(std::uint32_t packedStamp);
+// The header line by the Linux rules: "name - date" (the date alone without a
+// name), or "title - date" for a header text of its own, in brackets with
+// borders, made to fit beside the page tag: a name too long loses its front
+// to "..." (at a folder where it can), so that the date always shows.
+Str255 FittedHeaderLine(std::string_view name, std::string_view title, std::string_view date,
+                        const PrintSettings& settings, std::size_t textWidth);

@@ -19,6 +19,7 @@ namespace {
 std::vector<std::string> CommandEnv(const E2eDir& dir) {
   std::vector<std::string> env = QuietEnv(dir);
   env.push_back("XDG_CONFIG_HOME");
+  env.push_back("LC_ALL=C");  // the header's date in ISO 8601
   return env;
 }
 
@@ -29,17 +30,19 @@ RunResult Command(const E2eDir& dir, const std::vector<std::string>& args,
   return dir.RunCommand(args, stdinBytes, all);
 }
 
+// The input files' stamp as vellumix's header shows it in the C locale.
+const std::string kIsoStamp = "1991-03-07 09:05";
+
 std::string OnePage(const std::string& name, const std::vector<std::string>& lines) {
-  return PageHead(name, 1) + AsPrinted(5, lines) + kEject;
+  return PageHead(name, 1, {}, kIsoStamp) + AsPrinted(5, lines) + kEject;
 }
 
-// A time as the header shows it: its DOS stamp, seconds halved.
+// A time as the header shows it in the C locale.
 std::string StampText(std::time_t t) {
   std::tm tm{};
   ::localtime_r(&t, &tm);
   char text[64];
-  std::snprintf(text, sizeof text, "%d/%d/%d - %02d:%02d:%02d", tm.tm_mon + 1, tm.tm_mday,
-                tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec / 2 * 2);
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &tm);
   return text;
 }
 
@@ -220,8 +223,12 @@ TEST(CommandE2e, PdfAndPngPagesAreDrawnInProcess) {
 
 // Each preset and layout by its name (and its code, and its short option)
 // prints the bytes Vellumix.exe prints with the DOS option, and so do the
-// other settings.
-const std::regex kStampPattern("[0-9]{1,2}/[0-9]{1,2}/[0-9]{4} - [0-9]{2}:[0-9]{2}:[0-9]{2}");
+// other settings; but for the header's date, which vellumix writes in the
+// locale's form and keeps behind a header text.
+const std::regex kStampPattern(
+    " - ([0-9]{1,2}/[0-9]{1,2}/[0-9]{4} - [0-9]{2}:[0-9]{2}:[0-9]{2}|"
+    "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2})");
+const std::regex kRulePattern("\xC4+");
 
 TEST(CommandE2e, EveryPresetAndLayoutPrintsAsTheDosOption) {
   E2eDir dir;
@@ -289,11 +296,10 @@ TEST(CommandE2e, EveryPresetAndLayoutPrintsAsTheDosOption) {
     ASSERT_EQ(d.exitCode, 0) << d.out;
     EXPECT_EQ(d.out.find("Invalid"), std::string::npos) << d.out;
     EXPECT_GT(dir.Read("d.prn").size(), 500u);
-    // The test file is written anew by each run: its stamp in a column
-    // header may be two seconds later in the second.
-    auto sameStamp = [testPage](std::string bytes) {
-      if (testPage) bytes = std::regex_replace(bytes, kStampPattern, "M/D/YYYY - HH:MM:SS");
-      return bytes;
+    // Without the date, the rules around it are of different lengths.
+    auto sameStamp = [](std::string bytes) {
+      bytes = std::regex_replace(bytes, kStampPattern, "");
+      return std::regex_replace(bytes, kRulePattern, "\xC4");
     };
     EXPECT_BYTES(sameStamp(dir.Read("d.prn")), sameStamp(dir.Read("v.prn")));
   }
@@ -306,7 +312,9 @@ TEST(CommandE2e, CustomStringsAreSentInTheStoredNotation) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   // The user's strings drive the page: each page is ejected.
   // The digits are decimal: \012 is a form feed.
-  EXPECT_BYTES("\x1b(s3BA" + PageHead("f.txt", 1) + AsPrinted(5, {"one"}) + kEject + "\f", r.out);
+  EXPECT_BYTES(
+      "\x1b(s3BA" + PageHead("f.txt", 1, {}, kIsoStamp) + AsPrinted(5, {"one"}) + kEject + "\f",
+      r.out);
 }
 
 TEST(CommandE2e, BadValuesExitWithCodeTwoNamingTheOption) {

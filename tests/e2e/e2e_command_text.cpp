@@ -18,6 +18,7 @@ RunResult Command(const E2eDir& dir, const std::vector<std::string>& args,
                   const std::string& stdinBytes = "") {
   std::vector<std::string> env = QuietEnv(dir);
   env.push_back("XDG_CONFIG_HOME");
+  env.push_back("LC_ALL=C");
   return dir.RunCommand(args, stdinBytes, env);
 }
 
@@ -241,6 +242,54 @@ TEST(CommandTextE2e, AFormFeedThatEndsTheFileLeavesNoPage) {
   WriteFiles(dir, {{"a.txt", "one\n\ftwo\n\f"}});
   const RunResult r = Command(dir, {"--count", "a.txt"});
   EXPECT_EQ(r.err, "vellumix: a.txt: 2 pages, 3 lines\n");
+}
+
+// The header line of the first page as printed, behind the setup and the
+// margin.
+std::string HeaderLine(const std::string& printed, const std::string& setup) {
+  const std::size_t end = printed.find("\r\n");
+  if (printed.rfind(setup, 0) != 0 || end == std::string::npos) return "";
+  return printed.substr(setup.size(), end - setup.size());
+}
+
+TEST(CommandTextE2e, TheHeaderKeepsTheDateAndThePageTag) {
+  const std::string deep = "src/components/widgets/ButtonController.tsx";
+  const std::string stamp = "1991-03-07 09:05";
+  struct Row {
+    const char* what;
+    std::vector<std::string> options;
+    std::string file;
+    std::string header;  // the line behind the margin
+  };
+  const std::vector<Row> rows = {
+      {"a short name",
+       {},
+       "a.txt",
+       Overlay(Overlay(Rule(75), 3, "[a.txt - " + stamp + "]"), 59, "[Page 1]")},
+      {"a long name loses its front at a folder",
+       {},
+       deep,
+       Overlay(Overlay(Rule(75), 3, "[.../widgets/ButtonController.tsx - " + stamp + "]"), 59,
+               "[Page 1]")},
+      {"a header text keeps the date",
+       {"-h", "Report"},
+       "a.txt",
+       Overlay(Overlay(Rule(75), 3, "[Report - " + stamp + "]"), 59, "[Page 1]")},
+      {"without the page tag there is more room",
+       {"--no-page-numbers", "-w", "60"},
+       deep,
+       Overlay(Rule(55), 3, "[.../ButtonController.tsx - " + stamp + "]")},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    E2eDir dir;
+    WriteFiles(dir, {{row.file, "text\n"}});
+    std::vector<std::string> args = row.options;
+    args.insert(args.end(), {"-o", "out.prn", row.file});
+    const RunResult r = Command(dir, args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_BYTES(std::string(5, ' ') + row.header, HeaderLine(dir.Read("out.prn"), kNpSetup));
+  }
 }
 
 }  // namespace
