@@ -275,6 +275,10 @@ void LineFitter::PrintLinuxLines() {
       if (!joining) FitLinuxLine(longLine_, true);
     } else if ((controls & kNeedsConditioning) == 0 && text.size() <= width) {
       composer_.PutLine(text, false);
+    } else if (controls == kLineHasTab && settings_.tabSize != 0 && text.size() <= width &&
+               (ExpandTabsOfPaddedText(text, settings_.tabSize, workLine_),
+                workLine_.size() <= width && workLine_.size() < Str255::kCapacity)) {
+      composer_.PutLine(workLine_, false);  // tabs alone, and the line fits
     } else {
       FitLinuxLine(text, (controls & kLineHasFormFeed) != 0);
     }

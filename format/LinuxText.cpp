@@ -26,46 +26,64 @@ std::size_t SgrLength(std::string_view raw, std::size_t i) {
 
 void ConditionLinuxLine(std::string_view raw, std::uint8_t tabSize, bool stripJunk,
                         LinuxLine& line) {
-  line.text.clear();
+  std::string& text = line.text;
+  text.clear();
   line.columnStarts.clear();
+  line.columns = 0;
+  line.overstruck = false;
   if (tabSize == 0) raw = {};
-  auto startColumn = [&line] {
-    line.columnStarts.push_back(static_cast<std::uint32_t>(line.text.size()));
-  };
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    const char c = raw[i];
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (Prints(u) || c == kFormFeed) {
-      startColumn();
-      line.text.push_back(c);
-      continue;
-    }
-    if (c == kTab) {
-      const std::size_t column = line.columnStarts.size();
-      const std::size_t stop = (column / tabSize + 1) * tabSize;
-      for (std::size_t k = column; k < stop; ++k) {
-        startColumn();
-        line.text.push_back(' ');
+  text.reserve(raw.size() + 8);
+  // Columns of one byte each, from text.size() on.
+  auto addColumns = [&line](std::size_t count) {
+    if (line.overstruck) {
+      const std::size_t at = line.text.size();
+      for (std::size_t k = 0; k < count; ++k) {
+        line.columnStarts.push_back(static_cast<std::uint32_t>(at + k));
       }
+    }
+    line.columns += count;
+  };
+  const std::size_t n = raw.size();
+  for (std::size_t i = 0; i < n;) {
+    std::size_t run = i;
+    while (run < n && (Prints(static_cast<unsigned char>(raw[run])) || raw[run] == kFormFeed))
+      ++run;
+    if (run > i) {
+      addColumns(run - i);
+      text.append(raw.substr(i, run - i));
+      i = run;
       continue;
     }
-    if (c == kBackspace && !line.text.empty() &&
-        Prints(static_cast<unsigned char>(line.text.back())) && i + 1 < raw.size() &&
-        Prints(static_cast<unsigned char>(raw[i + 1]))) {
-      // Overstrike: the character after the backspace joins the column before.
-      line.text.push_back(c);
-      line.text.push_back(raw[++i]);
+    const char c = raw[i++];
+    if (c == kTab) {
+      const std::size_t blanks = (line.columns / tabSize + 1) * tabSize - line.columns;
+      addColumns(blanks);
+      text.append(blanks, ' ');
+      continue;
+    }
+    if (c == kBackspace && !text.empty() && Prints(static_cast<unsigned char>(text.back())) &&
+        i < n && Prints(static_cast<unsigned char>(raw[i]))) {
+      // Overstrike: the character behind the backspace joins the column before.
+      if (!line.overstruck) {
+        line.overstruck = true;
+        line.columnStarts.resize(line.columns);
+        for (std::size_t k = 0; k < line.columns; ++k) {
+          line.columnStarts[k] = static_cast<std::uint32_t>(k);
+        }
+      }
+      text.push_back(c);
+      text.push_back(raw[i++]);
       continue;
     }
     if (c == kEscape) {
-      if (const std::size_t n = SgrLength(raw, i)) {
-        i += n - 1;
+      if (const std::size_t length = SgrLength(raw, i - 1)) {
+        i += length - 1;
         continue;
       }
     }
     if (stripJunk) continue;
-    startColumn();
-    line.text.push_back(c);
+    addColumns(1);
+    text.push_back(c);
   }
-  startColumn();
+  if (line.overstruck) line.columnStarts.push_back(static_cast<std::uint32_t>(text.size()));
 }

@@ -10,17 +10,21 @@
 
 struct LinuxLine {
   std::string text;  // the bytes that print, overstrikes as X BS X and _ BS X
-  // The byte where each printed column starts; one entry a column, and
-  // text.size() behind the last.
+  std::size_t columns = 0;
+  // With an overstrike in the line: the byte where each printed column
+  // starts, and text.size() behind the last. Without one, column i is byte i.
+  bool overstruck = false;
   std::vector<std::uint32_t> columnStarts;
 
-  std::size_t Columns() const { return columnStarts.size() - 1; }
+  std::size_t Columns() const { return columns; }
   // Columns [from, from + count) of the line.
   std::string_view Part(std::size_t from, std::size_t count) const {
+    if (!overstruck) return std::string_view(text).substr(from, count);
     const std::uint32_t begin = columnStarts[from];
     return std::string_view(text).substr(begin, columnStarts[from + count] - begin);
   }
   bool IsBlank(std::size_t column) const {
+    if (!overstruck) return text[column] == ' ';
     return columnStarts[column + 1] - columnStarts[column] == 1 &&
            text[columnStarts[column]] == ' ';
   }
