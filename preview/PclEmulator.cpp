@@ -145,6 +145,7 @@ class PclEmulator : public PrinterEmulator {
         break;
       case kBs:
         x_ = std::max(leftMargin_, x_ - hmi_);
+        afterBackspace_ = true;
         break;
       case kHt: {
         const double stop = kTabColumns * hmi_;
@@ -185,6 +186,13 @@ class PclEmulator : public PrinterEmulator {
 
   void Place(std::uint8_t b, std::size_t at) {
     dirty_ = true;
+    // A character struck again over itself (X BS X, as man pages embolden)
+    // shows bold, as the paper would; _ BS X shows as the two in one cell.
+    const bool struckAgain = afterBackspace_ && b == lastByte_ && x_ == lastX_ && y_ == lastY_;
+    afterBackspace_ = false;
+    lastByte_ = b;
+    lastX_ = x_;
+    lastY_ = y_;
     if (b != ' ') {
       Cell cell;
       cell.x = logical_.left + x_;
@@ -194,7 +202,7 @@ class PclEmulator : public PrinterEmulator {
       cell.above = kBaselineShare * vmi_;
       cell.fontSize = fontSize_;
       cell.code = Cp437GlyphToUnicode(b);
-      cell.weight = weight_;
+      cell.weight = struckAgain ? std::max<std::int8_t>(weight_, 3) : weight_;
       pages_.Add(cell, at);
     }
     x_ += hmi_;
@@ -431,6 +439,11 @@ class PclEmulator : public PrinterEmulator {
   double y_ = 0;  // baseline, from the top of the page
   double unitsPerInch_ = 300;
   std::int8_t weight_ = 0;
+  // The last character placed, for an overstrike after a backspace.
+  bool afterBackspace_ = false;
+  std::uint8_t lastByte_ = 0;
+  double lastX_ = -1;
+  double lastY_ = -1;
   bool perforationSkip_ = true;
   bool wrap_ = false;
   int lineTermination_ = 0;
