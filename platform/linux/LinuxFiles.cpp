@@ -21,6 +21,16 @@ namespace {
 constexpr dos::Handle kFirstFileHandle = 5;
 // How often the open of a FIFO without a reader is tried again.
 constexpr unsigned kFifoRetryMs = 20;
+// How long a run waits for another to let go of a fixed name, and how often
+// it looks.
+constexpr unsigned kFixedNameWaitMs = 10'000;
+constexpr unsigned kFixedNameRetryMs = 50;
+
+// A fixed name's file that the run may write into: a regular file of the
+// user's own, with no other name.
+bool OwnFile(const struct stat& st) {
+  return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1;
+}
 
 }  // namespace
 
@@ -414,18 +424,20 @@ dos::Handle LinuxFiles::AdoptReadFile(int fd, const struct stat& status) {
 // A file of the program's own name (the test file, the spool file), which
 // another run in the same directory may be using. It is held under a lock
 // from its creation to its deletion or the end of the run; a second run
-// waits for the lock, so that each run's file is its own. The lock is
-// taken on a descriptor of its own, so that closing the handle (the test
+// waits for the lock a while, so that each run's file is its own. The lock
+// is taken on a descriptor of its own, so that closing the handle (the test
 // file is written, closed, then read) keeps it. Not truncated on opening:
-// only once the file is known to be a regular file of its own, reached
-// without a link, and still the one under the name.
+// only once the file is known to be a regular file of the user's own with
+// one name, reached without a link, and still the one under the name. In a
+// shared folder another user may have made the name first: their file is
+// never written into (they could read the job) nor waited on.
 int LinuxFiles::OpenFixedFile(const std::string& path, dos::Handle& handle) {
   for (;;) {
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
                     0666);
     if (fd < 0) return errno == ELOOP ? dos::kAccessDenied : DosError(errno, HostUse::kWriting);
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !OwnFile(st)) {
       ::close(fd);
       return dos::kAccessDenied;
     }
@@ -444,7 +456,7 @@ int LinuxFiles::OpenFixedFile(const std::string& path, dos::Handle& handle) {
       ::close(fd);  // the other run deleted or replaced it meanwhile: a lock on it holds nothing
       continue;
     }
-    if (::fstat(fd, &st) != 0 || st.st_nlink != 1 || (st.st_mode & 0222) == 0) {
+    if (::fstat(fd, &st) != 0 || !OwnFile(st) || (st.st_mode & 0222) == 0) {
       ::close(fd);
       return dos::kAccessDenied;
     }
@@ -463,16 +475,21 @@ int LinuxFiles::OpenFixedFile(const std::string& path, dos::Handle& handle) {
 }
 
 // The lock of a fixed name; while another run holds it, the wait is said on
-// standard error once (the console is the run's own and stays as it is).
+// standard error once (the console is the run's own and stays as it is). A
+// run that keeps it longer is taken for one that will not let go (stopped,
+// or another user's under the same name): the name is refused.
 int LinuxFiles::WaitForFixedName(int fd, const std::string& path) {
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
   if (errno != EWOULDBLOCK) return DosError(errno, HostUse::kWriting);
   std::fprintf(stderr, "Vellumix: waiting for another run to finish with %s\n", path.c_str());
   host_.TimeMayHavePassed();
-  while (::flock(fd, LOCK_EX) != 0) {
-    if (errno != EINTR) return DosError(errno, HostUse::kWriting);
+  for (unsigned waited = 0; waited < kFixedNameWaitMs; waited += kFixedNameRetryMs) {
+    SleepMs(kFixedNameRetryMs);
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+    if (errno != EWOULDBLOCK && errno != EINTR) return DosError(errno, HostUse::kWriting);
   }
-  return 0;
+  std::fprintf(stderr, "Vellumix: %s is still in use; not waiting longer\n", path.c_str());
+  return dos::kAccessDenied;
 }
 
 void LinuxFiles::ReleaseFixedName(const dos::FileIdentity& identity) {
