@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <getopt.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +25,8 @@ namespace cli {
 namespace {
 
 constexpr char kProgram[] = "vellumix";
+// The defaults file holds a few options; anything larger is not one.
+constexpr std::size_t kDefaultsFileLimit = 64 * 1024;
 
 // What getopt_long returns for each option: its short letter where it has
 // one, else a number beyond every character.
@@ -661,25 +664,54 @@ std::string DefaultsFilePath(const char* xdgConfigHome, const char* home) {
   return "";
 }
 
+// Only a regular file of a defaults file's size is read: a FIFO put in its
+// place would hold every run, a device could give bytes without end. The
+// open does not wait (a FIFO) nor take a terminal, and the kind is asked of
+// what was opened. A folder on the way that cannot be entered (sudo keeping
+// HOME) is said, and the run goes on without defaults.
 std::variant<DefaultsFile, CommandError> ReadDefaultsFile(const std::string& path) {
-  DefaultsFile defaults{path, ""};
+  DefaultsFile defaults{path, "", ""};
   if (path.empty()) return defaults;
-  const auto failure = [&](int error) {
-    return CommandError{std::string(kProgram) + ": " + path + ": " + std::strerror(error) + "\n"};
+  const auto failure = [&](const std::string& what) {
+    return CommandError{std::string(kProgram) + ": " + path + ": " + what + "\n"};
   };
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ENOENT) return defaults;
-    return failure(errno);
+    if (errno == ENOENT || errno == ENOTDIR) return defaults;
+    if (errno == EACCES) {
+      defaults.warning = std::string(kProgram) + ": warning: " + path + ": " +
+                         std::strerror(errno) + "; going on without defaults\n";
+      return defaults;
+    }
+    return failure(std::strerror(errno));
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return failure(std::strerror(error));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return failure("not a regular file");
+  }
+  if (st.st_size > static_cast<off_t>(kDefaultsFileLimit)) {
+    ::close(fd);
+    return failure("larger than 64 KB");
   }
   char buffer[4096];
   ssize_t n = 0;
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
+  while ((n = ::read(fd, buffer, sizeof buffer)) != 0) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
     defaults.text.append(buffer, static_cast<std::size_t>(n));
+    // It may have grown since it was asked.
+    if (defaults.text.size() > kDefaultsFileLimit) break;
   }
   const int error = errno;
   ::close(fd);
-  if (n < 0) return failure(error);  // a directory, among others
+  if (n < 0) return failure(std::strerror(error));
+  if (defaults.text.size() > kDefaultsFileLimit) return failure("larger than 64 KB");
   return defaults;
 }
 

@@ -73,6 +73,7 @@ struct CommandError {
 struct DefaultsFile {
   std::string name;
   std::string text;
+  std::string warning = {};  // said on standard error when not empty; the run goes on
 };
 
 // Reads the defaults file, then the arguments (argv without the program
@@ -90,7 +91,9 @@ std::variant<CommandOptions, CommandError> ParseCommandLine(
 std::string DefaultsFilePath(const char* xdgConfigHome, const char* home);
 
 // Reads the defaults file at `path`: a missing file (or an empty path) is no
-// defaults; a file that exists but cannot be read is an error.
+// defaults, and so is one behind a folder that cannot be entered (with a
+// warning); a file that exists but cannot be read, is not a regular file or
+// is larger than 64 KB is an error.
 std::variant<DefaultsFile, CommandError> ReadDefaultsFile(const std::string& path);
 
 // The --help text (one screen) and the --version text.

@@ -576,7 +576,7 @@ TEST(CliDefaults, ReadingTheFile) {
   ASSERT_TRUE(std::holds_alternative<cli::DefaultsFile>(read));
   read = cli::ReadDefaultsFile(dir.string());
   ASSERT_TRUE(std::holds_alternative<CommandError>(read));
-  EXPECT_EQ("vellumix: " + dir.string() + ": Is a directory\n",
+  EXPECT_EQ("vellumix: " + dir.string() + ": not a regular file\n",
             std::get<CommandError>(read).message);
   std::filesystem::remove_all(dir);
 }
