@@ -26,10 +26,11 @@ constexpr unsigned kFifoRetryMs = 20;
 constexpr unsigned kFixedNameWaitMs = 10'000;
 constexpr unsigned kFixedNameRetryMs = 50;
 
-// A fixed name's file that the run may write into: a regular file of the
-// user's own, with no other name.
+// A fixed name's file that the run may wait for and write into: a regular
+// file of the user's own (its names are counted once it is locked, since the
+// run before may delete it meanwhile).
 bool OwnFile(const struct stat& st) {
-  return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1;
+  return S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
 }
 
 }  // namespace
@@ -456,7 +457,7 @@ int LinuxFiles::OpenFixedFile(const std::string& path, dos::Handle& handle) {
       ::close(fd);  // the other run deleted or replaced it meanwhile: a lock on it holds nothing
       continue;
     }
-    if (::fstat(fd, &st) != 0 || !OwnFile(st) || (st.st_mode & 0222) == 0) {
+    if (::fstat(fd, &st) != 0 || !OwnFile(st) || st.st_nlink != 1 || (st.st_mode & 0222) == 0) {
       ::close(fd);
       return dos::kAccessDenied;
     }
