@@ -677,13 +677,16 @@ std::variant<DefaultsFile, CommandError> ReadDefaultsFile(const std::string& pat
   };
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return defaults;
-    if (errno == EACCES) {
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) return defaults;
+    struct stat st;
+    if (error == EACCES && ::stat(path.c_str(), &st) != 0 && errno == EACCES) {
+      // A folder on the way, not the file itself, keeps it from being read.
       defaults.warning = std::string(kProgram) + ": warning: " + path + ": " +
-                         std::strerror(errno) + "; going on without defaults\n";
+                         std::strerror(error) + "; going on without defaults\n";
       return defaults;
     }
-    return failure(std::strerror(errno));
+    return failure(std::strerror(error));
   }
   struct stat st;
   if (::fstat(fd, &st) != 0) {

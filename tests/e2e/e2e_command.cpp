@@ -431,30 +431,45 @@ TEST(CommandE2e, TheDefaultsFileIsARegularFileOfAFewOptions) {
   }
 }
 
+// Unreadable: the config folder is only a warning (sudo keeping HOME), the
+// file itself is an error.
 TEST(CommandE2e, AConfigFolderThatCannotBeEnteredIsAWarning) {
-  E2eDir dir;
-  WriteFiles(dir, {{"a.txt", "one\r\ntwo\r\n"}});
-  dir.Write(".config/vellumix/options", "lines=300\n");  // would be an error if read
-  const std::string config = dir.path() + "/.config";
-  ASSERT_EQ(0, ::chmod(config.c_str(), 0));
-  RunResult r;
-  if (::geteuid() == 0) {
+  const auto runAsAUser = [](const E2eDir& dir) {
+    if (::geteuid() != 0) return Command(dir, {"-o", "out.prn", "a.txt"});
     // Permissions do not hold for root: the run is made as nobody.
-    ASSERT_EQ(0, ::chmod(dir.path().c_str(), 0777));
-    r = dir.RunShell(
+    EXPECT_EQ(0, ::chmod(dir.path().c_str(), 0777));
+    return dir.RunShell(
         "setpriv --reuid=nobody --regid=nogroup --clear-groups \"$VELLUMIX\" -o out.prn a.txt",
         CommandEnv(dir));
-  } else {
-    r = Command(dir, {"-o", "out.prn", "a.txt"});
+  };
+  struct Row {
+    const char* locked;  // under the working directory, made mode 000
+    int exitCode;
+    const char* error;  // after "vellumix: <options>: "
+  } rows[] = {
+      {".config", 0, "Permission denied; going on without defaults"},
+      {".config/vellumix/options", 2, "Permission denied"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.locked);
+    E2eDir dir;
+    WriteFiles(dir, {{"a.txt", "one\r\ntwo\r\n"}});
+    dir.Write(".config/vellumix/options", "lines=300\n");  // would be an error if read
+    const std::string locked = dir.path() + "/" + row.locked;
+    ASSERT_EQ(0, ::chmod(locked.c_str(), 0));
+    const RunResult r = runAsAUser(dir);
+    ::chmod(locked.c_str(), 0700);
+    EXPECT_EQ(r.exitCode, row.exitCode) << r.err;
+    const std::string options = dir.path() + "/.config/vellumix/options";
+    if (row.exitCode == 0) {
+      EXPECT_EQ(r.err.rfind("vellumix: warning: " + options + ": " + row.error + "\n", 0), 0u)
+          << r.err;
+      EXPECT_TRUE(dir.Exists("out.prn"));
+    } else {
+      EXPECT_EQ(r.err, "vellumix: " + options + ": " + row.error + "\n");
+      EXPECT_FALSE(dir.Exists("out.prn"));
+    }
   }
-  ::chmod(config.c_str(), 0700);
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.err.rfind("vellumix: warning: " + config +
-                            "/vellumix/options: Permission denied; going on without defaults\n",
-                        0),
-            0u)
-      << r.err;
-  EXPECT_TRUE(dir.Exists("out.prn"));
 }
 
 // A file that cannot be written, without a terminal to ask: one clear line
