@@ -377,7 +377,7 @@ TEST(CommandE2e, TheDefaultsFileIsReadBeforeTheCommandLine) {
 
 // Only a regular file of a defaults file's size is read: anything else in
 // its place is named and ends the run with code 2 at once (a FIFO never
-// holds it); a config folder that cannot be entered is only a warning.
+// holds it).
 TEST(CommandE2e, TheDefaultsFileIsARegularFileOfAFewOptions) {
   struct Row {
     const char* what;
