@@ -3,15 +3,12 @@
 // line (ending with a blank) into the start of the next input line.
 #include "format/LineFitting.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <bit>
 
 #include "format/CarriageControl.h"
 #include "platform/Platform.h"
 #include "printer/PrinterChannel.h"
+#include "text/ByteScan.h"
 #include "text/TextHelpers.h"
 
 namespace {
@@ -94,19 +91,15 @@ void LineFitter::WordWrap(std::string_view line, bool formFeeds) {
     // The rightmost blank within reach; n > b here, so every position exists.
     std::size_t b = carryLength < width ? width - carryLength : 0;
     const char* text = rest.data();
-#if defined(__SSE2__)
     // Sixteen characters at a time, from the right.
-    const __m128i blanks = _mm_set1_epi8(' ');
     for (; b >= 16; b -= 16) {
-      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + b - 16));
-      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, blanks)));
+      const unsigned mask = byte_scan::MatchMask16(text + b - 16, ' ');
       if (mask != 0) {
         b = b - 16 + static_cast<std::size_t>(std::bit_width(mask));
         break;
       }
     }
     if (b < 16)
-#endif
       while (b > 0 && text[b - 1] != ' ') --b;
 
     if (b == 0 && carryLength > 0) {

@@ -8,6 +8,7 @@
 
 #include "platform/Platform.h"
 #include "settings/PrintSettings.h"
+#include "text/ByteScan.h"
 #include "text/ShortString.h"
 
 // The input text file: a DOS handle read through a buffer, so that reading a
@@ -64,8 +65,8 @@ void AttachTextFile(InputTextFile& file, dos::Handle handle);
 void CloseTextFile(InputTextFile& file);
 // Reads the next line into line; says whether it holds a TAB or a FF, so
 // that a line without them skips the work they need.
-constexpr unsigned kLineHasTab = 1;
-constexpr unsigned kLineHasFormFeed = 2;
+constexpr unsigned kLineHasTab = byte_scan::kSawTab;
+constexpr unsigned kLineHasFormFeed = byte_scan::kSawFormFeed;
 unsigned ReadInputLine(InputTextFile& file, Str255& line);
 // The same without a copy where it can: text is the line where it lies in
 // the file's buffer, or in the file's own line, valid until the file is read
