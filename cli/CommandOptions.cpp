@@ -417,13 +417,13 @@ std::optional<std::string> ApplyOption(CommandOptions& o, int id, const char* ar
       s.tabSize = static_cast<std::uint8_t>(value);
       return std::nullopt;
     case kSplitId:
-      s.eolMode = 0;
+      s.eolMode = LineEndMode::kSplit;
       return std::nullopt;
     case kTruncateId:
-      s.eolMode = 1;
+      s.eolMode = LineEndMode::kTruncate;
       return std::nullopt;
     case kWrapId:
-      s.eolMode = 2;
+      s.eolMode = LineEndMode::kWordWrap;
       return std::nullopt;
     case kHeaderId:
       // An empty text brings back the header of file name, date and time.
@@ -467,18 +467,15 @@ std::optional<std::string> ApplyOption(CommandOptions& o, int id, const char* ar
     case kResetId:
       if (auto e = CheckControlString(id, arg)) return e;
       (id == kInitId ? o.customInit : o.customReset) = std::string_view(arg);
-      s.printerMode = 8;
+      s.printerMode = PrinterMode::kCustom;
       return std::nullopt;
     case kEncodingId:
       if (SameNoCase(arg, "auto")) {
-        o.encoding = Encoding::kAuto;
-        o.settings.textEncoding = PrintSettings::kTextByFile;
+        o.settings.textEncoding = TextEncoding::kByFile;
       } else if (SameNoCase(arg, "utf-8") || SameNoCase(arg, "utf8")) {
-        o.encoding = Encoding::kUtf8;
-        o.settings.textEncoding = PrintSettings::kTextUtf8;
+        o.settings.textEncoding = TextEncoding::kUtf8;
       } else if (SameNoCase(arg, "cp437")) {
-        o.encoding = Encoding::kCp437;
-        o.settings.textEncoding = PrintSettings::kTextCp437;
+        o.settings.textEncoding = TextEncoding::kCp437;
       } else {
         return LongName(id) + ": unknown encoding '" + arg + "' (auto, utf-8 or cp437)";
       }

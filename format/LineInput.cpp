@@ -101,7 +101,7 @@ inline std::size_t ScanLine(const char* p, std::size_t n, char otherEnd, bool hi
 // Bytes of 0x80 and above still matter while the reading is open, and in a
 // UTF-8 file.
 inline bool LooksForHighBytes(const InputTextFile& file) {
-  return file.encoding != InputTextFile::kCp437Text;
+  return file.encoding != TextEncoding::kCp437;
 }
 
 // Makes at least count bytes from pos readable in the buffer (fewer at the
@@ -147,7 +147,7 @@ void DecideEncodingOn(InputTextFile& file, const char* prefix, std::size_t n) {
     textEnded = eof != nullptr || (file.atEof && file.pos + more == file.end);
   }
   file.encoding =
-      IsUtf8Sample(sample, taken, textEnded) ? InputTextFile::kUtf8Text : InputTextFile::kCp437Text;
+      IsUtf8Sample(sample, taken, textEnded) ? TextEncoding::kUtf8 : TextEncoding::kCp437;
 }
 
 // The same, where the first such byte lies in the raw bytes of the line
@@ -158,7 +158,7 @@ void DecideEncoding(InputTextFile& file, const char* raw, std::size_t n, std::ui
   while (first < n && static_cast<unsigned char>(raw[first]) < 0x80) ++first;
   if (first == n) return;
   if (lineStart == 0 && first == 0 && StartsWithUtf8Bom(raw, n)) {
-    file.encoding = InputTextFile::kUtf8Text;
+    file.encoding = TextEncoding::kUtf8;
     return;
   }
   DecideEncodingOn(file, raw + first, n - first);
@@ -207,10 +207,10 @@ void SkipRestOfLine(InputTextFile& file) {
     const char* p = file.buffer + file.pos;
     std::size_t avail = file.end - file.pos;
     std::size_t k = FindLineStop(p, avail, OtherLineEnd(file));
-    if (file.encoding == InputTextFile::kEncodingUndecided) {
+    if (file.encoding == TextEncoding::kByFile) {
       const std::size_t before = file.pos;
       DecideInSkippedBytes(file, k);
-      if (file.pos != before || file.encoding != InputTextFile::kEncodingUndecided) continue;
+      if (file.pos != before || file.encoding != TextEncoding::kByFile) continue;
     }
     if (k == avail) {
       file.pos = file.end;
@@ -332,14 +332,13 @@ std::size_t ConvertUtf8Line(InputTextFile& file, const char* raw, std::size_t n,
 [[gnu::noinline]] std::size_t TakeHighLine(InputTextFile& file, const char* inBuffer, std::size_t n,
                                            bool stopped, std::uint64_t lineStart, unsigned& seen) {
   const char* raw = inBuffer != nullptr ? inBuffer : file.line;
-  if (file.encoding == InputTextFile::kEncodingUndecided) {
+  if (file.encoding == TextEncoding::kByFile) {
     // The decision may move the buffer's bytes.
     if (raw != file.line) short_string_detail::MoveShort(file.line, raw, n);
     raw = file.line;
     DecideEncoding(file, file.line, n, lineStart);
   }
-  if (file.encoding == InputTextFile::kUtf8Text)
-    return ConvertUtf8Line(file, raw, n, stopped, seen);
+  if (file.encoding == TextEncoding::kUtf8) return ConvertUtf8Line(file, raw, n, stopped, seen);
   if (raw != file.line) short_string_detail::MoveShort(file.line, raw, n);
   return n;
 }

@@ -119,13 +119,13 @@ class OptionParser {
   void OptionE(std::uint8_t s1) {
     switch (s1) {
       case 'S':
-        settings_.eolMode = 0;
+        settings_.eolMode = LineEndMode::kSplit;
         break;
       case 'T':
-        settings_.eolMode = 1;
+        settings_.eolMode = LineEndMode::kTruncate;
         break;
       case 'W':
-        settings_.eolMode = 2;
+        settings_.eolMode = LineEndMode::kWordWrap;
         break;
       default:
         break;
@@ -308,7 +308,7 @@ class OptionParser {
 
   void OptionZ() {
     if (UseCustomStrings() == 'Y') {
-      settings_.printerMode = 8;
+      settings_.printerMode = PrinterMode::kCustom;
       return;
     }
     WriteLine("Custom Init String Not initializad via /S Parameter");
