@@ -20,6 +20,7 @@
 #include "run/OptionParser.h"
 #include "run/TestPage.h"
 #include "run/Usage.h"
+#include "settings/OptionRules.h"
 #include "settings/PrintSettings.h"
 #include "support/Console.h"
 #include "support/FileSpec.h"
@@ -146,7 +147,7 @@ void RunSequence::ApplyCommandLine(const std::vector<std::string>& parameters) {
 // A text width of 0, or one that wraps around in 8 bits, leaves line
 // fitting nothing to work with: refuse it before anything is printed.
 void RunSequence::CheckTextWidth() {
-  if (settings_.leftMargin < settings_.lineWidth) return;
+  if (MarginLeavesRoom(settings_)) return;
   WriteLine(Concat("Left Margin ", DecimalText(settings_.leftMargin),
                    " must be less than Line Width ", DecimalText(settings_.lineWidth),
                    " - Program Aborted"));
