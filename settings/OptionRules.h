@@ -1,7 +1,8 @@
 // The rules of the options both programs share: the page length, the line
 // width, the margin and the tab stops, each a function that applies a value
 // to the settings or tells why it does not. Each parser reads its numbers
-// in its own way and turns the outcome into its own message.
+// in its own way and turns the outcome into its own message. The presets and
+// column layouts the options choose are in Presets.h.
 #pragma once
 
 #include <cstdint>
