@@ -26,6 +26,10 @@ class LineFitter {
   // word wrap; mayHoldFormFeed false when it is known to hold none.
   void FitLine(std::string_view line, bool mayHoldFormFeed = true);
 
+  // Every line takes the usual road (read, expanded, fitted), none the
+  // straight or the counting one: the fuzz target holds those to it.
+  bool usualRoadOnly = false;
+
   std::uint32_t linesRead = 0;
   // By the Linux rules: the lines of the file that truncation cut.
   std::uint32_t linesTruncated = 0;
