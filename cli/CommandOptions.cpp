@@ -621,7 +621,7 @@ std::variant<CommandOptions, CommandError> ParseCommandLine(
   std::vector<std::string> args{kProgram};
   args.insert(args.end(), arguments.begin(), arguments.end());
   CommandOptions o;
-  o.settings.linuxText = true;  // the Linux text and page rules
+  ApplyLinuxRules(o.settings);  // the Linux text and page rules
   if (auto e = ApplyDefaults(defaults, o)) {
     // A bad defaults file must not keep --help and --version from working.
     CommandOptions fresh;

@@ -76,12 +76,16 @@ void Send(std::string_view bytes) {
   SendPrinterText(bytes, 0, false);
 }
 
-// By the Linux rules a page longer than the mode's own is fitted into the
+constexpr std::string_view kPitch12 = "\x1B(s12H";  // 12 characters per inch
+
+// By the Linux rules the portrait page prints at 12 characters an inch, and
+// a page longer than the mode's own is fitted into the
 // same text area at a closer line spacing: the vertical motion index (in
 // 1/48 inch, two decimals, rounded down so that the last line still fits)
 // and a text length of the page's lines, the cursor then on the first line
 // at the new spacing.
-void SendPageFit(const PrintSettings& settings) {
+void SendLinuxPage(const PrintSettings& settings) {
+  if (settings.linuxText && settings.printerMode == PrinterMode::kPortrait) Send(kPitch12);
   const ModePage page = PageOfMode(settings.printerMode);
   if (!settings.linuxText || settings.multiColumn || page.lines == 0 ||
       settings.pageLength <= page.lines) {
@@ -156,7 +160,7 @@ void SendSetupSequence(const PrintSettings& settings) {
     Str255 start;
     for (std::string_view command : entry.start) start += command;
     if (!start.empty()) Send(start);
-    SendPageFit(settings);
+    SendLinuxPage(settings);
   } else if (settings.printerMode == PrinterMode::kCustom) {
     SendCustomString(kCustomInitOffset, "Unable to Use Custom Init String - Program Aborted");
   }

@@ -42,6 +42,10 @@ constexpr ColumnLayout kColumnLayouts[5] = {
 };
 constexpr std::uint8_t kDotMatrixLayout = 5;
 
+// By the Linux rules the portrait page prints at 12 characters an inch:
+// 80 columns of text behind the margin fit on A4 and Letter alike.
+constexpr std::uint8_t kLinuxPortraitWidth = 85;
+
 inline void ApplyPreset(PrintSettings& s, const PrinterPreset& p) {
   s.printerMode = p.printerMode;
   s.textLines = 0;
@@ -50,6 +54,13 @@ inline void ApplyPreset(PrintSettings& s, const PrinterPreset& p) {
   s.pageLength = p.pageLength;
   s.multiColumn = false;
   s.ejectAtPageEnd = p.ejectAtPageEnd;
+  if (s.linuxText && p.printerMode == PrinterMode::kPortrait) s.lineWidth = kLinuxPortraitWidth;
+}
+
+// The Linux command's rules, on settings as they start.
+inline void ApplyLinuxRules(PrintSettings& s) {
+  s.linuxText = true;
+  if (s.printerMode == PrinterMode::kPortrait) s.lineWidth = kLinuxPortraitWidth;
 }
 
 // Layout 1..5; any other number changes nothing.

@@ -14,6 +14,7 @@
 
 #include "cli/CommandOptions.h"
 #include "run/OptionParser.h"
+#include "settings/Presets.h"
 #include "settings/PrintSettings.h"
 #include "tests/support/SimRun.h"
 
@@ -53,7 +54,10 @@ std::string Describe(const CommandOptions& o) {
 std::string DosSettings(const std::vector<std::string>& optionTexts, bool customStrings = false) {
   SimRun run;
   if (customStrings) cloneArea.bytes[kUseCustomStringsOffset] = 'Y';
+  // vellumix starts from the Linux rules (a 12 cpi portrait page among
+  // them); its options then set what the DOS options set.
   PrintSettings settings;
+  ApplyLinuxRules(settings);
   for (const std::string& text : optionTexts) ParseOption(text, settings);
   EXPECT_EQ("", run.sim.consoleOut) << "the DOS parser refused one of the options";
   return Describe(settings);
@@ -376,8 +380,8 @@ TEST(CliOptions, BadValuesNameTheOptionAndExitWith2) {
        "vellumix: --width: 246 is out of range 14..245 with --layout dot-matrix-2"},
       {{"--margin=256"}, "vellumix: --margin: 256 is out of range 0..255"},
       {{"-2", "--margin=1"}, "vellumix: --margin: a column layout has no margin"},
-      {{"--margin=80"},
-       "vellumix: a margin of 80 leaves no room in a line of width 80 (--margin, --width)"},
+      {{"--margin=85"},
+       "vellumix: a margin of 85 leaves no room in a line of width 85 (--margin, --width)"},
       {{"--margin=10", "-w", "10"},
        "vellumix: a margin of 10 leaves no room in a line of width 10 (--margin, --width)"},
       {{"-T", "0"}, "vellumix: --tab-size: 0 is out of range 1..10"},

@@ -33,9 +33,16 @@ RunResult Command(const E2eDir& dir, const std::vector<std::string>& args,
 
 // The input files' stamp as vellumix's header shows it in the C locale.
 const std::string kIsoStamp = "1991-03-07 09:05";
+// vellumix's portrait page: 12 characters an inch, 85 columns.
+const std::string kCommandSetup = kNpSetup + "\x1b(s12H";
+HeaderStyle CommandHeader() {
+  HeaderStyle h;
+  h.lineWidth = 85;
+  return h;
+}
 
 std::string OnePage(const std::string& name, const std::vector<std::string>& lines) {
-  return PageHead(name, 1, {}, kIsoStamp) + AsPrinted(5, lines) + kEject;
+  return PageHead(name, 1, CommandHeader(), kIsoStamp) + AsPrinted(5, lines) + kEject;
 }
 
 // A time as the header shows it in the C locale.
@@ -49,7 +56,7 @@ std::string StampText(std::time_t t) {
 
 // Standard input's page: a header of the run's date and time alone.
 std::string StandardInputPage(const std::string& stamp, const std::vector<std::string>& lines) {
-  HeaderStyle h;
+  HeaderStyle h = CommandHeader();
   h.text = stamp;
   return PageHead("", 1, h) + AsPrinted(5, lines) + kEject;
 }
@@ -82,7 +89,7 @@ TEST(CommandE2e, StandardInputAndFilesAreOneRun) {
                           "sub/b.txt: 1 page, 1 line", "total: 3 files, 3 pages, 5 lines"}));
   // One setup sequence, a page for each file, one end sequence.
   ExpectPrintedWithRunTime(dir.Read("out.prn"), from, to, [](const std::string& stamp) {
-    return kNpSetup + OnePage("a.txt", {"a1", "a2"}) + StandardInputPage(stamp, {"s1", "s2"}) +
+    return kCommandSetup + OnePage("a.txt", {"a1", "a2"}) + StandardInputPage(stamp, {"s1", "s2"}) +
            OnePage("sub/b.txt", {"b1"}) + kReset;
   });
 }
@@ -95,7 +102,7 @@ TEST(CommandE2e, NoFileIsStandardInput) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "");  // -q: nothing but errors
   ExpectPrintedWithRunTime(dir.Read("out.prn"), from, to, [](const std::string& stamp) {
-    return kNpSetup + StandardInputPage(stamp, {"only"}) + kReset;
+    return kCommandSetup + StandardInputPage(stamp, {"only"}) + kReset;
   });
 }
 
@@ -114,7 +121,7 @@ TEST(CommandE2e, AFileThatCannotBeReadIsSaidAndTheOthersPrint) {
                           "/proc/self/mem: 0 pages, 0 lines", "b.txt: 1 page, 1 line",
                           "total: 3 files, 2 pages, 2 lines"}));
   ExpectPrintedWithRunTime(dir.Read("out.prn"), from, to, [](const std::string&) {
-    return kNpSetup + OnePage("a.txt", {"a1"}) + OnePage("b.txt", {"b1"}) + kReset;
+    return kCommandSetup + OnePage("a.txt", {"a1"}) + OnePage("b.txt", {"b1"}) + kReset;
   });
 
   // Nothing readable: nothing is sent, not even the setup sequence.
@@ -139,7 +146,7 @@ TEST(CommandE2e, AFileThatCannotBeReadIsSaidAndTheOthersPrint) {
   EXPECT_EQ(own.exitCode, 1);
   EXPECT_EQ(own.err, Lines({"log.txt: is where the pages go; not printed", "b.txt: 1 page, 1 line",
                             "log.txt: is where the pages go; not printed"}));
-  EXPECT_BYTES("l1\r\n" + kNpSetup + OnePage("b.txt", {"b1"}) + kReset, dir.Read("log.txt"));
+  EXPECT_BYTES("l1\r\n" + kCommandSetup + OnePage("b.txt", {"b1"}) + kReset, dir.Read("log.txt"));
 }
 
 // Standard output carries the printed bytes and nothing else: no console
@@ -163,7 +170,7 @@ TEST(CommandE2e, StandardOutputHoldsOnlyThePrintedBytes) {
   RunResult quiet = Command(dir, {"-q", "-o", "-", "a.txt"});
   EXPECT_EQ(quiet.exitCode, 0);
   EXPECT_EQ(quiet.err, "");
-  EXPECT_EQ(quiet.out.substr(0, kNpSetup.size()), kNpSetup);
+  EXPECT_EQ(quiet.out.substr(0, kCommandSetup.size()), kCommandSetup);
 }
 
 TEST(CommandE2e, CountPrintsNothingAndSaysTheCounts) {
@@ -250,8 +257,8 @@ TEST(CommandE2e, EveryPresetAndLayoutPrintsAsTheDosOption) {
     bool wraps = false;
   };
   const Row rows[] = {
-      {{"--preset=portrait"}, {"/NP"}},
-      {{"-R"}, {"/NP"}},
+      {{"--preset=portrait"}, {"/NP", "/W85"}},
+      {{"-R"}, {"/NP", "/W85"}},
       {{"--preset=compressed"}, {"/CP"}},
       {{"--preset=landscape"}, {"/NL"}},
       {{"-r"}, {"/NL"}},
@@ -272,9 +279,9 @@ TEST(CommandE2e, EveryPresetAndLayoutPrintsAsTheDosOption) {
       {{"--wrap", "-l", "30", "-w", "60", "--margin=2", "-T", "4"},
        {"/EW", "/L30", "/W60", "/M2", "/T4"},
        true},
-      {{"--truncate", "-h", "My title"}, {"/ET", "/HYYUMy title"}},
-      {{"-t", "--keep-controls", "--duplex"}, {"/HYYB", "/J", "/B"}},
-      {{"--test-page"}, {"/X"}},
+      {{"--truncate", "-h", "My title"}, {"/ET", "/HYYUMy title", "/W85"}},
+      {{"-t", "--keep-controls", "--duplex"}, {"/HYYB", "/J", "/B", "/W85"}},
+      {{"--test-page"}, {"/X", "/W85"}},
       {{"-4", "--test-page"}, {"/C4", "/X"}},
   };
   for (const Row& row : rows) {
@@ -297,9 +304,13 @@ TEST(CommandE2e, EveryPresetAndLayoutPrintsAsTheDosOption) {
     ASSERT_EQ(d.exitCode, 0) << d.out;
     EXPECT_EQ(d.out.find("Invalid"), std::string::npos) << d.out;
     EXPECT_GT(dir.Read("d.prn").size(), 500u);
-    // Without the date, the rules around it are of different lengths.
+    // Without the date, the rules around it are of different lengths; the
+    // portrait page's pitch is vellumix's own.
     auto sameStamp = [](std::string bytes) {
       bytes = std::regex_replace(bytes, kStampPattern, "");
+      if (const std::size_t pitch = bytes.find("\x1b(s12H"); pitch != std::string::npos) {
+        bytes.erase(pitch, 6);
+      }
       return std::regex_replace(bytes, kRulePattern, "\xC4");
     };
     EXPECT_BYTES(sameStamp(dir.Read("d.prn")), sameStamp(dir.Read("v.prn")));
@@ -313,9 +324,9 @@ TEST(CommandE2e, CustomStringsAreSentInTheStoredNotation) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   // The user's strings drive the page: each page is ejected.
   // The digits are decimal: \012 is a form feed.
-  EXPECT_BYTES(
-      "\x1b(s3BA" + PageHead("f.txt", 1, {}, kIsoStamp) + AsPrinted(5, {"one"}) + kEject + "\f",
-      r.out);
+  EXPECT_BYTES("\x1b(s3BA" + PageHead("f.txt", 1, CommandHeader(), kIsoStamp) +
+                   AsPrinted(5, {"one"}) + kEject + "\f",
+               r.out);
 }
 
 TEST(CommandE2e, BadValuesExitWithCodeTwoNamingTheOption) {

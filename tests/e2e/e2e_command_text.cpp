@@ -22,6 +22,9 @@ RunResult Command(const E2eDir& dir, const std::vector<std::string>& args,
   return dir.RunCommand(args, stdinBytes, env);
 }
 
+// The portrait page's setup: 12 characters an inch.
+const std::string kSetup = kNpSetup + "\x1b(s12H";
+
 // The text lines of a one-page printout: what stands behind the margin on
 // the lines below the header line and the blank line, up to the eject.
 std::vector<std::string> BodyLines(const std::string& printed, std::size_t margin = 5) {
@@ -52,7 +55,7 @@ std::string Join(const std::vector<std::string>& lines) {
 }
 
 TEST(CommandTextE2e, EveryLineIsReadWholeAndFittedOnItsOwn) {
-  const std::string x75(75, 'x');
+  const std::string x80(80, 'x');  // the default page's 80 columns
   struct Row {
     const char* what;
     std::string text;
@@ -64,7 +67,7 @@ TEST(CommandTextE2e, EveryLineIsReadWholeAndFittedOnItsOwn) {
       {"a long line is split, nothing dropped",
        std::string(300, 'x') + "END\n",
        {},
-       {x75, x75, x75, x75, "END"},
+       {x80, x80, x80, std::string(60, 'x') + "END"},
        ""},
       {"a long UTF-8 line, read in pieces",
        [] {
@@ -73,12 +76,12 @@ TEST(CommandTextE2e, EveryLineIsReadWholeAndFittedOnItsOwn) {
          return s + "\n";
        }(),
        {},
-       {std::string(75, '\x82'), std::string(75, '\x82'), std::string(10, '\x82')},
+       {std::string(80, '\x82'), std::string(80, '\x82')},
        ""},
       {"truncation says how many lines it cut",
-       std::string(300, 'x') + "\nshort\n" + std::string(80, 'y') + "\n",
+       std::string(300, 'x') + "\nshort\n" + std::string(81, 'y') + "\n" + x80 + "\n",
        {"--truncate"},
-       {x75, "short", std::string(75, 'y')},
+       {x80, "short", std::string(80, 'y'), x80},
        "a.txt: 2 lines truncated"},
       {"mixed line ends",
        "first\r\nsecond\nthird\nfourth\r\nfifth\rsixth\n",
@@ -234,7 +237,7 @@ TEST(CommandTextE2e, AnEmptyFilePrintsNoPage) {
                           "total: 2 files, 1 page, 1 line"}));
   const std::string printed = dir.Read("out.prn");
   EXPECT_EQ(printed.find("empty.txt"), std::string::npos);
-  EXPECT_EQ(Join(BodyLines(printed.substr(kNpSetup.size()))), "a1|");
+  EXPECT_EQ(Join(BodyLines(printed.substr(kSetup.size()))), "a1|");
 }
 
 TEST(CommandTextE2e, AFormFeedThatEndsTheFileLeavesNoPage) {
@@ -265,16 +268,16 @@ TEST(CommandTextE2e, TheHeaderKeepsTheDateAndThePageTag) {
       {"a short name",
        {},
        "a.txt",
-       Overlay(Overlay(Rule(75), 3, "[a.txt - " + stamp + "]"), 59, "[Page 1]")},
+       Overlay(Overlay(Rule(80), 3, "[a.txt - " + stamp + "]"), 64, "[Page 1]")},
       {"a long name loses its front at a folder",
        {},
        deep,
-       Overlay(Overlay(Rule(75), 3, "[.../widgets/ButtonController.tsx - " + stamp + "]"), 59,
+       Overlay(Overlay(Rule(80), 3, "[.../widgets/ButtonController.tsx - " + stamp + "]"), 64,
                "[Page 1]")},
       {"a header text keeps the date",
        {"-h", "Report"},
        "a.txt",
-       Overlay(Overlay(Rule(75), 3, "[Report - " + stamp + "]"), 59, "[Page 1]")},
+       Overlay(Overlay(Rule(80), 3, "[Report - " + stamp + "]"), 64, "[Page 1]")},
       {"without the page tag there is more room",
        {"--no-page-numbers", "-w", "60"},
        deep,
@@ -288,7 +291,7 @@ TEST(CommandTextE2e, TheHeaderKeepsTheDateAndThePageTag) {
     args.insert(args.end(), {"-o", "out.prn", row.file});
     const RunResult r = Command(dir, args);
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_BYTES(std::string(5, ' ') + row.header, HeaderLine(dir.Read("out.prn"), kNpSetup));
+    EXPECT_BYTES(std::string(5, ' ') + row.header, HeaderLine(dir.Read("out.prn"), kSetup));
   }
 }
 
