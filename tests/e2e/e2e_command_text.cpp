@@ -186,6 +186,7 @@ TEST(CommandTextE2e, ThePagesSaidCountedAndDrawnAgree) {
     std::vector<std::string> options;
     int lines;  // of the file
     int pages;
+    int sheets = 0;  // of the PDF, where pages are laid side by side
   };
   const std::vector<Row> rows = {
       {{"-l", "66"}, 500, 8},
@@ -196,6 +197,8 @@ TEST(CommandTextE2e, ThePagesSaidCountedAndDrawnAgree) {
       {{"-l", "10"}, 20, 2},
       {{"--preset=landscape", "-l", "58"}, 116, 2},
       {{"--preset=compressed", "-l", "104"}, 209, 3},
+      {{"-4"}, 256, 4, 1},  // a full last column is the last
+      {{"-4"}, 257, 5, 2},
   };
   for (const Row& row : rows) {
     std::string shown;
@@ -211,7 +214,7 @@ TEST(CommandTextE2e, ThePagesSaidCountedAndDrawnAgree) {
     const RunResult drawn = Command(dir, args);
     EXPECT_EQ(drawn.exitCode, 0) << drawn.err;
     EXPECT_EQ(drawn.err, said);
-    EXPECT_EQ(PdfInfoPages(dir.path() + "/x.pdf"), row.pages);
+    EXPECT_EQ(PdfInfoPages(dir.path() + "/x.pdf"), row.sheets != 0 ? row.sheets : row.pages);
     args = row.options;
     args.insert(args.end(), {"--count", "n.txt"});
     const RunResult counted = Command(dir, args);
