@@ -208,50 +208,64 @@ void LineFitter::CountStraight(std::string_view text, bool hasTabs) {
 }
 
 // A line by the Linux rules: every line is fitted on its own, by its
-// printed columns, whatever its length.
-void LineFitter::FitLinuxLine(std::string_view raw, bool formFeeds) {
+// printed columns, whatever its length. lineEnded false: the line goes on
+// (a long one is fitted in parts, never held whole); only what the rest
+// cannot change is printed, and the rest, conditioned, stays in longLine_.
+void LineFitter::FitLinuxLine(std::string_view raw, bool formFeeds, bool lineEnded) {
   const std::size_t width = composer_.textWidth;
-  if (width == 0) {
-    composer_.PutLine(std::string_view(), false);
+  if (width == 0 || longLineCut_) {
+    // No room at all: one empty line keeps the line counted. A truncated
+    // line's rest is dropped.
+    if (lineEnded && !longLineCut_) composer_.PutLine(std::string_view(), false);
+    if (!lineEnded) longLine_.clear();
     return;
   }
-  ConditionLinuxLine(raw, settings_.tabSize, settings_.stripJunk, linuxLine_);
+  ConditionLinuxLine(raw, settings_.tabSize, settings_.stripJunk, linuxLine_, longLineColumn_);
   const LinuxLine& line = linuxLine_;
   const std::size_t columns = line.Columns();
-  if (columns <= width) {
+  if (lineEnded && columns <= width) {
     composer_.PutLine(line.text, formFeeds);
     return;
   }
+  std::size_t from = 0;  // the columns printed
   if (settings_.eolMode == LineEndMode::kTruncate) {
-    composer_.PutLine(line.Part(0, width), formFeeds);
-    ++linesTruncated;
-    return;
-  }
-  std::size_t from = 0;
-  if (settings_.eolMode != LineEndMode::kWordWrap) {
-    for (; from < columns; from += width) {
-      composer_.PutLine(line.Part(from, std::min(width, columns - from)), formFeeds);
+    if (columns > width) {
+      composer_.PutLine(line.Part(0, width), formFeeds);
+      ++linesTruncated;
+      longLineCut_ = !lineEnded;
+      from = columns;
     }
-    return;
-  }
-  while (columns - from > width) {
-    if (line.IsBlank(from + width)) {
-      // The blank right behind the width is where the line breaks.
+  } else if (settings_.eolMode != LineEndMode::kWordWrap) {
+    for (; columns - from > width; from += width) {
       composer_.PutLine(line.Part(from, width), formFeeds);
-      from += width + 1;
-      continue;
     }
-    std::size_t b = width;
-    while (b > 0 && !line.IsBlank(from + b - 1)) --b;
-    if (b == 0) b = width;  // a word longer than the width is cut hard
-    composer_.PutLine(line.Part(from, b), formFeeds);
-    from += b;
+  } else {
+    while (columns - from > width) {
+      if (line.IsBlank(from + width)) {
+        // The blank right behind the width is where the line breaks.
+        composer_.PutLine(line.Part(from, width), formFeeds);
+        from += width + 1;
+        continue;
+      }
+      std::size_t b = width;
+      while (b > 0 && !line.IsBlank(from + b - 1)) --b;
+      if (b == 0) b = width;  // a word longer than the width is cut hard
+      composer_.PutLine(line.Part(from, b), formFeeds);
+      from += b;
+    }
   }
-  if (from < columns) composer_.PutLine(line.Part(from, columns - from), formFeeds);
+  if (lineEnded) {
+    if (from < columns) composer_.PutLine(line.Part(from, columns - from), formFeeds);
+    return;
+  }
+  longLine_.assign(line.Part(from, columns - from));
+  longLineColumn_ += from;
 }
 
 void LineFitter::PrintLinuxLines() {
   if (InputEnded(input_)) return;  // an empty file has no line
+  // A long line is fitted in parts of about this many bytes.
+  constexpr std::size_t kLongLinePart = 64 * 1024;
   constexpr unsigned kNeedsConditioning = kLineHasTab | kLineHasFormFeed | kLineHasControl;
   const std::size_t width = composer_.textWidth;
   bool joining = false;  // the pieces of a long line are being put together
@@ -260,10 +274,18 @@ void LineFitter::PrintLinuxLines() {
     const unsigned controls = ReadInputText(input_, text);
     if (!joining) ++linesRead;
     if (joining || input_.lineContinues) {
-      if (!joining) longLine_.clear();
+      if (!joining) {
+        longLine_.clear();
+        longLineColumn_ = 0;
+        longLineCut_ = false;
+      }
       longLine_.append(text);
       joining = input_.lineContinues;
-      if (!joining) FitLinuxLine(longLine_, true);
+      if (!joining) {
+        FitLinuxLine(longLine_, true);
+      } else if (longLine_.size() >= kLongLinePart) {
+        FitLinuxLine(longLine_, true, false);
+      }
     } else if ((controls & kNeedsConditioning) == 0 && text.size() <= width) {
       composer_.PutLine(text, false);
     } else if (controls == kLineHasTab && settings_.tabSize != 0 && text.size() <= width &&

@@ -47,7 +47,7 @@ class LineFitter {
   std::string_view SkipLeadingBlanks(std::string_view line);
   void WordWrap(std::string_view line, bool formFeeds);
   void PrintLinuxLines();
-  void FitLinuxLine(std::string_view raw, bool formFeeds);
+  void FitLinuxLine(std::string_view raw, bool formFeeds, bool lineEnded = true);
 
   const PrintSettings& settings_;
   PageComposer& composer_;
@@ -63,5 +63,7 @@ class LineFitter {
   // By the Linux rules: a line read in pieces, put together, and a line as
   // it prints.
   std::string longLine_;
+  std::size_t longLineColumn_ = 0;  // where longLine_ starts in its line
+  bool longLineCut_ = false;        // truncation has printed all it will of it
   LinuxLine linuxLine_;
 };

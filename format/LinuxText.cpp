@@ -24,8 +24,8 @@ std::size_t SgrLength(std::string_view raw, std::size_t i) {
 
 }  // namespace
 
-void ConditionLinuxLine(std::string_view raw, std::uint8_t tabSize, bool stripJunk,
-                        LinuxLine& line) {
+void ConditionLinuxLine(std::string_view raw, std::uint8_t tabSize, bool stripJunk, LinuxLine& line,
+                        std::size_t startColumn) {
   std::string& text = line.text;
   text.clear();
   line.columnStarts.clear();
@@ -56,7 +56,8 @@ void ConditionLinuxLine(std::string_view raw, std::uint8_t tabSize, bool stripJu
     }
     const char c = raw[i++];
     if (c == kTab) {
-      const std::size_t blanks = (line.columns / tabSize + 1) * tabSize - line.columns;
+      const std::size_t column = startColumn + line.columns;
+      const std::size_t blanks = (column / tabSize + 1) * tabSize - column;
       addColumns(blanks);
       text.append(blanks, ' ');
       continue;

@@ -33,5 +33,6 @@ struct LinuxLine {
 // Conditions raw (a whole line, as read). stripJunk: control characters but
 // TAB, FF and an overstriking BS are dropped; otherwise each prints as one
 // column. A tabSize of 0 prints the line empty, as the DOS program does.
-void ConditionLinuxLine(std::string_view raw, std::uint8_t tabSize, bool stripJunk,
-                        LinuxLine& line);
+// startColumn: the column of the line where raw starts, for its tab stops.
+void ConditionLinuxLine(std::string_view raw, std::uint8_t tabSize, bool stripJunk, LinuxLine& line,
+                        std::size_t startColumn = 0);

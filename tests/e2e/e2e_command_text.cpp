@@ -25,8 +25,8 @@ RunResult Command(const E2eDir& dir, const std::vector<std::string>& args,
 // The portrait page's setup: 12 characters an inch.
 const std::string kSetup = kNpSetup + "\x1b(s12H";
 
-// The text lines of a one-page printout: what stands behind the margin on
-// the lines below the header line and the blank line, up to the eject.
+// The text lines of a printout: what stands behind the margin on the lines
+// below each page's header line and the blank line.
 std::vector<std::string> BodyLines(const std::string& printed, std::size_t margin = 5) {
   std::vector<std::string> lines;
   std::size_t at = 0;
@@ -35,8 +35,9 @@ std::vector<std::string> BodyLines(const std::string& printed, std::size_t margi
     if (end == std::string::npos) break;
     const std::string line = printed.substr(at, end - at);
     at = end + 2;
-    if (row < 2) continue;
-    if (line.rfind("\r\f", 0) == 0) break;
+    // A page of 60 lines, or one that a form feed ends, starts with the header.
+    if (line.rfind("\r\f", 0) == 0) row = 0;
+    if (row % 60 < 2) continue;
     lines.push_back(line.substr(std::min(margin, line.size())));
   }
   return lines;
@@ -77,6 +78,22 @@ TEST(CommandTextE2e, EveryLineIsReadWholeAndFittedOnItsOwn) {
        }(),
        {},
        {std::string(80, '\x82'), std::string(80, '\x82')},
+       ""},
+      {"a line longer than the reader holds at once keeps its tab stops",
+       [] {
+         std::string s;
+         for (int i = 0; i < 40000; ++i) s += "x\t";
+         return s + "\n";
+       }(),
+       {"-w", "82"},
+       [] {
+         std::string expanded;
+         for (int i = 0; i < 40000; ++i) expanded += "x       ";
+         std::vector<std::string> lines;
+         for (std::size_t at = 0; at < expanded.size(); at += 77)
+           lines.push_back(expanded.substr(at, 77));
+         return lines;
+       }(),
        ""},
       {"truncation says how many lines it cut",
        std::string(300, 'x') + "\nshort\n" + std::string(81, 'y') + "\n" + x80 + "\n",
