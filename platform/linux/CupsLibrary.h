@@ -5,17 +5,27 @@
 #pragma once
 
 #include <cups/cups.h>
+#include <cups/ppd.h>
 
 #include <string>
 
 struct CupsLibrary {
+  decltype(&::cupsAddOption) addOption;
   decltype(&::cupsCancelJob2) cancelJob2;
   decltype(&::cupsCreateJob) createJob;
   decltype(&::cupsDoRequest) doRequest;
   decltype(&::cupsEncryption) encryption;
   decltype(&::cupsFinishDocument) finishDocument;
   decltype(&::cupsFreeDests) freeDests;
+  decltype(&::cupsFreeOptions) freeOptions;
+  decltype(&::cupsGetOption) getOption;
   decltype(&::cupsGetNamedDest) getNamedDest;
+  // The only call that fetches a queue's PPD with its authentication and
+  // redirects, deprecated with PPDs themselves but answered by every CUPS 2.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  decltype(&::cupsGetPPD3) getPPD3;
+#pragma GCC diagnostic pop
   decltype(&::cupsLastError) lastError;
   decltype(&::cupsLastErrorString) lastErrorString;
   decltype(&::cupsServer) server;
@@ -28,18 +38,25 @@ struct CupsLibrary {
   decltype(&::httpFlushWrite) httpFlushWrite;
   decltype(&::httpGetFd) httpGetFd;
   decltype(&::httpGetStatus) httpGetStatus;
+  decltype(&::httpSeparateURI) httpSeparateURI;
   decltype(&::httpSetTimeout) httpSetTimeout;
   decltype(&::httpStatus) httpStatus;
   decltype(&::httpUpdate) httpUpdate;
   decltype(&::ippAddString) ippAddString;
   decltype(&::ippAddStrings) ippAddStrings;
+  decltype(&::ippAddInteger) ippAddInteger;
   decltype(&::ippDelete) ippDelete;
+  decltype(&::ippFirstAttribute) ippFirstAttribute;
+  decltype(&::ippGetCount) ippGetCount;
+  decltype(&::ippGetName) ippGetName;
+  decltype(&::ippNextAttribute) ippNextAttribute;
   decltype(&::ippFindAttribute) ippFindAttribute;
   decltype(&::ippGetInteger) ippGetInteger;
   decltype(&::ippGetStatusCode) ippGetStatusCode;
   decltype(&::ippGetString) ippGetString;
   decltype(&::ippNewRequest) ippNewRequest;
   decltype(&::ippPort) ippPort;
+  decltype(&::ippWriteIO) ippWriteIO;
 };
 
 // The library, loaded at the first call; nullptr when it cannot be loaded,

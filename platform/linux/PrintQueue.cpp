@@ -27,6 +27,7 @@ bool PrintQueue::Finish() {
   if (!printSystem_) return true;
   bool open = printSystem_->JobOpen();
   if (printSystem_->Finish() || !open) return true;
+  if (printSystem_->finishSaid()) return false;
   // Nothing is left to ask the user at this point; say it rather than lose it silently.
   std::fprintf(stderr, "%s: the print system did not accept the %s: %s\n",
                printSystem_->program().c_str(), printSystem_->jobName().c_str(),

@@ -72,15 +72,17 @@ TEST_F(CupsPrintTest, LostConnectionIsReplacedByAJobHoldingEverything) {
   CupsRig rig;
   ASSERT_EQ(rig.error(), "");
   CupsPrint prn(rig.socket());
-  const std::string first = "first part\r\n", second = "second part\r\n";
-  ASSERT_TRUE(prn.Write(first.data(), first.size()));
+  const std::string first(CupsPrint::kSendBuffer, 'a'), second = "second part\r\n",
+                                                        third(CupsPrint::kSendBuffer, 'c');
+  ASSERT_TRUE(prn.Write(first.data(), first.size()));  // sent at once: a full buffer
   rig.Stop();
-  EXPECT_FALSE(prn.Write(second.data(), second.size()));  // the user is asked; says yes
+  ASSERT_TRUE(prn.Write(second.data(), second.size()));  // taken, not yet sent
+  EXPECT_FALSE(prn.Write(third.data(), third.size()));   // the user is asked; says yes
   ASSERT_TRUE(rig.Start());
-  ASSERT_TRUE(prn.Write(second.data(), second.size()));
+  ASSERT_TRUE(prn.Write(third.data(), third.size()));
   ASSERT_TRUE(prn.Finish());
   ASSERT_EQ(rig.WaitJob(1), "completed");
-  EXPECT_EQ(rig.JobBytes(1), first + second);
+  EXPECT_EQ(rig.JobBytes(1), first + second + third);
   EXPECT_EQ(rig.PrintedJobs(), 1u);
 }
 
@@ -99,7 +101,7 @@ TEST_F(CupsPrintTest, RestartedServerKeepsTheJobThatTookTheBrokenJobsNumber) {
     CupsRig rig;
     ASSERT_EQ(rig.error(), "");
     CupsPrint prn(rig.socket());
-    const std::string first = "first part\r\n", second = "second part\r\n";
+    const std::string first = "first part\r\n", second(CupsPrint::kSendBuffer, 's');
     ASSERT_TRUE(prn.Write(first.data(), first.size()));  // job 1
     rig.Stop();
     EXPECT_FALSE(prn.Write(second.data(), second.size()));
