@@ -44,14 +44,17 @@ void Load() {
       Bind(handle, l.freeDests, "cupsFreeDests") &&
       Bind(handle, l.freeOptions, "cupsFreeOptions") &&
       Bind(handle, l.getOption, "cupsGetOption") &&
-      Bind(handle, l.getNamedDest, "cupsGetNamedDest") && Bind(handle, l.getPPD3, "cupsGetPPD3") &&
+      Bind(handle, l.getNamedDest, "cupsGetNamedDest") &&
       Bind(handle, l.lastError, "cupsLastError") &&
       Bind(handle, l.lastErrorString, "cupsLastErrorString") &&
       Bind(handle, l.server, "cupsServer") &&
       Bind(handle, l.setPasswordCB2, "cupsSetPasswordCB2") &&
       Bind(handle, l.startDocument, "cupsStartDocument") && Bind(handle, l.user, "cupsUser") &&
       Bind(handle, l.writeRequestData, "cupsWriteRequestData") &&
-      Bind(handle, l.httpClose, "httpClose") && Bind(handle, l.httpConnect2, "httpConnect2") &&
+      Bind(handle, l.httpClearFields, "httpClearFields") &&
+      Bind(handle, l.httpClose, "httpClose") && Bind(handle, l.httpFlush, "httpFlush") &&
+      Bind(handle, l.httpGet, "httpGet") && Bind(handle, l.httpRead2, "httpRead2") &&
+      Bind(handle, l.httpConnect2, "httpConnect2") &&
       Bind(handle, l.httpFlushWrite, "httpFlushWrite") && Bind(handle, l.httpGetFd, "httpGetFd") &&
       Bind(handle, l.httpGetStatus, "httpGetStatus") &&
       Bind(handle, l.httpSeparateURI, "httpSeparateURI") &&

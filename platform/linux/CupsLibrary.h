@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cups/cups.h>
-#include <cups/ppd.h>
 
 #include <string>
 
@@ -20,12 +19,6 @@ struct CupsLibrary {
   decltype(&::cupsFreeOptions) freeOptions;
   decltype(&::cupsGetOption) getOption;
   decltype(&::cupsGetNamedDest) getNamedDest;
-  // The only call that fetches a queue's PPD with its authentication and
-  // redirects, deprecated with PPDs themselves but answered by every CUPS 2.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  decltype(&::cupsGetPPD3) getPPD3;
-#pragma GCC diagnostic pop
   decltype(&::cupsLastError) lastError;
   decltype(&::cupsLastErrorString) lastErrorString;
   decltype(&::cupsServer) server;
@@ -33,11 +26,15 @@ struct CupsLibrary {
   decltype(&::cupsStartDocument) startDocument;
   decltype(&::cupsUser) user;
   decltype(&::cupsWriteRequestData) writeRequestData;
+  decltype(&::httpClearFields) httpClearFields;
   decltype(&::httpClose) httpClose;
   decltype(&::httpConnect2) httpConnect2;
+  decltype(&::httpFlush) httpFlush;
   decltype(&::httpFlushWrite) httpFlushWrite;
+  decltype(&::httpGet) httpGet;
   decltype(&::httpGetFd) httpGetFd;
   decltype(&::httpGetStatus) httpGetStatus;
+  decltype(&::httpRead2) httpRead2;
   decltype(&::httpSeparateURI) httpSeparateURI;
   decltype(&::httpSetTimeout) httpSetTimeout;
   decltype(&::httpStatus) httpStatus;

@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <thread>
@@ -243,27 +242,74 @@ bool DriverLanguage(const std::string& text, StreamLanguage& language) {
   return false;
 }
 
-// What the queue's PPD tells, when it has one: whether a filter takes every
-// type unchanged (the queue is then raw in effect), and its driver's language.
-void ReadPpd(const std::string& path, DestinationCaps& caps) {
-  std::ifstream in(path);
-  std::string line, model;
-  std::size_t read = 0;
-  while (read < (4u << 20) && std::getline(in, line)) {
-    read += line.size() + 1;
+// What the queue's PPD tells: whether a filter takes every type unchanged
+// (the queue is then raw in effect), and its driver's language.
+void ReadPpd(const std::string& text, DestinationCaps& caps) {
+  std::string model;
+  std::size_t from = 0;
+  while (from < text.size()) {
+    std::size_t nl = text.find('\n', from);
+    const std::string line = text.substr(from, nl == std::string::npos ? nl : nl - from);
+    from = nl == std::string::npos ? text.size() : nl + 1;
     auto starts = [&line](const char* key) { return line.rfind(key, 0) == 0; };
     if (starts("*cupsFilter:") || starts("*cupsFilter2:")) {
       std::size_t quote = line.find('"');
       std::string filter = quote == std::string::npos ? "" : line.substr(quote + 1);
       if (filter.rfind("*/* ", 0) == 0 || filter.rfind("application/octet-stream ", 0) == 0)
         caps.raw = true;
-      model += Lower(line) + "\n";
+      // Only the program tells the driver: the types name what it takes.
+      std::size_t end = filter.find_last_not_of("\" \t\r");
+      std::size_t start = end == std::string::npos ? end : filter.find_last_of(" \t", end);
+      if (end != std::string::npos)
+        model += Lower(filter.substr(start == std::string::npos ? 0 : start + 1,
+                                     end - (start == std::string::npos ? 0 : start + 1) + 1)) +
+                 " \n";
     } else if (starts("*Manufacturer:") || starts("*ModelName:") || starts("*NickName:") ||
                starts("*ShortNickName:") || starts("*PCFileName:") || starts("*Product:")) {
       model += Lower(line) + "\n";
     }
   }
   caps.hasDriverLanguage = DriverLanguage(model, caps.driverLanguage);
+}
+
+// The queue's PPD from the server, on the connection (so bounded like every
+// request); false when it has none, as a raw queue has not.
+bool FetchPpd(http_t* http, const std::string& queue, std::string& text, bool& none) {
+  none = false;
+  text.clear();
+  Api().httpClearFields(http);
+  if (Api().httpGet(http, ("/printers/" + queue + ".ppd").c_str()) != 0) return false;
+  http_status_t status;
+  while ((status = Api().httpUpdate(http)) == HTTP_STATUS_CONTINUE) {
+  }
+  if (status != HTTP_STATUS_OK) {
+    none = status == HTTP_STATUS_NOT_FOUND;
+    Api().httpFlush(http);
+    return false;
+  }
+  char buffer[8192];
+  ssize_t r;
+  while ((r = Api().httpRead2(http, buffer, sizeof buffer)) > 0 && text.size() < (4u << 20))
+    text.append(buffer, static_cast<std::size_t>(r));
+  if (r > 0) Api().httpFlush(http);
+  return true;
+}
+
+// The IPP printer a device URI names: its scheme, host, port and resource,
+// without the backend's options (?waitjob=false, ...); false for any other
+// kind of device.
+bool IppPrinter(const std::string& deviceUri, std::string& uri, bool& secure, std::string& host,
+                int& port, std::string& resource) {
+  uri = deviceUri.substr(0, deviceUri.find('?'));
+  char scheme[32], user[256], hostname[256], path[1024];
+  if (Api().httpSeparateURI(HTTP_URI_CODING_ALL, uri.c_str(), scheme, sizeof scheme, user,
+                            sizeof user, hostname, sizeof hostname, &port, path,
+                            sizeof path) < HTTP_URI_STATUS_OK)
+    return false;
+  secure = std::strcmp(scheme, "ipps") == 0;
+  host = hostname;
+  resource = path;
+  return secure || std::strcmp(scheme, "ipp") == 0;
 }
 
 // A job killed by a signal is cancelled (defined with the handlers below).
@@ -698,7 +744,7 @@ bool CupsPrint::Follow(http_t* http, const JobMark& mark) {
   JobProgress p, last;
   p.requestId = requestId_;
   Verdict verdict = Verdict::kGoing;
-  for (int pause = 20; verdict == Verdict::kGoing; pause = std::min(pause * 2, 250)) {
+  for (int pause = 5; verdict == Verdict::kGoing; pause = std::min(pause * 3 / 2, 250)) {
     if (!Progress(http, mark.id, p)) break;  // the server no longer says: it has the job
     if (progress_ && (p.state != last.state || p.reasons != last.reasons ||
                       p.message != last.message || p.sheets != last.sheets))
@@ -730,31 +776,26 @@ bool CupsPrint::Follow(http_t* http, const JobMark& mark) {
 // it: this run's jobs of that title still waiting there are cancelled. How
 // many there were.
 int CupsPrint::CancelAtPrinter(const JobMark& mark) {
-  char scheme[32], user[256], host[256], resource[1024];
+  std::string printerUri, host, resource;
+  bool secure = false;
   int port = 0;
-  if (deviceUri_.empty() ||
-      Api().httpSeparateURI(HTTP_URI_CODING_ALL, deviceUri_.c_str(), scheme, sizeof scheme, user,
-                            sizeof user, host, sizeof host, &port, resource,
-                            sizeof resource) < HTTP_URI_STATUS_OK ||
-      (std::strcmp(scheme, "ipp") != 0 && std::strcmp(scheme, "ipps") != 0))
-    return 0;
+  if (!IppPrinter(deviceUri_, printerUri, secure, host, port, resource)) return 0;
   http_t* printer = Api().httpConnect2(
-      host, port, nullptr, AF_UNSPEC,
-      std::strcmp(scheme, "ipps") == 0 ? HTTP_ENCRYPTION_ALWAYS : HTTP_ENCRYPTION_IF_REQUESTED, 1,
-      timeoutMs_, nullptr);
+      host.c_str(), port, nullptr, AF_UNSPEC,
+      secure ? HTTP_ENCRYPTION_ALWAYS : HTTP_ENCRYPTION_IF_REQUESTED, 1, timeoutMs_, nullptr);
   if (printer == nullptr) return 0;
   Api().httpSetTimeout(printer, timeoutMs_ / 1000.0, GiveUp, nullptr);
   static const char* const kWanted[] = {"job-id", "job-name", "job-originating-user-name",
                                         "job-state"};
   ipp_t* request = Api().ippNewRequest(IPP_OP_GET_JOBS);
   Api().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                     deviceUri_.c_str());
+                     printerUri.c_str());
   Api().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
                      Api().user());
   Api().ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                       static_cast<int>(std::size(kWanted)), nullptr, kWanted);
   std::vector<int> stuck;
-  if (Ipp response{Api().doRequest(printer, request, resource)}) {
+  if (Ipp response{Api().doRequest(printer, request, resource.c_str())}) {
     // Each job is a group of attributes, ended by the next job's first.
     int id = 0, state = 0;
     std::string name, owner;
@@ -785,11 +826,11 @@ int CupsPrint::CancelAtPrinter(const JobMark& mark) {
   for (int id : stuck) {
     ipp_t* cancel = Api().ippNewRequest(IPP_OP_CANCEL_JOB);
     Api().ippAddString(cancel, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                       deviceUri_.c_str());
+                       printerUri.c_str());
     Api().ippAddInteger(cancel, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
     Api().ippAddString(cancel, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
                        Api().user());
-    Api().ippDelete(Api().doRequest(printer, cancel, resource));
+    Api().ippDelete(Api().doRequest(printer, cancel, resource.c_str()));
   }
   Api().httpClose(printer);
   return static_cast<int>(stuck.size());
@@ -979,39 +1020,32 @@ DestinationCaps CupsPrint::Probe(const std::string& name) {
     caps.deviceUri = Text(response.get(), "device-uri");
   }
   // The driver, from the queue's PPD; a queue without one is raw.
-  char ppd[1024] = "";
-  time_t modified = 0;
-  http_status_t got = Api().getPPD3(http, caps.queue.c_str(), &modified, ppd, sizeof ppd);
-  if (got == HTTP_STATUS_OK && ppd[0] != '\0') {
+  std::string ppd;
+  bool none = false;
+  if (FetchPpd(http, caps.queue, ppd, none))
     ReadPpd(ppd, caps);
-    ::unlink(ppd);
-  } else if (got == HTTP_STATUS_NOT_FOUND) {
+  else if (none)
     caps.raw = true;
-  }
   if (!caps.raw && !caps.hasDriverLanguage)
     caps.hasDriverLanguage = DriverLanguage(Lower(caps.makeAndModel) + " ", caps.driverLanguage);
   Api().httpClose(http);
 
   // The IPP printer behind the queue, for what it takes itself.
-  char scheme[32], user[256], host[256], resource[1024];
+  std::string printerUri, host, resource;
+  bool secure = false;
   int port = 0;
-  if (!caps.raw &&
-      Api().httpSeparateURI(HTTP_URI_CODING_ALL, caps.deviceUri.c_str(), scheme, sizeof scheme,
-                            user, sizeof user, host, sizeof host, &port, resource,
-                            sizeof resource) >= HTTP_URI_STATUS_OK &&
-      (std::strcmp(scheme, "ipp") == 0 || std::strcmp(scheme, "ipps") == 0)) {
+  if (!caps.raw && IppPrinter(caps.deviceUri, printerUri, secure, host, port, resource)) {
     http_t* printer = Api().httpConnect2(
-        host, port, nullptr, AF_UNSPEC,
-        std::strcmp(scheme, "ipps") == 0 ? HTTP_ENCRYPTION_ALWAYS : HTTP_ENCRYPTION_IF_REQUESTED, 1,
-        timeoutMs_, nullptr);
+        host.c_str(), port, nullptr, AF_UNSPEC,
+        secure ? HTTP_ENCRYPTION_ALWAYS : HTTP_ENCRYPTION_IF_REQUESTED, 1, timeoutMs_, nullptr);
     if (printer != nullptr) {
       Api().httpSetTimeout(printer, timeoutMs_ / 1000.0, GiveUp, nullptr);
       ipp_t* ask = Api().ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
       Api().ippAddString(ask, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                         caps.deviceUri.c_str());
+                         printerUri.c_str());
       Api().ippAddStrings(ask, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2,
                           nullptr, kWanted);
-      if (Ipp answer{Api().doRequest(printer, ask, resource)}) {
+      if (Ipp answer{Api().doRequest(printer, ask, resource.c_str())}) {
         caps.printerFormats = Strings(answer.get(), "document-format-supported");
         if (caps.mediaDefault.empty()) caps.mediaDefault = Text(answer.get(), "media-default");
       }
@@ -1062,9 +1096,11 @@ void CancelAndPassOn(int sig) {
 
 void InstallCancelHandlers() {
   for (std::size_t i = 0; i < std::size(kCancelSignals); ++i) {
-    if (handling[i]) continue;
+    // A handler set since ours replaced it: ours goes before that one.
     struct sigaction now {};
-    if (::sigaction(kCancelSignals[i], nullptr, &now) != 0 || now.sa_handler == SIG_IGN) continue;
+    if (::sigaction(kCancelSignals[i], nullptr, &now) != 0 || now.sa_handler == SIG_IGN ||
+        now.sa_handler == CancelAndPassOn)
+      continue;
     struct sigaction ours {};
     ours.sa_handler = CancelAndPassOn;
     sigfillset(&ours.sa_mask);

@@ -232,3 +232,42 @@ TEST_F(CupsPrintTest, ServerThatNeverAnswersIsGivenUp) {
 }
 
 }  // namespace
+
+namespace {
+
+// No part of a job prints before it is whole: while it is sent the job is
+// held; a run ended by a signal cancels it, and so does a run whose job
+// could not be finished.
+TEST_F(CupsPrintTest, AJobPrintsWholeOrNotAtAll) {
+  CupsRig rig;
+  ASSERT_EQ(rig.error(), "");
+  const std::string part(3 * CupsPrint::kSendBuffer + 100, 'p');
+  {
+    CupsPrint prn(rig.socket());
+    ASSERT_TRUE(prn.Write(part.data(), part.size()));
+    EXPECT_EQ(rig.JobState(1), "pending-held");
+    ASSERT_TRUE(prn.Finish());
+    EXPECT_EQ(prn.requestId(), "testq-1");
+    EXPECT_EQ(rig.WaitJob(1), "completed");
+  }
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(sig);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::signal(sig, SIG_DFL);
+      CupsPrint prn(rig.socket());
+      if (!prn.Write(part.data(), part.size())) ::_exit(3);
+      ::raise(sig);
+      ::_exit(4);  // not reached: the signal ends the run
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), sig);
+  }
+  for (int id : {2, 3, 4}) EXPECT_EQ(rig.WaitJob(id), "exit 1: canceled") << id;
+  EXPECT_EQ(rig.PrintedJobs(), 1u);
+}
+
+}  // namespace
