@@ -588,15 +588,16 @@ bool CupsPrint::Write(const char* data, std::size_t n) {
     return false;
   }
   if (!JobOpen() && !OpenJob()) return false;
-  // Kept first, so that the copy never lacks what the job has taken.
-  const std::uint64_t kept = copy_.size();
-  copy_.Append(data, n);
   pending_.append(data, n);
   // Sent in large writes: one per line costs the server a request's worth
   // of work each time. A refusal or a lost connection shows at the write
   // that sends.
-  if (pending_.size() >= kSendBuffer && !Flush()) {
-    copy_.Cut(kept);
+  if (pending_.size() < kSendBuffer) return true;
+  // Kept first, so that the copy never lacks what the job has taken.
+  const std::uint64_t kept = copy_.size() + (pending_.size() - n);
+  copy_.Append(pending_.data(), pending_.size());
+  if (!Flush()) {
+    copy_.Cut(kept);  // the bytes before this write were taken
     return false;
   }
   return true;
@@ -618,7 +619,10 @@ bool CupsPrint::Finish() {
   said_ = false;
   // The bytes still waiting; a job that breaks on them is replaced once,
   // whole, as a write would replace it.
-  if (JobOpen() && !pending_.empty() && !Flush() && !holdBack_) OpenJob();
+  if (JobOpen() && !pending_.empty()) {
+    copy_.Append(pending_.data(), pending_.size());
+    if (!Flush() && !holdBack_) OpenJob();
+  }
   holdBack_ = false;
   if (JobOpen()) {
     accepted = Succeeded(Api().finishDocument(http_, job_.queue.c_str()));

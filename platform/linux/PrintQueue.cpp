@@ -45,6 +45,31 @@ bool PrintQueue::Installed() {
   return PrintSystem().HasDefaultDestination();
 }
 
-std::uint8_t PrintQueue::Submit(const std::string& hostPath) {
-  return PrintSystem().SubmitFile(hostPath);
+std::uint8_t PrintQueue::Submit(const std::string& hostPath, const std::string& format) {
+  return PrintSystem().SubmitFile(hostPath, format);
+}
+
+DestinationCaps PrintQueue::Probe(const std::string& name) {
+  return PrintSystem().Probe(name);
+}
+
+void PrintQueue::SetDocumentFormat(const std::string& format) {
+  PrintSystem().SetDocumentFormat(format);
+}
+
+void PrintQueue::SetFollow(int timeoutMs, bool toEnd,
+                           std::function<void(const JobProgress&)> progress) {
+  PrintSystem().SetFollow(timeoutMs, toEnd, std::move(progress));
+}
+
+std::string PrintQueue::RequestId() const {
+  return printSystem_ ? printSystem_->requestId() : std::string();
+}
+
+std::string PrintQueue::JobFailure() const {
+  return printSystem_ ? printSystem_->jobFailure() : std::string();
+}
+
+void PrintQueue::CancelOnSignal() {
+  CupsPrint::CancelOnSignal();
 }
