@@ -675,6 +675,20 @@ bool RefusedDocument(const std::string& reasons) {
   return false;
 }
 
+// Where the queue sends its jobs (its device-uri), empty when not told.
+std::string QueueDevice(http_t* http, const std::string& queue) {
+  static const char* const kWanted[] = {"device-uri"};
+  ipp_t* request = Api().ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  const std::string uri = "ipp://localhost/printers/" + queue;
+  Api().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+  Api().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                     Api().user());
+  Api().ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 1,
+                      nullptr, kWanted);
+  Ipp response(Api().doRequest(http, request, "/"));
+  return response != nullptr ? Text(response.get(), "device-uri") : "";
+}
+
 enum class Verdict { kGoing, kTaken, kFailed };
 
 // What a released job's state says: still on its way, taken to the printer
@@ -761,6 +775,8 @@ bool CupsPrint::Follow(http_t* http, const JobMark& mark) {
   // CUPS 2 completes a job whose document the IPP printer refused; the
   // printer then holds what it got of it, waiting for the rest.
   bool stuck = false;
+  if (deviceUri_.empty() && (verdict == Verdict::kFailed || p.state == IPP_JSTATE_COMPLETED))
+    deviceUri_ = QueueDevice(http, mark.queue);
   if (verdict == Verdict::kTaken && p.state == IPP_JSTATE_COMPLETED && CancelAtPrinter(mark) > 0) {
     verdict = Verdict::kFailed;
     stuck = true;
@@ -929,7 +945,9 @@ std::uint8_t CupsPrint::SubmitFile(const std::string& hostPath, const std::strin
   } else if (started != HTTP_STATUS_CONTINUE) {
     why = Refused(Answer(http, started));
   } else {
+    ArmCancel(http, id);
     result = SendDocument(http, dest->name, fd, st, why);
+    DisarmCancel();
     if (result == 0 && !Release(http, mark)) {
       why = Refused(Refusal(http));
       result = kRefused;

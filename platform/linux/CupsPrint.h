@@ -143,8 +143,9 @@ class CupsPrint {
   // Before the first write.
   void SetDocumentFormat(std::string format) { format_ = std::move(format); }
   // After the release, Finish follows the job for up to timeoutMs (0: not
-  // at all) until the print system has taken it to the printer, or with
-  // toEnd until it ends; progress, when given, hears of each change.
+  // at all; below 0: without a bound) until the print system has taken it to
+  // the printer, or with toEnd until it ends; progress, when given, hears of
+  // each change.
   void SetFollow(int timeoutMs, bool toEnd,
                  std::function<void(const JobProgress&)> progress = nullptr);
   static constexpr int kDefaultFollowMs = 30000;

@@ -161,8 +161,7 @@ TEST_F(DriverlessTest, PclGoesToThePclPrinterUnchangedAndIsFollowedToItsEnd) {
 // nothing is left holding the printer, and the next job prints.
 TEST_F(DriverlessTest, RefusedJobFailsWithTheReasonAndHoldsNothingUp) {
   CupsPrint cups(rig_.socket());
-  cups.SetDestination("eve", "notes", "vellumix");
-  ASSERT_TRUE(cups.Probe("eve").found);  // learns the printer behind the queue
+  cups.SetDestination("eve", "notes", "vellumix");  // not probed: found out after the release
   testing::internal::CaptureStderr();
   ASSERT_TRUE(cups.Write(kPcl.data(), kPcl.size()));
   EXPECT_FALSE(cups.Finish());
