@@ -652,6 +652,22 @@ bool CupsPrint::Finish() {
   return accepted;
 }
 
+void CupsPrint::Cancel() {
+  if (JobOpen()) {
+    DisarmCancel();
+    Api().httpClose(http_);
+    http_ = nullptr;
+    abandoned_.push_back(job_);
+    job_ = JobMark{};
+  }
+  CancelAbandoned();
+  abandoned_.clear();
+  copy_.Clear();
+  pending_.clear();
+  holdBack_ = false;
+  replacing_ = false;
+}
+
 // The held job, its document whole, may print now.
 bool CupsPrint::Release(http_t* http, const JobMark& mark) {
   Ipp response(Api().doRequest(http, JobRequest(IPP_OP_RELEASE_JOB, mark.id), "/jobs/"));

@@ -182,6 +182,9 @@ class CupsPrint {
   // cancelled or aborted it (jobFailure() says why; the job is cancelled so
   // it holds up nothing); true when no job was open.
   bool Finish();
+  // For a run that fails before its end: the open job, held, is cancelled
+  // and nothing of it prints.
+  void Cancel();
   // A job with bytes in it is open.
   bool JobOpen() const { return job_.id > 0; }
 

@@ -35,6 +35,10 @@ bool PrintQueue::Finish() {
   return false;
 }
 
+void PrintQueue::Cancel() {
+  if (printSystem_) printSystem_->Cancel();
+}
+
 bool PrintQueue::Select(const std::string& name, const std::string& title,
                         const std::string& program) {
   PrintSystem().SetDestination(name, title, program);

@@ -24,6 +24,8 @@ class PrintQueue {
   // At the end of the run: finishes the PRN job so that it prints; false
   // when the print system did not accept it (said on standard error).
   bool Finish();
+  // For a run that fails before its end: PRN's job is cancelled unprinted.
+  void Cancel();
   // PRN goes to the named destination (empty: the default one), its job
   // titled `title`, the messages naming `program`; true when the print
   // system answers and has it.

@@ -251,6 +251,10 @@ TEST_F(CupsPrintTest, AJobPrintsWholeOrNotAtAll) {
     ASSERT_TRUE(prn.Finish());
     EXPECT_EQ(prn.requestId(), "testq-1");
     EXPECT_EQ(rig.WaitJob(1), "completed");
+    ASSERT_TRUE(prn.Write(part.data(), part.size()));  // job 2, of a run that fails
+    prn.Cancel();
+    EXPECT_EQ(rig.WaitJob(2), "exit 1: canceled");
+    EXPECT_TRUE(prn.Finish());  // nothing left to print
   }
   for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
     SCOPED_TRACE(sig);
@@ -268,7 +272,7 @@ TEST_F(CupsPrintTest, AJobPrintsWholeOrNotAtAll) {
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), sig);
   }
-  for (int id : {2, 3, 4}) EXPECT_EQ(rig.WaitJob(id), "exit 1: canceled") << id;
+  for (int id : {3, 4, 5}) EXPECT_EQ(rig.WaitJob(id), "exit 1: canceled") << id;
   EXPECT_EQ(rig.PrintedJobs(), 1u);
 }
 
