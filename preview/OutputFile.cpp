@@ -98,7 +98,10 @@ mode_t NewFileMode() {
 OutputFile::OutputFile(std::string name, std::string target, std::string temporary, int fd,
                        int slot)
     : name_(std::move(name)),
-      target_(std::move(target)), temporary_(std::move(temporary)), fd_(fd), slot_(slot) {
+      target_(std::move(target)),
+      temporary_(std::move(temporary)),
+      fd_(fd),
+      slot_(slot) {
   buffer_.reserve(kBufferSize);
 }
 
@@ -192,8 +195,7 @@ bool OutputFile::Commit(std::string& error) {
     fd_ = -1;
     // A close that fails (a full disk seen late, on NFS and the like) loses the file too.
     if (::close(fd) != 0 && errno != EINTR) errno_ = errno;
-    if (errno_ == 0 && !temporary_.empty() &&
-        ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    if (errno_ == 0 && !temporary_.empty() && ::rename(temporary_.c_str(), target_.c_str()) != 0) {
       errno_ = errno;
     }
     if (errno_ == 0) {

@@ -31,8 +31,8 @@ class OutputFile {
   bool Flush();
   void Discard();
 
-  std::string name_;    // as given, in the messages
-  std::string target_;  // the file put in place
+  std::string name_;       // as given, in the messages
+  std::string target_;     // the file put in place
   std::string temporary_;  // empty when the target is written directly
   int fd_ = -1;
   int slot_ = -1;  // in the list of files a signal removes

@@ -9,10 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
-#include <cstring>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <tuple>
 #include <vector>
@@ -74,7 +74,7 @@ namespace {
 
 cairo_status_t WriteToFile(void* closure, const unsigned char* data, unsigned int length) {
   return static_cast<OutputFile*>(closure)->Write(data, length) ? CAIRO_STATUS_SUCCESS
-                                                                 : CAIRO_STATUS_WRITE_ERROR;
+                                                                : CAIRO_STATUS_WRITE_ERROR;
 }
 
 }  // namespace
@@ -82,9 +82,8 @@ cairo_status_t WriteToFile(void* closure, const unsigned char* data, unsigned in
 PdfOutput::PdfOutput(const std::string& path, const std::string& title) : path_(path) {
   file_ = OutputFile::Create(path, error_);
   if (!file_) return;
-  surface_ = cairo_pdf_surface_create_for_stream(WriteToFile, file_.get(),
-                                                 PaperWidth(Paper::kLetter),
-                                                 PaperHeight(Paper::kLetter));
+  surface_ = cairo_pdf_surface_create_for_stream(
+      WriteToFile, file_.get(), PaperWidth(Paper::kLetter), PaperHeight(Paper::kLetter));
   cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_TITLE, title.c_str());
   cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR, "vellumix-preview");
 }
@@ -157,7 +156,8 @@ cairo_surface_t* RenderPageImage(const Page& page, const FontSet& fonts, double 
     const int imageStride = cairo_image_surface_get_stride(image);
     for (int y = 0; y < height; ++y) {
       const unsigned char* in = from + static_cast<std::ptrdiff_t>(y) * inkStride;
-      auto* out = reinterpret_cast<std::uint32_t*>(to + static_cast<std::ptrdiff_t>(y) * imageStride);
+      auto* out =
+          reinterpret_cast<std::uint32_t*>(to + static_cast<std::ptrdiff_t>(y) * imageStride);
       for (int x = 0; x < width; ++x) out[x] = (255u - in[x]) * 0x010101u;
     }
     cairo_surface_mark_dirty(image);

@@ -23,7 +23,8 @@ void DrawPage(cairo_t* cr, const Page& page, const FontSet& fonts);
 
 class OutputFile;
 
-// A PDF file, written whole or not at all, that takes pages one after the other, each at its own size.
+// A PDF file, written whole or not at all, that takes pages one after the other, each at its own
+// size.
 class PdfOutput {
  public:
   PdfOutput(const std::string& path, const std::string& title);

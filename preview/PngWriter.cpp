@@ -21,8 +21,7 @@ void PutBig32(unsigned char* at, std::uint32_t value) {
   at[3] = static_cast<unsigned char>(value);
 }
 
-bool WriteChunk(OutputFile& file, const char type[4], const unsigned char* data,
-                std::size_t size) {
+bool WriteChunk(OutputFile& file, const char type[4], const unsigned char* data, std::size_t size) {
   unsigned char head[8];
   PutBig32(head, static_cast<std::uint32_t>(size));
   std::memcpy(head + 4, type, 4);
