@@ -30,6 +30,30 @@ cairo_font_options_t* FixedFontOptions() {
   return options;
 }
 
+// The glyph of each character, looked up in the face's character map once a page rather than
+// once a cell (that search was a tenth of a PDF run); '?' stands for a character the face lacks.
+class GlyphIndexes {
+ public:
+  unsigned long Of(const FontSet::Face& face, bool bold, char32_t code) {
+    if (code >= kCached) return Lookup(face, code);
+    std::vector<unsigned long>& known = bold ? bold_ : regular_;
+    if (known.empty()) known.assign(kCached, kUnknown);
+    unsigned long& index = known[code];
+    if (index == kUnknown) index = Lookup(face, code);
+    return index;
+  }
+
+ private:
+  static constexpr char32_t kCached = 0x2600;  // up to the box-drawing and block characters
+  static constexpr unsigned long kUnknown = ~0ul;
+  static unsigned long Lookup(const FontSet::Face& face, char32_t code) {
+    const unsigned long index = FT_Get_Char_Index(face.ft, code);
+    return index != 0 ? index : FT_Get_Char_Index(face.ft, '?');
+  }
+  std::vector<unsigned long> regular_;
+  std::vector<unsigned long> bold_;
+};
+
 }  // namespace
 
 // The characters are grouped by face and scale, so that each group is one call to cairo.
@@ -39,10 +63,10 @@ cairo_font_options_t* FixedFontOptions() {
 void DrawPage(cairo_t* cr, const Page& page, const FontSet& fonts) {
   using Face = FontSet::Face;
   std::map<std::tuple<const Face*, double, double>, std::vector<cairo_glyph_t>> runs;
+  GlyphIndexes indexes;
   for (const Cell& cell : page.cells) {
     const Face& face = cell.weight > 0 ? fonts.Bold() : fonts.Regular();
-    unsigned long index = FT_Get_Char_Index(face.ft, cell.code);
-    if (index == 0) index = FT_Get_Char_Index(face.ft, '?');
+    const unsigned long index = indexes.Of(face, cell.weight > 0, cell.code);
     const double across = cell.width * face.unitsPerEm / face.advance;
     double down = cell.fontSize;
     double baseline = cell.baseline;
