@@ -30,7 +30,7 @@ constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 struct sigaction before[std::size(kEndingSignals)];
 bool handlersSet = false;
 
-void RemoveAndEnd(int sig) {
+void RemoveAndEnd(int sig, siginfo_t* info, void* context) {
   const int savedErrno = errno;
   for (int i = 0; i < kSlots; ++i) {
     if (slotUsed[i].load()) ::unlink(slots[i]);
@@ -39,13 +39,16 @@ void RemoveAndEnd(int sig) {
   // may give the terminal back and end the run itself), or to its own end.
   for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
     if (kEndingSignals[i] != sig) continue;
-    ::sigaction(sig, &before[i], nullptr);
-    if (before[i].sa_handler == SIG_DFL) {
+    const struct sigaction& old = before[i];
+    ::sigaction(sig, &old, nullptr);
+    if ((old.sa_flags & SA_SIGINFO) != 0) {
+      old.sa_sigaction(sig, info, context);
+    } else if (old.sa_handler == SIG_DFL) {
       ::raise(sig);
-    } else if (before[i].sa_handler != SIG_IGN) {
+    } else if (old.sa_handler != SIG_IGN) {
       // A handler that returns leaves the run going: the files are gone, which is all this
       // one is for; it stays the signal's handler.
-      before[i].sa_handler(sig);
+      old.sa_handler(sig);
     }
   }
   errno = savedErrno;
@@ -61,8 +64,11 @@ int TakeSlot(const std::string& path) {
     for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
       struct sigaction now {};
       ::sigaction(kEndingSignals[i], nullptr, &before[i]);
-      if (before[i].sa_handler == SIG_IGN) continue;  // as under nohup: the run goes on
-      now.sa_handler = RemoveAndEnd;
+      if ((before[i].sa_flags & SA_SIGINFO) == 0 && before[i].sa_handler == SIG_IGN) {
+        continue;  // as under nohup: the run goes on
+      }
+      now.sa_sigaction = RemoveAndEnd;
+      now.sa_flags = SA_SIGINFO;
       sigemptyset(&now.sa_mask);
       ::sigaction(kEndingSignals[i], &now, nullptr);
     }
