@@ -92,6 +92,17 @@ std::string Failure(const std::string& target, int error) {
   return "cannot write " + target + ": " + std::strerror(error);
 }
 
+// A name in /dev or /proc, or a link to one.
+bool IsHeldName(const std::string& name) {
+  auto special = [](const std::string& path) {
+    return path.rfind("/dev/", 0) == 0 || path.rfind("/proc/", 0) == 0;
+  };
+  if (special(name)) return true;
+  char link[PATH_MAX];
+  const ssize_t n = ::readlink(name.c_str(), link, sizeof link - 1);
+  return n > 0 && special(std::string(link, static_cast<std::size_t>(n)));
+}
+
 // The mode a file made now gets: 0666 less the umask.
 mode_t NewFileMode() {
   const mode_t mask = ::umask(022);
@@ -114,7 +125,10 @@ OutputFile::OutputFile(std::string name, std::string target, std::string tempora
 std::unique_ptr<OutputFile> OutputFile::Create(const std::string& target, std::string& error) {
   struct stat st {};
   const bool exists = ::stat(target.c_str(), &st) == 0;
-  if (exists && !S_ISREG(st.st_mode)) {
+  // /dev/stdout, /dev/fd/N and the like name a file someone holds open: its data must go into
+  // that open file, which a rename would leave behind, even when it is a regular one.
+  const bool held = IsHeldName(target);
+  if (exists && (held || !S_ISREG(st.st_mode))) {
     const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0) {
       error = Failure(target, errno);

@@ -2,7 +2,8 @@
 // (".name.XXXXXX" in the same folder), which takes the target's place only once every write and
 // the close have succeeded. A failure, or a signal that ends the run, removes it, so that the
 // target is either the whole new file or what it was before. A target that is not a regular
-// file (a device, a FIFO, /dev/stdout) cannot be renamed into and is written directly.
+// file (a device, a FIFO), or a name in /dev or /proc or a link to one (/dev/stdout,
+// /dev/fd/3), cannot be renamed into and is written directly.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,6 @@
 // PDF and PNG files are written whole or not at all: a full disk, a device that takes nothing
 // and a signal leave the target as it was and no temporary file behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -130,6 +131,31 @@ TEST_F(WholeFile, DeviceIsWrittenDirectly) {
     EXPECT_EQ(Entries(dir_ / "out"), std::vector<std::string>{"device.pdf"});
     EXPECT_TRUE(fs::is_symlink(link));
   }
+}
+
+// Standard output by its name (through a link, for the name's extension) reaches the file it
+// is open on, though that is a regular file.
+TEST_F(WholeFile, StandardOutputByNameReachesTheOpenFile) {
+  const fs::path held = dir_ / "out" / "held.pdf";
+  const fs::path link = dir_ / "stdout.pdf";
+  fs::create_symlink("/dev/stdout", link);
+  const int fd = ::open(held.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(fd, 1);
+    ::execl(VELLUMIX_PREVIEW_EXE, VELLUMIX_PREVIEW_EXE, input_.c_str(), "-o", link.c_str(),
+            "--pages", "1", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  char head[5] = {};
+  EXPECT_EQ(::pread(fd, head, 4, 0), 4);
+  EXPECT_STREQ(head, "%PDF");
+  ::close(fd);
+  EXPECT_EQ(Entries(dir_ / "out"), std::vector<std::string>{"held.pdf"});
 }
 
 // A file written again keeps its mode, and a link to it stays a link; a new file gets the mode
