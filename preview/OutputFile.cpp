@@ -128,14 +128,15 @@ std::unique_ptr<OutputFile> OutputFile::Create(const std::string& target, std::s
   // /dev/stdout, /dev/fd/N and the like name a file someone holds open: its data must go into
   // that open file, which a rename would leave behind, even when it is a regular one.
   const bool held = IsHeldName(target);
-  if (exists && (held || !S_ISREG(st.st_mode))) {
+  auto direct = [&]() -> std::unique_ptr<OutputFile> {
     const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0) {
       error = Failure(target, errno);
       return nullptr;
     }
     return std::unique_ptr<OutputFile>(new OutputFile(target, target, "", fd, -1));
-  }
+  };
+  if (exists && (held || !S_ISREG(st.st_mode))) return direct();
   // Through a link to a file, the file is replaced, not the link.
   std::string real = target;
   if (exists) {
@@ -159,12 +160,17 @@ std::unique_ptr<OutputFile> OutputFile::Create(const std::string& target, std::s
   const int slot = fd >= 0 ? TakeSlot(temporary) : -1;
   ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
   if (fd < 0) {
+    // A file that may be written in a folder that may not: written in place, as it can be.
+    if (exists && (made == EACCES || made == EPERM)) return direct();
     error = Failure(target, made);
     return nullptr;
   }
-  // mkostemp makes the file for its owner alone; it gets the mode the target has, or would
-  // get if it were made now.
+  // mkostemp makes the file for its owner alone; it gets the mode (and, where allowed, the
+  // owner) the target has, or the mode it would get if it were made now.
   ::fchmod(fd, exists ? (st.st_mode & 07777) : NewFileMode());
+  if (exists && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
+    // Not the owner's own run: the file becomes this user's, as any file it makes.
+  }
   return std::unique_ptr<OutputFile>(new OutputFile(target, real, temporary, fd, slot));
 }
 

@@ -178,6 +178,31 @@ TEST_F(WholeFile, ReplacedFileKeepsItsModeAndLinks) {
   EXPECT_EQ(Entries(out), (std::vector<std::string>{"kept.pdf", "link.pdf", "new.pdf"}));
 }
 
+// A file the user may write, in a folder where it may make none, is still written: in place.
+TEST_F(WholeFile, WritableFileInAClosedFolderIsWrittenInPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
+  constexpr uid_t kNobody = 65534;
+  const fs::path closed = dir_ / "closed";
+  fs::create_directories(closed);
+  std::ofstream(closed / "theirs.pdf") << "old";
+  ASSERT_EQ(::chown((closed / "theirs.pdf").c_str(), kNobody, kNobody), 0);
+  fs::permissions(closed, fs::perms(0555));
+  fs::permissions(input_, fs::perms(0644));
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) _exit(126);
+    ::execl(VELLUMIX_PREVIEW_EXE, VELLUMIX_PREVIEW_EXE, input_.c_str(), "-o",
+            (closed / "theirs.pdf").c_str(), "--pages", "1", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(PdfPageCount(closed / "theirs.pdf"), 1);
+  EXPECT_EQ(Entries(closed), std::vector<std::string>{"theirs.pdf"});
+  fs::permissions(closed, fs::perms(0755));
+}
+
 // SIGTERM (and its kind) while the PDF is being drawn: the run ends by the signal, the old
 // file stays as it was and the temporary one is gone.
 TEST_F(WholeFile, SignalRemovesThePartOfTheFile) {
