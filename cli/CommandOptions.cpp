@@ -118,7 +118,7 @@ constexpr char kHelp[] =
     "    mainframe FB, dot-matrix-mainframe FI\n"
     "  --layout NAME   columns: 2 C2 (-2), 3 C3 (-3), 4 C4 (-4), portrait-2 CN,\n"
     "    dot-matrix-2 I2\n"
-    "  -l, --lines N   page length                -w, --width N    line width\n"
+    "  -l, --lines N   text lines a page          -w, --width N    line width\n"
     "  --margin N      left margin                -T, --tab-size N tab stops, 1..10\n"
     "  --split, -c, --truncate, --wrap    long lines split, cut or word-wrapped\n"
     "  -h, --header TEXT   header text            -t, --no-header  no header lines\n"
