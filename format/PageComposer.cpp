@@ -77,6 +77,7 @@ void PageComposer::PutLineAcrossFormFeed(std::string_view line, std::uint16_t fo
   }
   if (!settings_.multiColumn) EjectPage();
   StartPage();
+  pageEjected_ = !settings_.multiColumn;
   // A form feed that ends the line leaves the new page to the next line.
   if (settings_.linuxText && rest.empty()) return;
   OpenPage();
@@ -88,6 +89,7 @@ void PageComposer::PutLineAcrossFormFeed(std::string_view line, std::uint16_t fo
 void PageComposer::EndPage() {
   if (settings_.printEnabled && settings_.ejectAtPageEnd) EjectPage();
   StartPage();
+  pageEjected_ = settings_.ejectAtPageEnd;
 }
 
 void PageComposer::EndFile() {
@@ -100,8 +102,9 @@ void PageComposer::EndFile() {
     columns_->PrepareColumnPage(lineOnPage, pageTag);
     columns_->FlushColumnPage();
     columns_->currentColumn = 0;
-  } else if (!waiting || !settings_.ejectAtPageEnd) {
-    EjectPage();
+  } else if (!waiting || !pageEjected_) {
+    EjectPage();  // a page already ejected is not again: a dot-matrix printer would feed a blank
+                  // one
   }
 }
 

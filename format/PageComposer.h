@@ -63,6 +63,7 @@ class PageComposer {
   ColumnPage* columns_;
   bool& operatorAbort_;
   bool pagePending_ = false;
+  bool pageEjected_ = false;  // the page before the one waiting was ejected
 };
 
 // Takes back the last count characters written to the console.

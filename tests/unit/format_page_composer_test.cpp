@@ -131,6 +131,47 @@ TEST_F(PageComposerTest, LinesThatExactlyFillAPageOpenTheNext) {
   EXPECT_EQ(kHeader, printed[60]);
 }
 
+// By the Linux rules a page begins with its first line: a file that fills
+// its last page, or ends in a form feed, or has no line, leaves no page with
+// a header alone.
+TEST_F(PageComposerTest, LinuxPagesBeginWithTheirFirstLine) {
+  struct Case {
+    const char* name;
+    bool eject;
+    Lines text;
+    Lines printed;
+    unsigned pages;
+  } cases[] = {
+      {"a full last page", false, {"a", "b", "c"}, {kHeader, " ", "a", "b", "c", "<FF>"}, 1},
+      {"a full last page, ejected",
+       true,
+       {"a", "b", "c"},
+       {kHeader, " ", "a", "b", "c", "<FF>"},
+       1},
+      {"one line more",
+       true,
+       {"a", "b", "c", "d"},
+       {kHeader, " ", "a", "b", "c", "<FF>", kHeader, " ", "d", "<FF>"},
+       2},
+      {"a form feed at the end", false, {"a", "b\f"}, {kHeader, " ", "a", "b", "<FF>"}, 1},
+      {"no line", false, {}, {}, 0},
+  };
+  settings.linuxText = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    run.sim.prnBytes.clear();
+    settings.ejectAtPageEnd = c.eject;
+    composer.pageNumber = composer.totalPages = composer.totalLines = 0;
+    composer.lineOnPage = 0;
+    composer.StartPage();
+    for (const std::string& text : c.text) composer.PutLine(text);
+    composer.EndFile();
+    EXPECT_EQ(c.printed, Rendered());
+    EXPECT_EQ(c.pages, composer.pageNumber);
+    EXPECT_EQ(c.pages, composer.totalPages);
+  }
+}
+
 TEST_F(PageComposerTest, FormFeedSplits) {
   struct Case {
     std::string text;
