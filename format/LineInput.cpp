@@ -147,7 +147,15 @@ void DecideEncodingOn(InputTextFile& file, const char* prefix, std::size_t n) {
     EnsureAhead(file, kUtf8SampleSize - taken);
     const std::size_t more = std::min(file.end - file.pos, kUtf8SampleSize - taken);
     const char* from = file.buffer + file.pos;
-    const void* eof = CtrlZIsText(file) ? nullptr : std::memchr(from, kCtrlZ, more);
+    // Before the first line end has decided, the first one ahead does: a
+    // Ctrl-Z behind an LF is text.
+    bool ctrlZIsText = CtrlZIsText(file);
+    if (file.lineEnds == InputTextFile::kUndecided) {
+      const char* stop = std::find_if(from, from + more,
+                                      [](char c) { return c == kCr || c == kLf || c == kCtrlZ; });
+      ctrlZIsText = stop != from + more && *stop == kLf;
+    }
+    const void* eof = ctrlZIsText ? nullptr : std::memchr(from, kCtrlZ, more);
     const std::size_t usable =
         eof ? static_cast<std::size_t>(static_cast<const char*>(eof) - from) : more;
     std::memcpy(sample + taken, from, usable);

@@ -285,7 +285,11 @@ TEST_F(LineInputTest, ACtrlZInAnLfFileIsAControlCharacter) {
   EXPECT_EQ((std::vector<std::string>{"ab", "cd"}), ReadAll("ab\r\ncd\x1A"
                                                             "ef\r\n",
                                                             true));
-  // The bytes behind the Ctrl-Z are not UTF-8: neither is the file.
+  // The bytes behind the Ctrl-Z are not UTF-8: neither is the file, also
+  // where the first such byte comes before the first line end.
+  EXPECT_EQ((std::vector<std::string>{"\xC3\xA9", "\x1A\xFF"}),
+            ReadAll("\xC3\xA9\n\x1A\xFF", false));
+  EXPECT_EQ((std::vector<std::string>{"\x82"}), ReadAll("\xC3\xA9\r\n\x1A\xFF", false));
   EXPECT_EQ((std::vector<std::string>{"ab", "\xC3\xA9\x1A\xFF"}),
             ReadAll("ab\n\xC3\xA9\x1A\xFF", false));
 }
