@@ -299,3 +299,40 @@ TEST_F(PageComposerTest, PrinterProblemsEndTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// By the Linux rules the header text always leaves the page tag its room,
+// and keeps the date whole wherever it fits at all.
+TEST(FittedHeaderLine, FitsBesideThePageTagAtEveryWidth) {
+  const std::string name = "src/components/widgets/ButtonController.tsx";
+  const std::string date = "2027-01-01 21:30";
+  for (bool multiColumn : {false, true}) {
+    for (bool tag : {true, false}) {
+      for (std::size_t width = 0; width <= 100; ++width) {
+        SCOPED_TRACE("width " + std::to_string(width) + (multiColumn ? " columns" : "") +
+                     (tag ? " tag" : ""));
+        PrintSettings s;
+        s.multiColumn = multiColumn;
+        s.headerPageNumber = tag;
+        const std::string h = FittedHeaderLine(name, "", date, s, width).str();
+        const std::size_t reserved = multiColumn ? 1 : tag ? 20 : 4;
+        const std::size_t room = width > reserved ? width - reserved : 0;
+        EXPECT_LE(h.size(), room);
+        if (room >= date.size() + 2) {
+          EXPECT_NE(h.find(date + "]"), std::string::npos) << h;
+        }
+        if (room >= name.size() + date.size() + 5) {
+          EXPECT_EQ("[" + name + " - " + date + "]", h);
+        }
+      }
+    }
+  }
+  PrintSettings s;
+  EXPECT_EQ("[Report - " + date + "]", FittedHeaderLine(name, "Report", date, s, 80).str());
+  EXPECT_EQ("[" + date + "]", FittedHeaderLine("", "", date, s, 80).str());
+  s.columnBorders = false;
+  EXPECT_EQ(".../ButtonController.tsx - " + date, FittedHeaderLine(name, "", date, s, 67).str());
+}
+
+}  // namespace
