@@ -7,6 +7,9 @@ packages=(
   libcups2-dev                    # the print queue and the spooler (libcups)
   cups-daemon cups-client cups-ipp-utils  # a private CUPS server for the print-queue tests
   libcairo2-dev libfontconfig-dev pkg-config fonts-dejavu-core  # vellumix-preview: cairo, the font
+  libharfbuzz-dev libfribidi-dev  # vellumix-preview: shaping, right-to-left text
+  fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji  # the fallback fonts of other scripts
+  poppler-utils                   # the preview's tests read its PDF files back (pdftotext, pdffonts)
   clang libclang-rt-14-dev        # fuzz/run: clang with libFuzzer and the sanitizer runtimes
   mandoc                          # the manual pages' check (mandoc -Tlint)
   dpkg-dev                        # cpack -G DEB: dpkg-shlibdeps finds the libraries' packages
