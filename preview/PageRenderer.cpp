@@ -179,6 +179,7 @@ constexpr double kFillShare = 0.75;
 void AddShaped(ShapedRuns& runs, std::vector<std::array<double, 4>>& boxes, const Page& page,
                const Line& line, std::size_t k, double x, const FontSet& fonts) {
   const Cell& cell = page.cells[line.first + k];
+  if (cell.code == 0) return;  // the NUL of transparent data draws nothing
   const Face* face = fonts.FaceFor(cell.code, cell.weight > 0);
   if (face == nullptr) {
     fonts.NoteMissing(cell.code, cell.offset);
@@ -222,8 +223,7 @@ void AddShaped(ShapedRuns& runs, std::vector<std::array<double, 4>>& boxes, cons
 
 // Today's drawing of a plain character: its DejaVu Sans Mono glyph scaled across to fill its
 // cell exactly, box drawing also down over the whole line height.
-void AddPlain(Runs& runs, const Cell& cell, double x, const Face& face) {
-  const unsigned long index = FT_Get_Char_Index(face.ft, cell.code);
+void AddPlain(Runs& runs, const Cell& cell, double x, const Face& face, unsigned long index) {
   const double across = cell.width * face.unitsPerEm / face.advance;
   double down = cell.fontSize;
   double baseline = cell.baseline;
@@ -246,18 +246,19 @@ void DrawPage(cairo_t* cr, const Page& page, const FontSet& fonts) {
   Runs runs;
   ShapedRuns shaped;
   std::vector<std::array<double, 4>> boxes;
-  std::vector<Line> lines;
+  // An ASCII or code page 437 page needs no lines found: each glyph is looked up once.
+  std::vector<unsigned long> indexes(page.cells.size());
   bool plain = true;
-  for (const Cell& cell : page.cells) {
+  for (std::size_t i = 0; i < page.cells.size() && plain; ++i) {
+    const Cell& cell = page.cells[i];
     const Face& face = cell.weight > 0 ? fonts.Bold() : fonts.Regular();
-    if (!DrawnPlain(cell) || FT_Get_Char_Index(face.ft, cell.code) == 0) {
-      plain = false;
-      break;
-    }
+    indexes[i] = DrawnPlain(cell) ? FT_Get_Char_Index(face.ft, cell.code) : 0;
+    plain = indexes[i] != 0;
   }
-  if (plain) {  // an ASCII or code page 437 page: no lines to find
-    for (const Cell& cell : page.cells) {
-      AddPlain(runs, cell, cell.x, cell.weight > 0 ? fonts.Bold() : fonts.Regular());
+  if (plain) {
+    for (std::size_t i = 0; i < page.cells.size(); ++i) {
+      const Cell& cell = page.cells[i];
+      AddPlain(runs, cell, cell.x, cell.weight > 0 ? fonts.Bold() : fonts.Regular(), indexes[i]);
     }
   } else {
     for (const Line& line : SplitLines(page)) {
@@ -267,8 +268,9 @@ void DrawPage(cairo_t* cr, const Page& page, const FontSet& fonts) {
         const Cell& cell = page.cells[line.first + k];
         const double x = mixed ? xs[k] : cell.x;
         const Face& own = cell.weight > 0 ? fonts.Bold() : fonts.Regular();
-        if (DrawnPlain(cell) && FT_Get_Char_Index(own.ft, cell.code) != 0) {
-          AddPlain(runs, cell, x, own);
+        const unsigned long index = DrawnPlain(cell) ? FT_Get_Char_Index(own.ft, cell.code) : 0;
+        if (index != 0) {
+          AddPlain(runs, cell, x, own, index);
         } else {
           AddShaped(shaped, boxes, page, line, k, x, fonts);
         }
