@@ -174,9 +174,11 @@ class PreviewUnicodePdf : public testing::Test {
     for (const char* line : kScripts) stream += std::string(line) + "\r\n";
     stream += "\f";
     std::ofstream(dir_ / "scripts.prn", std::ios::binary) << stream;
+    // Full unwinding under the sanitizer: see tests/lsan.supp on cairo's font subsetter.
     const std::string command =
-        std::string(VELLUMIX_PREVIEW_EXE) + " '" + (dir_ / "scripts.prn").string() + "' -o '" +
-        (dir_ / "scripts.pdf").string() + "' 2>'" + (dir_ / "stderr").string() + "'";
+        "ASAN_OPTIONS=$ASAN_OPTIONS:fast_unwind_on_malloc=0 " + std::string(VELLUMIX_PREVIEW_EXE) +
+        " '" + (dir_ / "scripts.prn").string() + "' -o '" + (dir_ / "scripts.pdf").string() +
+        "' 2>'" + (dir_ / "stderr").string() + "'";
     status_ = std::system(command.c_str());
     std::ifstream err(dir_ / "stderr");
     stderr_.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
