@@ -97,6 +97,9 @@ std::unique_ptr<FontSet::Face> LoadFace(const FontFile& file, std::string& error
   face->descender = -ft->descender;
   face->file = file;
   if (fallback) {
+    // A font of bitmaps alone (colour emoji) has no em in FreeType's eyes; its tables have.
+    if (face->unitsPerEm <= 0)
+      face->unitsPerEm = hb_face_get_upem(hb_font_get_face(face->Shaper()));
     if (face->unitsPerEm <= 0) {
       error = "the font " + file.path + " has no size";
       return nullptr;

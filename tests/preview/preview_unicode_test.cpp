@@ -271,6 +271,40 @@ TEST_F(PreviewUnicodePdf, CharacterNoFontHasIsCountedOnce) {
   EXPECT_EQ(std::count(stderr_.begin(), stderr_.end(), '\n'), 1) << stderr_;
 }
 
+// The face each character is drawn from: DejaVu Sans Mono for what it has, the installed
+// fallbacks for the rest (the Noto fonts that scripts/install-deps.sh installs), none for a
+// character no font has.
+TEST(PreviewUnicodeDrawing, FallbackFacesFoundForWhatDejaVuLacks) {
+  std::string error;
+  const std::unique_ptr<FontSet> fonts = FontSet::Load("", error);
+  ASSERT_NE(fonts, nullptr) << error;
+  struct Case {
+    char32_t code;
+    const char* file;  // part of the face's file name; null: no face
+  };
+  const Case cases[] = {
+      {U'a', "DejaVuSansMono"},
+      {U'Ж', "DejaVuSansMono"},
+      {U'中', "NotoSansCJK"},
+      {U'한', "NotoSansCJK"},
+      {0x1F9D1, "NotoColorEmoji"},  // a font of colour bitmaps alone
+      {U'ש', ""},
+      {U'ع', ""},
+      {0x10FFFD, nullptr},
+  };
+  for (const Case& c : cases) {
+    const FontSet::Face* face = fonts->FaceFor(c.code, false);
+    if (c.file == nullptr) {
+      EXPECT_EQ(face, nullptr) << std::hex << static_cast<unsigned>(c.code);
+      continue;
+    }
+    ASSERT_NE(face, nullptr) << std::hex << static_cast<unsigned>(c.code);
+    EXPECT_NE(face->file.path.find(c.file), std::string::npos) << face->file.path;
+    EXPECT_GT(face->unitsPerEm, 0) << face->file.path;
+  }
+  EXPECT_EQ(fonts->FaceFor(U'中', true), fonts->FaceFor(U'中', false));  // cached, bold alike
+}
+
 // The box of a character no font has, drawn in its cell, and what the font set counts.
 TEST(PreviewUnicodeDrawing, MissingCharacterIsABoxInItsCell) {
   std::string error;
