@@ -126,18 +126,27 @@ std::vector<Line> SplitLines(const Page& page) {
 }
 
 // Where each cell of a line with right-to-left text is drawn: its columns in display order,
-// laid from the line's left end. Returns the cells' x positions.
-std::vector<double> DisplayOrder(const Page& page, const Line& line) {
+// laid from the line's left end; and which cells read right to left, to be shaped so (their
+// brackets mirrored).
+struct Placement {
+  std::vector<double> xs;
+  std::vector<bool> rightToLeft;
+};
+
+Placement DisplayOrder(const Page& page, const Line& line) {
   const std::size_t n = line.last - line.first;
-  std::vector<double> xs(n);
+  Placement placement{std::vector<double>(n), std::vector<bool>(n)};
+  std::vector<double>& xs = placement.xs;
   for (std::size_t k = 0; k < n; ++k) xs[k] = page.cells[line.first + k].x;
   std::vector<FriBidiChar> text(line.text.begin(), line.text.end());
   std::vector<FriBidiStrIndex> toVisual(text.size());
+  std::vector<FriBidiLevel> levels(text.size());
   FriBidiParType direction = FRIBIDI_PAR_ON;  // told by the line's first strong character
   if (fribidi_log2vis(text.data(), static_cast<FriBidiStrIndex>(text.size()), &direction, nullptr,
-                      toVisual.data(), nullptr, nullptr) == 0) {
-    return xs;
+                      toVisual.data(), nullptr, levels.data()) == 0) {
+    return placement;
   }
+  for (std::size_t k = 0; k < n; ++k) placement.rightToLeft[k] = (levels[line.starts[k]] & 1) != 0;
   // Every column of the line, a cell's or a blank's, in display order.
   struct Slot {
     FriBidiStrIndex visual;
@@ -160,7 +169,7 @@ std::vector<double> DisplayOrder(const Page& page, const Line& line) {
     if (slot.cell >= 0) xs[static_cast<std::size_t>(slot.cell)] = x;
     x += slot.width;
   }
-  return xs;
+  return placement;
 }
 
 // A character no font has: the outline of a box in its cells.
@@ -177,7 +186,8 @@ constexpr double kFillShare = 0.75;
 // A character and its marks, shaped by HarfBuzz in the context of its line and drawn from one
 // face, centred in its cells; narrowed to fit them when the face's glyphs are wider.
 void AddShaped(ShapedRuns& runs, std::vector<std::array<double, 4>>& boxes, const Page& page,
-               const Line& line, std::size_t k, double x, const FontSet& fonts) {
+               const Line& line, std::size_t k, double x, bool rightToLeft, hb_buffer_t* buffer,
+               const FontSet& fonts) {
   const Cell& cell = page.cells[line.first + k];
   if (cell.code == 0) return;  // the NUL of transparent data draws nothing
   const Face* face = fonts.FaceFor(cell.code, cell.weight > 0);
@@ -186,10 +196,11 @@ void AddShaped(ShapedRuns& runs, std::vector<std::array<double, 4>>& boxes, cons
     AddBox(boxes, cell, x);
     return;
   }
-  hb_buffer_t* buffer = hb_buffer_create();
+  hb_buffer_clear_contents(buffer);
   hb_buffer_add_utf32(buffer, reinterpret_cast<const std::uint32_t*>(line.text.data()),
                       static_cast<int>(line.text.size()), static_cast<unsigned>(line.starts[k]),
                       1 + cell.markCount);
+  if (rightToLeft) hb_buffer_set_direction(buffer, HB_DIRECTION_RTL);
   hb_buffer_guess_segment_properties(buffer);
   hb_shape(face->Shaper(), buffer, nullptr, 0);
   unsigned count = 0;
@@ -218,7 +229,6 @@ void AddShaped(ShapedRuns& runs, std::vector<std::array<double, 4>>& boxes, cons
     }
     run.clusters.push_back({static_cast<int>(run.utf8.size() - before), static_cast<int>(count)});
   }
-  hb_buffer_destroy(buffer);
 }
 
 // Today's drawing of a plain character: its DejaVu Sans Mono glyph scaled across to fill its
@@ -261,21 +271,25 @@ void DrawPage(cairo_t* cr, const Page& page, const FontSet& fonts) {
       AddPlain(runs, cell, cell.x, cell.weight > 0 ? fonts.Bold() : fonts.Regular(), indexes[i]);
     }
   } else {
+    hb_buffer_t* buffer = hb_buffer_create();
     for (const Line& line : SplitLines(page)) {
       const bool mixed = std::any_of(line.text.begin(), line.text.end(), IsRightToLeft);
-      const std::vector<double> xs = mixed ? DisplayOrder(page, line) : std::vector<double>();
+      const Placement placement = mixed ? DisplayOrder(page, line) : Placement();
       for (std::size_t k = 0; k < line.last - line.first; ++k) {
         const Cell& cell = page.cells[line.first + k];
-        const double x = mixed ? xs[k] : cell.x;
+        const double x = mixed ? placement.xs[k] : cell.x;
+        const bool rightToLeft = mixed && placement.rightToLeft[k];
         const Face& own = cell.weight > 0 ? fonts.Bold() : fonts.Regular();
-        const unsigned long index = DrawnPlain(cell) ? FT_Get_Char_Index(own.ft, cell.code) : 0;
+        const unsigned long index =
+            DrawnPlain(cell) && !rightToLeft ? FT_Get_Char_Index(own.ft, cell.code) : 0;
         if (index != 0) {
           AddPlain(runs, cell, x, own, index);
         } else {
-          AddShaped(shaped, boxes, page, line, k, x, fonts);
+          AddShaped(shaped, boxes, page, line, k, x, rightToLeft, buffer, fonts);
         }
       }
     }
+    hb_buffer_destroy(buffer);
   }
 
   cairo_save(cr);

@@ -255,6 +255,31 @@ TEST_F(PreviewUnicodePdf, WideCharactersSpanTwoCellsAndMarksNone) {
   }
 }
 
+TEST_F(PreviewUnicodePdf, RightToLeftTextInDisplayOrder) {
+  ASSERT_EQ(status_, 0) << stderr_;
+  // Letters that occur once on the page and the column they are shown in: the first letter
+  // of a right-to-left run at its right end, the last at its left end.
+  struct Case {
+    std::string letter;
+    int column;
+  };
+  const Case cases[] = {
+      {"×©", 16},    // shin, first of "shalom olam" in columns 8 to 16
+      {"×¢", 11},    // ayin, first of the second word, left of the first
+      {"Ù", 12},  // meem, first of "marhaba" in columns 8 to 12
+      {"Ø§", 8},     // alef, its last
+  };
+  const std::vector<Word> words = Words(Pdf());
+  for (const Case& c : cases) {
+    const auto word =
+        std::find_if(words.begin(), words.end(), [&](const Word& w) { return w.text == c.letter; });
+    ASSERT_NE(word, words.end()) << c.letter;
+    const double centre = (word->xMin + word->xMax) / 2;
+    EXPECT_GT(centre, kLeft + c.column * kColumn) << c.letter;
+    EXPECT_LT(centre, kLeft + (c.column + 1) * kColumn) << c.letter;
+  }
+}
+
 TEST_F(PreviewUnicodePdf, FallbackFontDrawsCjk) {
   ASSERT_EQ(status_, 0) << stderr_;
   const std::string fonts = Output("pdffonts '" + Pdf().string() + "' 2>/dev/null");
