@@ -264,19 +264,22 @@ TEST_F(PreviewUnicodePdf, RightToLeftTextInDisplayOrder) {
     int column;
   };
   const Case cases[] = {
-      {"×©", 16},    // shin, first of "shalom olam" in columns 8 to 16
-      {"×¢", 11},    // ayin, first of the second word, left of the first
-      {"Ù", 12},  // meem, first of "marhaba" in columns 8 to 12
-      {"Ø§", 8},     // alef, its last
+      {"\xD7\xA9", 16},  // shin, first of "shalom olam" in columns 8 to 16
+      {"\xD7\xA2", 11},  // ayin, first of the second word, left of the first
+      {"\xD9\x85", 12},  // meem, first of "marhaba" in columns 8 to 12
+      {"\xD8\xA7", 8},   // alef, its last
   };
+  // pdftotext makes a word of a letter or of a few, as the gaps in their cells fall: the
+  // letter's column must lie inside the word that holds it.
   const std::vector<Word> words = Words(Pdf());
   for (const Case& c : cases) {
-    const auto word =
-        std::find_if(words.begin(), words.end(), [&](const Word& w) { return w.text == c.letter; });
+    const auto word = std::find_if(words.begin(), words.end(), [&](const Word& w) {
+      return w.text.find(c.letter) != std::string::npos;
+    });
     ASSERT_NE(word, words.end()) << c.letter;
-    const double centre = (word->xMin + word->xMax) / 2;
-    EXPECT_GT(centre, kLeft + c.column * kColumn) << c.letter;
-    EXPECT_LT(centre, kLeft + (c.column + 1) * kColumn) << c.letter;
+    const double centre = kLeft + (c.column + 0.5) * kColumn;
+    EXPECT_GT(centre, word->xMin) << c.letter << " in " << word->text;
+    EXPECT_LT(centre, word->xMax) << c.letter << " in " << word->text;
   }
 }
 
