@@ -256,21 +256,20 @@ void DrawPage(cairo_t* cr, const Page& page, const FontSet& fonts) {
   Runs runs;
   ShapedRuns shaped;
   std::vector<std::array<double, 4>> boxes;
-  // An ASCII or code page 437 page needs no lines found: each glyph is looked up once.
-  std::vector<unsigned long> indexes(page.cells.size());
+  // An ASCII or code page 437 page needs no lines found: it is drawn as it comes, and only a
+  // page with another character starts again line by line.
   bool plain = true;
-  for (std::size_t i = 0; i < page.cells.size() && plain; ++i) {
-    const Cell& cell = page.cells[i];
+  for (const Cell& cell : page.cells) {
     const Face& face = cell.weight > 0 ? fonts.Bold() : fonts.Regular();
-    indexes[i] = DrawnPlain(cell) ? FT_Get_Char_Index(face.ft, cell.code) : 0;
-    plain = indexes[i] != 0;
-  }
-  if (plain) {
-    for (std::size_t i = 0; i < page.cells.size(); ++i) {
-      const Cell& cell = page.cells[i];
-      AddPlain(runs, cell, cell.x, cell.weight > 0 ? fonts.Bold() : fonts.Regular(), indexes[i]);
+    const unsigned long index = DrawnPlain(cell) ? FT_Get_Char_Index(face.ft, cell.code) : 0;
+    if (index == 0) {
+      plain = false;
+      runs.clear();
+      break;
     }
-  } else {
+    AddPlain(runs, cell, cell.x, face, index);
+  }
+  if (!plain) {
     hb_buffer_t* buffer = hb_buffer_create();
     for (const Line& line : SplitLines(page)) {
       const bool mixed = std::any_of(line.text.begin(), line.text.end(), IsRightToLeft);
