@@ -7,6 +7,7 @@ packages=(
   libcups2-dev                    # the print queue and the spooler (libcups)
   cups-daemon cups-client cups-ipp-utils  # a private CUPS server for the print-queue tests
   libcairo2-dev libfontconfig-dev pkg-config fonts-dejavu-core  # vellumix-preview: cairo, the font
+  zlib1g-dev                      # vellumix-preview: the PNG pages' deflate
   libharfbuzz-dev libfribidi-dev  # vellumix-preview: shaping, right-to-left text
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji  # the fallback fonts of other scripts
   poppler-utils                   # the preview's tests read its PDF files back (pdftotext, pdffonts)
