@@ -271,6 +271,84 @@ void AddPlain(Runs& runs, const Cell& cell, double x, const Face& face, unsigned
   runs[{&face, across, down}].push_back({index, x, baseline});
 }
 
+// A page drawn as ink alone (the alpha of an 8-bit surface, as the PNG pages are).
+bool InkOnly(cairo_t* cr) {
+  cairo_surface_t* target = cairo_get_target(cr);
+  return cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE &&
+         cairo_image_surface_get_format(target) == CAIRO_FORMAT_A8;
+}
+
+// Colour glyphs (emoji) on a page of ink: drawn in colour on a surface of their own and laid on
+// the page as the grey they print in, so that they keep their features rather than show as
+// their outline filled black. The context holds their face and scale.
+void ShowColourGlyphsAsInk(cairo_t* cr, const std::vector<cairo_glyph_t>& glyphs) {
+  // Bounded by the em squares of the glyphs, with room for what a glyph draws beyond its own
+  // (cairo measures no extents for glyphs of bitmaps alone).
+  cairo_matrix_t font;
+  cairo_get_font_matrix(cr, &font);
+  double x0 = glyphs.front().x;
+  double x1 = x0;
+  double y0 = glyphs.front().y;
+  double y1 = y0;
+  for (const cairo_glyph_t& glyph : glyphs) {
+    x0 = std::min(x0, glyph.x - font.xx * 0.5);
+    x1 = std::max(x1, glyph.x + font.xx * 1.5);
+    y0 = std::min(y0, glyph.y - font.yy * 1.2);
+    y1 = std::max(y1, glyph.y + font.yy * 0.5);
+  }
+  cairo_user_to_device(cr, &x0, &y0);
+  cairo_user_to_device(cr, &x1, &y1);
+  cairo_surface_t* target = cairo_get_target(cr);
+  const int left = std::max(0, static_cast<int>(std::floor(std::min(x0, x1))));
+  const int top = std::max(0, static_cast<int>(std::floor(std::min(y0, y1))));
+  const int right = std::min(cairo_image_surface_get_width(target),
+                             static_cast<int>(std::ceil(std::max(x0, x1))) + 1);
+  const int bottom = std::min(cairo_image_surface_get_height(target),
+                              static_cast<int>(std::ceil(std::max(y0, y1))) + 1);
+  if (right <= left || bottom <= top) return;
+  const int width = right - left;
+  const int height = bottom - top;
+  cairo_surface_t* colour = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  cairo_t* paint = cairo_create(colour);
+  cairo_matrix_t matrix;
+  cairo_get_matrix(cr, &matrix);
+  matrix.x0 -= left;
+  matrix.y0 -= top;
+  cairo_set_matrix(paint, &matrix);
+  cairo_set_font_face(paint, cairo_get_font_face(cr));
+  cairo_set_font_matrix(paint, &font);
+  cairo_set_source_rgb(paint, 0, 0, 0);
+  cairo_show_glyphs(paint, glyphs.data(), static_cast<int>(glyphs.size()));
+  cairo_destroy(paint);
+  cairo_surface_flush(colour);
+  cairo_surface_t* ink = cairo_image_surface_create(CAIRO_FORMAT_A8, width, height);
+  if (cairo_surface_status(colour) == CAIRO_STATUS_SUCCESS &&
+      cairo_surface_status(ink) == CAIRO_STATUS_SUCCESS) {
+    const unsigned char* from = cairo_image_surface_get_data(colour);
+    unsigned char* to = cairo_image_surface_get_data(ink);
+    for (int y = 0; y < height; ++y) {
+      const auto* in = reinterpret_cast<const std::uint32_t*>(
+          from + static_cast<std::ptrdiff_t>(y) * cairo_image_surface_get_stride(colour));
+      unsigned char* out =
+          to + static_cast<std::ptrdiff_t>(y) * cairo_image_surface_get_stride(ink);
+      for (int x = 0; x < width; ++x) {
+        // Premultiplied: over white, a pixel is as dark as its alpha less its light.
+        const std::uint32_t p = in[x];
+        const int light =
+            (299 * (p >> 16 & 0xFF) + 587 * (p >> 8 & 0xFF) + 114 * (p & 0xFF)) / 1000;
+        out[x] = static_cast<unsigned char>(std::max(0, static_cast<int>(p >> 24) - light));
+      }
+    }
+    cairo_surface_mark_dirty(ink);
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_mask_surface(cr, ink, left, top);
+    cairo_restore(cr);
+  }
+  cairo_surface_destroy(ink);
+  cairo_surface_destroy(colour);
+}
+
 }  // namespace
 
 // The characters are grouped by face and scale, so that each group is one call to cairo.
@@ -337,6 +415,10 @@ void DrawPage(cairo_t* cr, const Page& page, const FontSet& fonts) {
     cairo_matrix_t matrix;
     cairo_matrix_init_scale(&matrix, across, down);
     cairo_set_font_matrix(cr, &matrix);
+    if (InkOnly(cr) && FT_HAS_COLOR(face->ft)) {
+      ShowColourGlyphsAsInk(cr, run.glyphs);
+      continue;
+    }
     cairo_show_text_glyphs(cr, run.utf8.data(), static_cast<int>(run.utf8.size()),
                            run.glyphs.data(), static_cast<int>(run.glyphs.size()),
                            run.clusters.data(), static_cast<int>(run.clusters.size()),

@@ -333,6 +333,43 @@ TEST(PreviewUnicodeDrawing, FallbackFacesFoundForWhatDejaVuLacks) {
   EXPECT_EQ(fonts->FaceFor(U'中', true), fonts->FaceFor(U'中', false));  // cached, bold alike
 }
 
+// A colour emoji on a page of ink (a PNG page) prints in the greys of its colours, not as its
+// outline filled black.
+TEST(PreviewUnicodeDrawing, ColourEmojiPrintsInGreys) {
+  std::string error;
+  const std::unique_ptr<FontSet> fonts = FontSet::Load("", error);
+  ASSERT_NE(fonts, nullptr) << error;
+  Page page;
+  page.width = 60;
+  page.height = 40;
+  Cell cell;
+  cell.x = 10;
+  cell.baseline = 30;
+  cell.width = 28;
+  cell.columns = 2;
+  cell.height = 24;
+  cell.above = 18;
+  cell.fontSize = 20;
+  cell.code = 0x1F9D1;  // ADULT: in Noto Color Emoji, not in DejaVu Sans
+  page.cells.push_back(cell);
+  cairo_surface_t* image = RenderPageImage(page, *fonts, 144);
+  const unsigned char* data = cairo_image_surface_get_data(image);
+  const int stride = cairo_image_surface_get_stride(image);
+  int inked = 0;
+  int grey = 0;
+  for (int y = 0; y < cairo_image_surface_get_height(image); ++y) {
+    for (int x = 0; x < cairo_image_surface_get_width(image); ++x) {
+      const int value = data[y * stride + x * 4];
+      inked += value < 230 ? 1 : 0;
+      grey += value >= 40 && value < 230 ? 1 : 0;
+    }
+  }
+  cairo_surface_destroy(image);
+  EXPECT_GT(inked, 400);  // it is drawn: most of a cell of 56 by 48 pixels
+  EXPECT_GT(grey * 2, inked) << inked;
+  EXPECT_EQ(fonts->MissingGlyphs().count, 0u);
+}
+
 // The box of a character no font has, drawn in its cell, and what the font set counts.
 TEST(PreviewUnicodeDrawing, MissingCharacterIsABoxInItsCell) {
   std::string error;
