@@ -36,6 +36,7 @@ enum OptionId : int {
   kPrinterId = 'P',  // -P DEST, as lpr spells -d
   kOutputId = 'o',
   kQuietId = 'q',
+  kVerboseId = 'v',
   kLinesId = 'l',
   kWidthId = 'w',
   kTabSizeId = 'T',
@@ -67,9 +68,12 @@ enum OptionId : int {
   kEncodingId,
   kHelpId,
   kVersionId,
+  kFormatId,
+  kPaperId,
+  kWaitId,
 };
 
-constexpr char kShortOptions[] = ":d:P:o:ql:w:T:h:trR234c";
+constexpr char kShortOptions[] = ":d:P:o:qvl:w:T:h:trR234c";
 
 // The long options (getopt_long's table, ended by a row of zeros).
 const option kLongOptions[] = {
@@ -100,6 +104,10 @@ const option kLongOptions[] = {
     {"reset", required_argument, nullptr, kResetId},
     {"encoding", required_argument, nullptr, kEncodingId},
     {"quiet", no_argument, nullptr, kQuietId},
+    {"verbose", no_argument, nullptr, kVerboseId},
+    {"format", required_argument, nullptr, kFormatId},
+    {"paper", required_argument, nullptr, kPaperId},
+    {"wait", no_argument, nullptr, kWaitId},
     {"help", no_argument, nullptr, kHelpId},
     {"version", no_argument, nullptr, kVersionId},
     {nullptr, 0, nullptr, 0},
@@ -126,6 +134,7 @@ constexpr char kHelp[] =
     "  --carriage-control all|pages|single   the first column is ASA carriage control\n"
     "  --init STR, --reset STR   own printer setup and reset (\\027 is ESC)\n"
     "  --encoding auto|utf-8|cp437                how the files are read\n"
+    "  --format auto|stream|pdf  --paper a4|letter  --wait  -v, --verbose   print jobs\n"
     "  -q, --quiet     errors only                --help, --version\n"
     "Defaults: long options, one a line, in $XDG_CONFIG_HOME/vellumix/options\n"
     "(else ~/.config/vellumix/options). Exit: 0 done, 1 trouble, 2 bad options.\n";
@@ -467,6 +476,32 @@ std::optional<std::string> ApplyOption(CommandOptions& o, int id, const char* ar
       return std::nullopt;
     case kQuietId:
       o.quiet = true;
+      return std::nullopt;
+    case kVerboseId:
+      o.verbose = true;
+      return std::nullopt;
+    case kFormatId:
+      if (SameNoCase(arg, "auto")) {
+        o.format = SendFormat::kAuto;
+      } else if (SameNoCase(arg, "stream")) {
+        o.format = SendFormat::kStream;
+      } else if (SameNoCase(arg, "pdf")) {
+        o.format = SendFormat::kPdf;
+      } else {
+        return LongName(id) + ": unknown format '" + arg + "' (auto, stream or pdf)";
+      }
+      return std::nullopt;
+    case kPaperId:
+      if (SameNoCase(arg, "a4")) {
+        o.paper = PaperOption::kA4;
+      } else if (SameNoCase(arg, "letter")) {
+        o.paper = PaperOption::kLetter;
+      } else {
+        return LongName(id) + ": unknown paper '" + arg + "' (a4 or letter)";
+      }
+      return std::nullopt;
+    case kWaitId:
+      o.wait = true;
       return std::nullopt;
     case kHelpId:
       o.action = Action::kHelp;

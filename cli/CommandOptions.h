@@ -33,6 +33,14 @@ enum class Destination {
   kCount,           // --count: lines and pages only counted (settings.printEnabled is false)
 };
 
+// What a print destination gets (--format): the choice made by asking it,
+// the printer stream as it is, or the sheets drawn as PDF.
+enum class SendFormat { kAuto, kStream, kPdf };
+
+// The paper of drawn pages (--paper); kAuto: the destination's, or for
+// --pdf and --png the system's.
+enum class PaperOption { kAuto, kLetter, kA4 };
+
 struct CommandOptions {
   Action action = Action::kPrint;
   // The settings as the DOS options would leave them, printEnabled included.
@@ -49,6 +57,10 @@ struct CommandOptions {
   Destination destination = Destination::kDefaultQueue;
   std::string target;  // destination name, file, device path or image name pattern
   bool quiet = false;  // -q: no page counter and no notes, errors only
+  SendFormat format = SendFormat::kAuto;
+  PaperOption paper = PaperOption::kAuto;
+  bool verbose = false;  // -v: says what a print destination gets, and why
+  bool wait = false;     // --wait: the print job is followed to its end
 };
 
 // A call that cannot be carried out: what to write to standard error (whole

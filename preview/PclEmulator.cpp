@@ -18,8 +18,11 @@ namespace {
 
 // The logical page: the part of the paper a PCL printer addresses. At 300 dots per inch it is
 // 2400 dots wide from dot 75 on letter in portrait, 3180 from dot 60 in landscape, and on A4
-// 2338 from dot 71 and 3389 from dot 59. A line of 80 characters at 10 per inch, or of 176 at
-// 16.6 per inch in landscape, fills it exactly.
+// 3389 from dot 59 in landscape. A line of 80 characters at 10 per inch, or of 176 at 16.6 per
+// inch in landscape, fills it exactly. A4 in portrait is drawn as the printers' wide A4 setting
+// has it, 2400 dots from dot 40: their usual 2338 dots from dot 71 would cut the last two of
+// 80 columns at 10 per inch (and three of 133 compressed), and every page the engine lays out
+// is to fit both papers whole.
 struct LogicalPage {
   double paperWidth;
   double paperHeight;
@@ -36,7 +39,7 @@ LogicalPage PclLogicalPage(Paper paper, bool landscape) {
                      : LogicalPage{w, h, 75 * dot, 2400 * dot};
   }
   return landscape ? LogicalPage{h, w, 59 * dot, 3389 * dot}
-                   : LogicalPage{w, h, 71 * dot, 2338 * dot};
+                   : LogicalPage{w, h, 40 * dot, 2400 * dot};
 }
 
 class PclEmulator : public PrinterEmulator {

@@ -1,7 +1,11 @@
 // PRN and the spooler on the print system.
 #include "platform/linux/PrintQueue.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 
 #include "platform/Platform.h"
 #include "platform/linux/CupsPrint.h"
@@ -14,10 +18,177 @@ CupsPrint& PrintQueue::PrintSystem() {
   return *printSystem_;
 }
 
+namespace {
+
+const char* LanguageName(StreamLanguage language) {
+  return language == StreamLanguage::kEscp ? "ESC/P" : "PCL";
+}
+
+// The dot-matrix streams start with condensed print on (SI); every other
+// stream is PCL or plain text, which a PCL printer prints as it is.
+StreamLanguage LanguageOf(const char* data, std::size_t n) {
+  return n > 0 && data[0] == '\x0F' ? StreamLanguage::kEscp : StreamLanguage::kPcl;
+}
+
+std::string TempRoot() {
+  const char* dir = std::getenv("TMPDIR");
+  return dir != nullptr && *dir == '/' ? dir : "/tmp";
+}
+
+}  // namespace
+
+void PrintQueue::SetPlan(const PrintPlan& plan) {
+  plan_ = plan;
+  if (plan_.waitToEnd || plan_.showProgress) {
+    std::function<void(const JobProgress&)> progress;
+    if (plan_.showProgress) {
+      progress = [](const JobProgress& p) {
+        static const char* const kStates[] = {"pending",  "held",     "processing", "stopped",
+                                              "canceled", "aborted",  "completed"};
+        const char* state = p.state >= 3 && p.state <= 9 ? kStates[p.state - 3] : "unknown";
+        std::string line = "\r" + p.requestId + ": " + state;
+        if (p.sheets > 0) line += ", " + std::to_string(p.sheets) + " sheets";
+        if (!p.message.empty()) line += ", " + p.message;
+        line += "\x1B[K";
+        if (p.state >= 7) line += "\n";
+        std::fputs(line.c_str(), stderr);
+        std::fflush(stderr);
+      };
+    }
+    PrintSystem().SetFollow(plan_.waitToEnd ? -1 : CupsPrint::kDefaultFollowMs, plan_.waitToEnd,
+                            std::move(progress));
+  }
+}
+
+SendDecision PrintQueue::Decide(const std::string& name, StreamLanguage language) {
+  SendDecision d;
+  destination_ = name;
+  const DestinationCaps caps = PrintSystem().Probe(name);
+  d.found = caps.found;
+  d.queue = caps.queue.empty() ? name : caps.queue;
+  if (!caps.found) return d;
+  d.choice = ChooseSend(caps, language);
+  const std::string lang = LanguageName(language);
+  switch (plan_.format) {
+    case PrintPlan::Format::kAuto:
+      break;
+    case PrintPlan::Format::kStream:
+      if (d.choice.as == SendAs::kPdf || d.choice.as == SendAs::kNone) {
+        d.choice = {SendAs::kStreamRaw, {}, "--format stream: the " + lang + " stream as it is"};
+      } else {
+        d.choice.why = "--format stream: " + d.choice.why;
+      }
+      break;
+    case PrintPlan::Format::kPdf:
+      d.choice = {SendAs::kPdf, kPdfFormat, "--format pdf"};
+      break;
+  }
+  if (plan_.paper) {
+    d.paper = *plan_.paper;
+    d.paperWhy = "--paper";
+  } else if (auto media = PaperOfMedia(caps.mediaDefault)) {
+    d.paper = *media;
+    d.paperWhy = "the destination's media-default " + caps.mediaDefault;
+  } else {
+    d.paper = SystemPaper();
+    d.paperWhy = "the system's papersize";
+  }
+  decision_ = d;
+  decided_ = d.choice.as != SendAs::kNone;
+  if (decided_) PrintSystem().SetDocumentFormat(d.choice.as == SendAs::kPdf ? "" : d.choice.format);
+  return d;
+}
+
+bool PrintQueue::DecideAt(const char* data, std::size_t n) {
+  const SendDecision d = Decide(destination_, plan_.language.value_or(LanguageOf(data, n)));
+  // A print system that does not answer is PRN's job to find out and say.
+  if (!d.found) {
+    decided_ = true;
+    decision_ = {};
+    return true;
+  }
+  if (d.choice.as != SendAs::kNone) return true;
+  std::fprintf(stderr, "%s: %s: %s\n", PrintSystem().program().c_str(), d.queue.c_str(),
+               d.choice.why.c_str());
+  return false;
+}
+
+bool PrintQueue::StartDrawing() {
+  std::string error = "this program draws no pages";
+  char pattern[4096];
+  std::snprintf(pattern, sizeof pattern, "%s/vellumix-pdf.XXXXXX", TempRoot().c_str());
+  if (::mkdtemp(pattern) == nullptr) {
+    error = std::string("no folder for the PDF in ") + TempRoot();
+  } else {
+    drawingDir_ = pattern;
+    if (drawerMaker_) drawer_ = drawerMaker_(drawingDir_ + "/job.pdf", decision_.paper, title_, error);
+  }
+  if (drawer_) return true;
+  std::fprintf(stderr, "%s: %s: the pages cannot be drawn as PDF: %s\n",
+               PrintSystem().program().c_str(), decision_.queue.c_str(), error.c_str());
+  DropDrawing();
+  return false;
+}
+
+void PrintQueue::DropDrawing() {
+  drawer_.reset();
+  if (drawingDir_.empty()) return;
+  ::unlink((drawingDir_ + "/job.pdf").c_str());
+  ::rmdir(drawingDir_.c_str());
+  drawingDir_.clear();
+}
+
+// The drawn PDF goes into PRN's job as its document, in the job's writes.
+bool PrintQueue::SendDrawing() {
+  const std::string error = drawer_->Finish();
+  drawer_.reset();
+  CupsPrint& cups = PrintSystem();
+  if (!error.empty()) {
+    std::fprintf(stderr, "%s: %s: the pages cannot be drawn as PDF: %s\n", cups.program().c_str(),
+                 decision_.queue.c_str(), error.c_str());
+    DropDrawing();
+    return false;
+  }
+  std::ifstream pdf(drawingDir_ + "/job.pdf", std::ios::binary);
+  cups.SetDocumentFormat(kPdfFormat);
+  std::string buffer(CupsPrint::kSendBuffer, '\0');
+  bool sent = pdf.good();
+  while (sent && pdf) {
+    pdf.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    const std::size_t got = static_cast<std::size_t>(pdf.gcount());
+    if (got > 0 && !cups.Write(buffer.data(), got)) sent = false;
+  }
+  if (pdf.bad()) sent = false;
+  DropDrawing();
+  if (!sent) {
+    cups.Cancel();
+    return false;
+  }
+  return true;
+}
+
+void PrintQueue::SayRequestId() {
+  if (!plan_.sayRequestId || !printSystem_ || printSystem_->requestId().empty()) return;
+  std::fprintf(stderr, "request id is %s (1 file)\n", printSystem_->requestId().c_str());
+}
+
 // A write the print system did not take is a failed write, so the user is
-// asked whether to try again.
+// asked whether to try again. The destination is asked first what it gets.
 int PrintQueue::Write(const char* data, std::size_t n, std::size_t& written) {
   written = 0;
+  if (!decided_ && !DecideAt(data, n)) return dos::kWriteFault;
+  if (decision_.found && decision_.choice.as == SendAs::kPdf) {
+    if (!drawer_ && !StartDrawing()) return dos::kWriteFault;
+    if (!drawer_->Write(data, n)) {
+      const std::string error = drawer_->Finish();
+      std::fprintf(stderr, "%s: %s: the pages cannot be drawn as PDF: %s\n",
+                   PrintSystem().program().c_str(), decision_.queue.c_str(), error.c_str());
+      DropDrawing();
+      return dos::kWriteFault;
+    }
+    written = n;
+    return 0;
+  }
   if (!PrintSystem().Write(data, n)) return dos::kWriteFault;
   written = n;
   return 0;
@@ -25,8 +196,11 @@ int PrintQueue::Write(const char* data, std::size_t n, std::size_t& written) {
 
 bool PrintQueue::Finish() {
   if (!printSystem_) return true;
+  if (drawer_ && !SendDrawing()) return false;
   bool open = printSystem_->JobOpen();
-  if (printSystem_->Finish() || !open) return true;
+  const bool finished = printSystem_->Finish();
+  if (open) SayRequestId();
+  if (finished || !open) return true;
   if (printSystem_->finishSaid()) return false;
   // Nothing is left to ask the user at this point; say it rather than lose it silently.
   std::fprintf(stderr, "%s: the print system did not accept the %s: %s\n",
@@ -36,11 +210,15 @@ bool PrintQueue::Finish() {
 }
 
 void PrintQueue::Cancel() {
+  DropDrawing();
   if (printSystem_) printSystem_->Cancel();
 }
 
 bool PrintQueue::Select(const std::string& name, const std::string& title,
                         const std::string& program) {
+  if (name != destination_) decided_ = false;
+  destination_ = name;
+  title_ = title;
   PrintSystem().SetDestination(name, title, program);
   return PrintSystem().HasJobDestination();
 }
@@ -49,8 +227,48 @@ bool PrintQueue::Installed() {
   return PrintSystem().HasDefaultDestination();
 }
 
+// The spooler's file goes as PRN's stream would: as it is, labelled, or
+// drawn as PDF, as the default destination takes it.
 std::uint8_t PrintQueue::Submit(const std::string& hostPath, const std::string& format) {
-  return PrintSystem().SubmitFile(hostPath, format);
+  if (!format.empty()) return PrintSystem().SubmitFile(hostPath, format);
+  char first = 0;
+  std::ifstream(hostPath, std::ios::binary).get(first);
+  const SendDecision d = Decide("", plan_.language.value_or(LanguageOf(&first, 1)));
+  decided_ = false;  // the decision was the spooled file's, not PRN's
+  if (!d.found) return PrintSystem().SubmitFile(hostPath);
+  switch (d.choice.as) {
+    case SendAs::kNone:
+      std::fprintf(stderr, "%s: %s: %s\n", PrintSystem().program().c_str(), d.queue.c_str(),
+                   d.choice.why.c_str());
+      return CupsPrint::kRefused;
+    case SendAs::kStreamRaw:
+    case SendAs::kStreamLabelled:
+      return PrintSystem().SubmitFile(hostPath, d.choice.format);
+    case SendAs::kPdf:
+      break;
+  }
+  std::ifstream in(hostPath, std::ios::binary);
+  if (!in) return CupsPrint::kFileNotFound;
+  if (!StartDrawing()) return CupsPrint::kRefused;
+  std::string buffer(CupsPrint::kSendBuffer, '\0');
+  bool drawn = true;
+  while (drawn && in) {
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    const std::size_t got = static_cast<std::size_t>(in.gcount());
+    if (got > 0 && !drawer_->Write(buffer.data(), got)) drawn = false;
+  }
+  const std::string error = drawer_->Finish();
+  drawer_.reset();
+  std::uint8_t result = CupsPrint::kRefused;
+  if (error.empty() && !in.bad()) {
+    result = PrintSystem().SubmitFile(drawingDir_ + "/job.pdf", kPdfFormat);
+  } else {
+    std::fprintf(stderr, "%s: %s: the pages cannot be drawn as PDF: %s\n",
+                 PrintSystem().program().c_str(), d.queue.c_str(),
+                 error.empty() ? "the file cannot be read" : error.c_str());
+  }
+  DropDrawing();
+  return result;
 }
 
 DestinationCaps PrintQueue::Probe(const std::string& name) {

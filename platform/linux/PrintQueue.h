@@ -7,9 +7,46 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/linux/CupsPrint.h"
+#include "platform/linux/HostPaper.h"
+
+// Draws a printed stream as PDF pages into a file, for a destination that
+// takes PDF and not the stream.
+class PageDrawer {
+ public:
+  virtual ~PageDrawer() = default;
+  // False once drawing has failed.
+  virtual bool Write(const char* data, std::size_t n) = 0;
+  // The last page is drawn and the file completed: empty, or what failed.
+  virtual std::string Finish() = 0;
+};
+// A drawer of the stream into the PDF file `path` on `paper`, the document
+// named `title`; null, and `error` saying why, when pages cannot be drawn.
+using PageDrawerMaker = std::function<std::unique_ptr<PageDrawer>(
+    const std::string& path, HostPaper paper, const std::string& title, std::string& error)>;
+
+// How a front end wants its print jobs sent, beyond what the destination says.
+struct PrintPlan {
+  enum class Format { kAuto, kStream, kPdf };
+  Format format = Format::kAuto;
+  std::optional<HostPaper> paper;          // the drawn pages' paper; none: the destination's
+  std::optional<StreamLanguage> language;  // none: told by the stream's first byte
+  bool sayRequestId = false;               // "request id is eve-24 (1 file)" on standard error
+  bool waitToEnd = false;                  // each job followed to its end
+  bool showProgress = false;               // ... with a line of progress on standard error
+};
+
+// What a destination gets, decided before its job.
+struct SendDecision {
+  bool found = false;  // the print system answered and has the destination
+  std::string queue;
+  SendChoice choice;
+  HostPaper paper = HostPaper::kLetter;  // of the drawn pages
+  std::string paperWhy;                  // where the paper comes from
+};
 
 class PrintQueue {
  public:
@@ -51,8 +88,33 @@ class PrintQueue {
   // before the run ends (SIGINT, SIGTERM and SIGHUP do it already).
   static void CancelOnSignal();
 
+  // The front end's wishes for the jobs of this run, and how it draws pages
+  // (without a drawer, a destination that needs PDF cannot be printed on).
+  void SetPlan(const PrintPlan& plan);
+  void SetDrawer(PageDrawerMaker maker) { drawerMaker_ = std::move(maker); }
+  // Asks the destination (empty: the default one) what it gets for a stream
+  // of that language under the plan; PRN's job then goes that way. A
+  // destination that takes nothing of it gets no job.
+  SendDecision Decide(const std::string& name, StreamLanguage language);
+
  private:
   CupsPrint& PrintSystem();
+  // Decides for PRN's destination at its first bytes; false (and said)
+  // when the destination takes nothing the run can send.
+  bool DecideAt(const char* data, std::size_t n);
+  bool StartDrawing();
+  bool SendDrawing();
+  void SayRequestId();
+  void DropDrawing();
 
   std::unique_ptr<CupsPrint> printSystem_;
+  PrintPlan plan_;
+  PageDrawerMaker drawerMaker_;
+  std::string destination_;  // PRN's, as Select named it (empty: the default)
+  std::string title_;
+  std::string program_ = "Vellumix.exe";
+  bool decided_ = false;
+  SendDecision decision_;
+  std::unique_ptr<PageDrawer> drawer_;  // PRN's pages being drawn
+  std::string drawingDir_;              // holds the PDF being drawn
 };
