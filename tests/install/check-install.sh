@@ -1,16 +1,18 @@
 #!/bin/sh
-# check-install.sh CMAKE BUILD_DIR BUILT_EXE SAMPLE HAS_COMMAND HAS_PREVIEW
+# check-install.sh CMAKE BUILD_DIR BUILT_EXE SAMPLE HAS_COMMAND HAS_PREVIEW RENDER_DIR
 #
 # Installs the build into a temporary prefix and checks the tree: exactly the
-# programs and manual pages, the installed Vellumix.exe printing SAMPLE with
-# /O the same bytes and console lines as the built one, the installed
-# vellumix printing the same bytes, the installed preview drawing them, and
-# every installed manual page clean by mandoc.
+# programs, the drawing library (in RENDER_DIR) and the manual pages, the
+# installed Vellumix.exe printing SAMPLE with /O the same bytes and console
+# lines as the built one, the installed vellumix printing the same bytes
+# without the drawing libraries and drawing them with --pdf through the
+# installed library, the installed preview drawing them, and every installed
+# manual page clean by mandoc.
 set -eu
 
 fail() { echo "check-install: $*" >&2; exit 1; }
-[ $# -eq 6 ] || fail "usage: $0 CMAKE BUILD_DIR BUILT_EXE SAMPLE HAS_COMMAND HAS_PREVIEW"
-cmake=$1 build=$2 built=$3 sample=$4 hasCommand=$5 hasPreview=$6
+[ $# -eq 7 ] || fail "usage: $0 CMAKE BUILD_DIR BUILT_EXE SAMPLE HAS_COMMAND HAS_PREVIEW RENDER_DIR"
+cmake=$1 build=$2 built=$3 sample=$4 hasCommand=$5 hasPreview=$6 renderDir=$7
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vellumix-install.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -23,6 +25,7 @@ prefix=$work/prefix
   echo bin/Vellumix.exe
   [ "$hasCommand" = 1 ] && echo bin/vellumix
   [ "$hasPreview" = 1 ] && echo bin/vellumix-preview
+  [ "$hasPreview" = 1 ] && echo "$renderDir/libvellumix-render.so"
   echo share/man/man1/Vellumix.exe.1
   echo share/man/man1/vellumix-preview.1
   echo share/man/man1/vellumix.1
@@ -55,6 +58,16 @@ if [ "$hasCommand" = 1 ]; then
   XDG_CONFIG_HOME=$work/no-config "$prefix/bin/vellumix" -q -o command.prn sample.txt ||
     fail "the installed vellumix ended with exit code $?"
   cmp installed.prn command.prn || fail "the installed vellumix printed other bytes than Vellumix.exe"
+  # The drawing libraries are loaded by the runs that draw, never linked in.
+  if command -v readelf >/dev/null; then
+    readelf -d "$prefix/bin/vellumix" | grep -E 'NEEDED.*(cairo|fontconfig|freetype|vellumix-render)' &&
+      fail "the installed vellumix is linked with a drawing library"
+  fi
+  if [ "$hasPreview" = 1 ]; then
+    XDG_CONFIG_HOME=$work/no-config "$prefix/bin/vellumix" -q --pdf command.pdf sample.txt ||
+      fail "the installed vellumix --pdf ended with exit code $?"
+    [ "$(head -c 5 command.pdf)" = "%PDF-" ] || fail "the installed vellumix --pdf wrote no PDF"
+  fi
 fi
 
 command -v mandoc >/dev/null || fail "mandoc is not installed (scripts/install-deps.sh)"
