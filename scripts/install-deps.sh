@@ -9,6 +9,7 @@ packages=(
   libcairo2-dev libfontconfig-dev pkg-config fonts-dejavu-core  # vellumix-preview: cairo, the font
   clang libclang-rt-14-dev        # fuzz/run: clang with libFuzzer and the sanitizer runtimes
   mandoc                          # the manual pages' check (mandoc -Tlint)
+  lintian                         # the Debian package's check (tests/install/check-package.sh)
   dpkg-dev                        # cpack -G DEB: dpkg-shlibdeps finds the libraries' packages
 )
 

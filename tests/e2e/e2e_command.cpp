@@ -221,17 +221,17 @@ TEST(CommandE2e, PdfAndPngPagesAreDrawnInProcess) {
 }
 
 #ifdef VELLUMIX_RENDER_LIBRARY_FILE
-// The drawing library is found beside the program (lib/vellumix/ of its
-// folder in the build), and only the runs that draw need it: without it, or
+// The drawing library is found beside the program (in lib/.../vellumix/ of
+// its folder in the build), and only the runs that draw need it: without it, or
 // with a broken one, --pdf and --png fail clearly and printing goes on.
 TEST(CommandE2e, DrawingNeedsTheLibraryAndPrintingDoesNot) {
   E2eDir dir;
   WriteFiles(dir, {{"a.txt", "a1\r\n"}});
   namespace fs = std::filesystem;
   const fs::path bin = fs::path(dir.path()) / "bin";
-  fs::create_directories(bin / "lib" / "vellumix");
+  fs::create_directories(bin / VELLUMIX_RENDER_DIR);
   fs::copy_file(VELLUMIX_COMMAND, bin / "vellumix");
-  const fs::path library = bin / "lib" / "vellumix" / "libvellumix-render.so";
+  const fs::path library = bin / VELLUMIX_RENDER_DIR / "libvellumix-render.so";
   struct Row {
     const char* what;
     const char* library;  // its text; null: no library, empty: the real one
@@ -245,7 +245,7 @@ TEST(CommandE2e, DrawingNeedsTheLibraryAndPrintingDoesNot) {
   for (const Row& row : rows) {
     fs::remove(library);
     if (row.library != nullptr && *row.library != 0)
-      dir.Write("bin/lib/vellumix/libvellumix-render.so", row.library);
+      dir.Write("bin/" VELLUMIX_RENDER_DIR "/libvellumix-render.so", row.library);
     if (row.library != nullptr && *row.library == 0)
       fs::copy_file(VELLUMIX_RENDER_LIBRARY_FILE, library);
     struct Drawing {

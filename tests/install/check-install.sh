@@ -2,9 +2,9 @@
 # check-install.sh CMAKE BUILD_DIR BUILT_EXE SAMPLE HAS_COMMAND HAS_PREVIEW RENDER_DIR
 #
 # Installs the build into a temporary prefix and checks the tree: exactly the
-# programs, the drawing library (in RENDER_DIR) and the manual pages, the
-# installed Vellumix.exe printing SAMPLE with /O the same bytes and console
-# lines as the built one, the installed vellumix printing the same bytes
+# programs, the drawing library (in RENDER_DIR), the compressed manual pages
+# and the copyright and changelog, the installed Vellumix.exe printing
+# SAMPLE with /O the same bytes and console lines as the built one, the installed vellumix printing the same bytes
 # without the drawing libraries and drawing them with --pdf through the
 # installed library, the installed preview drawing them, and every installed
 # manual page clean by mandoc.
@@ -26,9 +26,12 @@ prefix=$work/prefix
   [ "$hasCommand" = 1 ] && echo bin/vellumix
   [ "$hasPreview" = 1 ] && echo bin/vellumix-preview
   [ "$hasPreview" = 1 ] && echo "$renderDir/libvellumix-render.so"
-  echo share/man/man1/Vellumix.exe.1
-  echo share/man/man1/vellumix-preview.1
-  echo share/man/man1/vellumix.1
+  echo share/doc/vellumix/changelog.Debian.gz
+  echo share/doc/vellumix/copyright
+  echo share/lintian/overrides/vellumix
+  echo share/man/man1/Vellumix.exe.1.gz
+  echo share/man/man1/vellumix-preview.1.gz
+  echo share/man/man1/vellumix.1.gz
 } | LC_ALL=C sort >"$work/expected"
 (cd "$prefix" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort) >"$work/installed"
 diff -u "$work/expected" "$work/installed" >&2 || fail "the installed tree differs (- expected, + installed)"
@@ -71,7 +74,7 @@ if [ "$hasCommand" = 1 ]; then
 fi
 
 command -v mandoc >/dev/null || fail "mandoc is not installed (scripts/install-deps.sh)"
-for page in "$prefix"/share/man/man1/*.1; do
+for page in "$prefix"/share/man/man1/*.1.gz; do
   mandoc -Tlint -W warning "$page" || fail "mandoc finds fault with $page"
 done
 echo "check-install: the installed tree is complete and runs"
