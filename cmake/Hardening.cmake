@@ -1,5 +1,6 @@
 # Hardening, as Debian builds its packages: position-independent code and
-# programs (PIE), buffer-overflow checks of the C library's functions where
+# programs (PIE; the layers that only programs hold are built as such,
+# cmake/Layers.cmake), buffer-overflow checks of the C library's functions where
 # the sizes are known (with optimization; the sanitizer builds check more
 # themselves), a canary in the frames that hold arrays, and the relocations
 # resolved at start and then read-only. Calls within the programs stay

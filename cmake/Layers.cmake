@@ -19,6 +19,9 @@ function(vellumix_layer)
   if(VELLUMIX_LTO_ACTIVE)
     target_compile_options(vellumix_${name} PRIVATE -flto -ffat-lto-objects)
   endif()
+  # Position-independent code for a program (PIE) is enough, and quicker,
+  # but in a layer that the drawing library holds too (text/).
+  target_compile_options(vellumix_${name} PRIVATE $<$<NOT:$<BOOL:$<TARGET_PROPERTY:VELLUMIX_IN_LIBRARY>>>:-fPIE>)
   target_include_directories(vellumix_${name} PUBLIC ${include_dir})
   target_link_libraries(vellumix_${name} PUBLIC ${ARGN})
 endfunction()
