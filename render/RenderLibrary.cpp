@@ -1,9 +1,12 @@
-// Loads the drawing library with dlopen, by its file name: the program's
-// run path (set by the build: beside the program in the build folder,
-// ../lib/.../vellumix installed) finds it.
+// Loads the drawing library with dlopen, from the folder the build gives
+// relative to the program's own: VELLUMIX_RENDER_FROM_BIN installed,
+// VELLUMIX_RENDER_DIR in the build folder. The program finds it
+// itself rather than through a run path, which dlopen would read from its
+// caller: under the sanitizers that is their runtime, not the program.
 #include "render/RenderLibrary.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <map>
 #include <mutex>
@@ -12,8 +15,11 @@
 
 #include "render/RenderAbi.h"
 
-#ifndef VELLUMIX_RENDER_LIBRARY
-#define VELLUMIX_RENDER_LIBRARY "libvellumix-render.so"
+#ifndef VELLUMIX_RENDER_DIR
+#define VELLUMIX_RENDER_DIR "lib/vellumix"
+#endif
+#ifndef VELLUMIX_RENDER_FROM_BIN
+#define VELLUMIX_RENDER_FROM_BIN "../lib/vellumix"
 #endif
 
 namespace render {
@@ -104,6 +110,26 @@ class LibrarySink final : public Sink {
   vellumix_render_sink* sink_;
 };
 
+// The program's folder, with a slash; empty when it cannot be told.
+std::string ProgramFolder() {
+  std::string path(4096, '\0');
+  const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
+  if (n <= 0 || static_cast<std::size_t>(n) >= path.size()) return "";
+  path.resize(static_cast<std::size_t>(n));
+  return path.substr(0, path.rfind('/') + 1);
+}
+
+// The library as installed beside the program, else in the build folder;
+// neither there: the installed one, so that the error names it.
+std::string LibraryFile() {
+  const std::string folder = ProgramFolder();
+  const std::string name = "/libvellumix-render.so";
+  const std::string installed = folder + VELLUMIX_RENDER_FROM_BIN + name;
+  const std::string built = folder + VELLUMIX_RENDER_DIR + name;
+  if (::access(installed.c_str(), F_OK) != 0 && ::access(built.c_str(), F_OK) == 0) return built;
+  return installed;
+}
+
 }  // namespace
 
 std::unique_ptr<Sink> OpenSink(const char* file, const SinkOptions& options, std::string& error) {
@@ -128,7 +154,7 @@ std::unique_ptr<Sink> OpenSink(const char* file, const SinkOptions& options, std
 }
 
 std::unique_ptr<Sink> OpenSink(const SinkOptions& options, std::string& error) {
-  return OpenSink(VELLUMIX_RENDER_LIBRARY, options, error);
+  return OpenSink(LibraryFile().c_str(), options, error);
 }
 
 }  // namespace render

@@ -64,12 +64,13 @@ class Sink {
   virtual Result Finish() = 0;
 };
 
-// A sink drawing one stream; null when the drawing library cannot be
-// loaded, and `error` says why (the loader's own words).
+// A sink drawing one stream, from the drawing library beside the program
+// (lib/.../vellumix/ of the folder above it, or of its own in the build);
+// null when the library cannot be loaded, and `error` says why (the
+// loader's own words).
 std::unique_ptr<Sink> OpenSink(const SinkOptions& options, std::string& error);
 
-// The same from the library at `file` (a path, or a name the program's
-// library path finds), loaded once and kept.
+// The same from the library at `file`, loaded once and kept.
 std::unique_ptr<Sink> OpenSink(const char* file, const SinkOptions& options, std::string& error);
 
 }  // namespace render
