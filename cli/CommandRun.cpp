@@ -29,7 +29,6 @@
 namespace cli {
 namespace {
 
-constexpr std::uint8_t kCustomMode = 8;
 constexpr int kGaveUp = 9;  // the exit code of the engine giving up on the printer
 constexpr char kStandardInput[] = "-";
 constexpr char kProgram[] = "vellumix";
@@ -200,7 +199,7 @@ bool CommandRun::OpenNextFile() {
       continue;
     }
     inputFile_.stripJunk = settings_.stripJunk;
-    inputFile_.forcedEncoding = ForcedEncoding(settings_.textEncoding);
+    inputFile_.forcedEncoding = settings_.textEncoding;
     AttachTextFile(inputFile_, handle);
     if (IsOutputFile(handle)) {
       PassOverOutput(name);
@@ -229,7 +228,7 @@ void CommandRun::OpenTestFile() {
   WriteTestFile(settings_);
   testFileMade_ = true;
   inputFile_.stripJunk = settings_.stripJunk;
-  inputFile_.forcedEncoding = ForcedEncoding(settings_.textEncoding);
+  inputFile_.forcedEncoding = settings_.textEncoding;
   if (OpenTextFile(inputFile_, kTestFileName) != 0) {
     messages_.Error(std::string("the test page cannot be read back from ") + kTestFileName);
     EndRun(1);
@@ -315,7 +314,7 @@ void CommandRun::PrepareOutput() {
       EndRun(1);
     }
     // The user's strings drive the page: single-column output ejects each page.
-    if (settings_.printerMode == kCustomMode && settings_.columnLayout == 0) {
+    if (settings_.printerMode == PrinterMode::kCustom && settings_.columnLayout == 0) {
       settings_.multiColumn = false;
       settings_.ejectAtPageEnd = true;
     }
@@ -438,7 +437,7 @@ int RunCommand(const CommandOptions& options, Platform& host,
   SetHost(&platform);
   // The user's own strings stand where the stored ones would.
   const CloneArea stored = cloneArea;
-  if (options.settings.printerMode == kCustomMode) {
+  if (options.settings.printerMode == PrinterMode::kCustom) {
     SetCloneString(kCustomInitOffset, options.customInit);
     SetCloneString(kCustomResetOffset, options.customReset);
   }

@@ -46,7 +46,7 @@ struct ModeSequences {
   std::string_view end;                   // sent at the end of the run
 };
 
-constexpr ModeSequences kModeSequences[8] = {
+constexpr ModeSequences kModeSequences[kStoredPrinterModes] = {
     // 0 IN: the printer as it is.
     {false, {}, {}},
     // 1 CP: portrait, line-printer font, 88 lines.
@@ -70,8 +70,6 @@ constexpr ModeSequences kModeSequences[8] = {
       kStrokeLight, kCursorRow0},
      kReset},
 };
-
-constexpr std::uint8_t kCustomMode = 8;
 
 void Send(std::string_view bytes) {
   SendPrinterText(bytes, 0, false);
@@ -131,24 +129,24 @@ void SendDuplexCommand() {
 }
 
 void SendSetupSequence(const PrintSettings& settings) {
-  const std::uint8_t mode = settings.printerMode;
-  if (mode < kCustomMode) {
+  const auto mode = static_cast<std::size_t>(settings.printerMode);
+  if (mode < kStoredPrinterModes) {
     const ModeSequences& entry = kModeSequences[mode];
     if (entry.resetFirst) SendPrinterReset();
     Str255 start;
     for (std::string_view command : entry.start) start += command;
     if (!start.empty()) Send(start);
-  } else if (mode == kCustomMode) {
+  } else if (settings.printerMode == PrinterMode::kCustom) {
     SendCustomString(kCustomInitOffset, "Unable to Use Custom Init String - Program Aborted");
   }
   if (settings.duplex) SendDuplexCommand();
 }
 
 void SendEndSequence(const PrintSettings& settings) {
-  const std::uint8_t mode = settings.printerMode;
-  if (mode < kCustomMode) {
+  const auto mode = static_cast<std::size_t>(settings.printerMode);
+  if (mode < kStoredPrinterModes) {
     if (!kModeSequences[mode].end.empty()) Send(kModeSequences[mode].end);
-  } else if (mode == kCustomMode) {
+  } else if (settings.printerMode == PrinterMode::kCustom) {
     // Every input file is closed by now.
     SendCustomString(kCustomResetOffset, "Unable to Use Custom Reset String - Program Aborted");
   } else {

@@ -20,6 +20,7 @@
 #include "run/OptionParser.h"
 #include "run/TestPage.h"
 #include "run/Usage.h"
+#include "settings/OptionRules.h"
 #include "settings/PrintSettings.h"
 #include "support/Console.h"
 #include "support/FileSpec.h"
@@ -34,7 +35,6 @@ namespace {
 constexpr std::uint8_t kSearchAttributes = 0x2F;
 // "Printing File: " and the blank after the name.
 constexpr unsigned kProgressTextLength = 16;
-constexpr std::uint8_t kCustomMode = 8;
 
 bool IsPrefix(unsigned char c) {
   return c == '/' || c == '-' || c == '\\';
@@ -147,7 +147,7 @@ void RunSequence::ApplyCommandLine(const std::vector<std::string>& parameters) {
 // A text width of 0, or one that wraps around in 8 bits, leaves line
 // fitting nothing to work with: refuse it before anything is printed.
 void RunSequence::CheckTextWidth() {
-  if (settings_.leftMargin < settings_.lineWidth) return;
+  if (MarginLeavesRoom(settings_)) return;
   WriteLine(Concat("Left Margin ", DecimalText(settings_.leftMargin),
                    " must be less than Line Width ", DecimalText(settings_.lineWidth),
                    " - Program Aborted"));
@@ -156,7 +156,7 @@ void RunSequence::CheckTextWidth() {
 
 bool RunSequence::OpenInputFile(std::string_view name) {
   inputFile_.stripJunk = settings_.stripJunk;
-  inputFile_.forcedEncoding = ForcedEncoding(settings_.textEncoding);
+  inputFile_.forcedEncoding = settings_.textEncoding;
   if (OpenTextFile(inputFile_, name) != 0) return false;
   CountInputFile();
   return true;
@@ -232,7 +232,7 @@ void RunSequence::PrepareOutput() {
       }
     }
     // The user's strings drive the page: single-column output ejects each page.
-    if (settings_.printerMode == kCustomMode && settings_.columnLayout == 0) {
+    if (settings_.printerMode == PrinterMode::kCustom && settings_.columnLayout == 0) {
       settings_.multiColumn = false;
       settings_.ejectAtPageEnd = true;
     }
@@ -320,7 +320,7 @@ void RunSequence::Run(const std::vector<std::string>& parameters) {
   InitTextHelpers();
   InitPrinterChannel();
   WriteLine("Vellum Writer V2.4");
-  if (UseCustomStrings() == 'Y') settings_.printerMode = kCustomMode;
+  if (UseCustomStrings() == 'Y') settings_.printerMode = PrinterMode::kCustom;
   // A stored option that ends every run (/Z without custom strings, /Q with
   // no spooler, /O to a bad path) must not keep the dialog from mending it.
   if (!StartsCustomization(parameters)) {

@@ -107,7 +107,7 @@ TEST_F(SequenceTest, EachModeSendsItsStartAndEndTexts) {
        {reset}},
   };
   for (const Case& c : cases) {
-    settings.printerMode = c.mode;
+    settings.printerMode = static_cast<PrinterMode>(c.mode);
     SendSetupSequence(settings);
     EXPECT_EQ(c.start, Sent()) << "start of mode " << int(c.mode);
     SendEndSequence(settings);
@@ -133,15 +133,15 @@ TEST_F(SequenceTest, DuplexFollowsTheModeSequence) {
       {2, {Bytes("{ESC}E"), Bytes("{ESC}&l0o6d66P{ESC}(10U{ESC}(s10H"), duplex}},
   };
   for (const Case& c : cases) {
-    settings.printerMode = c.mode;
+    settings.printerMode = static_cast<PrinterMode>(c.mode);
     SendSetupSequence(settings);
     EXPECT_EQ(c.start, Sent()) << "mode " << int(c.mode);
   }
-  settings.printerMode = 8;
+  settings.printerMode = PrinterMode::kCustom;
   SetCloneString(kCustomInitOffset, "\\027E");
   SendSetupSequence(settings);
   EXPECT_EQ((Texts{Bytes("{ESC}E"), duplex}), Sent());
-  settings.printerMode = 0;
+  settings.printerMode = PrinterMode::kNoSetup;
   SendEndSequence(settings);
   EXPECT_TRUE(Sent().empty());
 }
@@ -160,7 +160,7 @@ TEST_F(SequenceTest, FixedSequencesIgnoreARefusingChannel) {
   printer.consoleIn = "N";
   EjectPage();
   EXPECT_FALSE(SendPrinterReset());
-  settings.printerMode = 1;
+  settings.printerMode = PrinterMode::kCompressedPortrait;
   settings.duplex = true;
   SendSetupSequence(settings);
   SendEndSequence(settings);
@@ -169,7 +169,7 @@ TEST_F(SequenceTest, FixedSequencesIgnoreARefusingChannel) {
 }
 
 TEST_F(SequenceTest, CustomStringsAreDecodedAndSent) {
-  settings.printerMode = 8;
+  settings.printerMode = PrinterMode::kCustom;
   SetCloneString(kCustomInitOffset, "\\027E/027&l1O");
   SetCloneString(kCustomResetOffset, "\\027E\\012");
   SendSetupSequence(settings);
@@ -179,7 +179,7 @@ TEST_F(SequenceTest, CustomStringsAreDecodedAndSent) {
 }
 
 TEST_F(SequenceTest, StoredStartValueSendsOneBlank) {
-  settings.printerMode = 8;
+  settings.printerMode = PrinterMode::kCustom;
   SendSetupSequence(settings);
   SendEndSequence(settings);
   EXPECT_EQ((Texts{" ", " "}), Sent());
@@ -187,7 +187,7 @@ TEST_F(SequenceTest, StoredStartValueSendsOneBlank) {
 
 // A string that decodes to nothing sends nothing and is no failure.
 TEST_F(SequenceTest, CustomStringCutShortSendsNothing) {
-  settings.printerMode = 8;
+  settings.printerMode = PrinterMode::kCustom;
   SetCloneString(kCustomInitOffset, "\\027E\\02");
   SetCloneString(kCustomResetOffset, "X\\01");
   SendSetupSequence(settings);
@@ -199,7 +199,7 @@ TEST_F(SequenceTest, CustomStringCutShortSendsNothing) {
 TEST_F(SequenceTest, RefusedCustomInitEndsTheRunAndClosesTheInput) {
   run.WriteFile("in.txt", "text\r\n");
   ASSERT_EQ(0, OpenTextFile(input, "in.txt"));
-  settings.printerMode = 8;
+  settings.printerMode = PrinterMode::kCustom;
   settings.duplex = true;
   printer.prnWriteScript = {-1, -1};
   printer.consoleIn = "N";
@@ -217,7 +217,7 @@ TEST_F(SequenceTest, CustomResetOnARefusedChannelEndsTheRun) {
   printer.consoleIn = "N";
   EXPECT_FALSE(SendPrinterText("line", 0, true));
   printer.consoleOut.clear();
-  settings.printerMode = 8;
+  settings.printerMode = PrinterMode::kCustom;
   SetCloneString(kCustomResetOffset, "");
   EXPECT_EQ(9, ExitCodeOf([this] { SendEndSequence(settings); }));
   EXPECT_EQ("Unable to Use Custom Reset String - Program Aborted\r\n", printer.consoleOut);
