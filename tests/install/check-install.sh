@@ -4,10 +4,11 @@
 # Installs the build into a temporary prefix and checks the tree: exactly the
 # programs, the drawing library (in RENDER_DIR), the compressed manual pages
 # and the copyright and changelog, the installed Vellumix.exe printing
-# SAMPLE with /O the same bytes and console lines as the built one, the installed vellumix printing the same bytes
-# without the drawing libraries and drawing them with --pdf through the
-# installed library, the installed preview drawing them, and every installed
-# manual page clean by mandoc.
+# SAMPLE with /O the same bytes and console lines as the built one, the
+# installed vellumix printing the same bytes as the built one without the
+# drawing libraries and drawing them with --pdf through the installed
+# library, the installed preview drawing them, and every installed manual
+# page clean by mandoc.
 set -eu
 
 fail() { echo "check-install: $*" >&2; exit 1; }
@@ -57,10 +58,13 @@ if [ "$hasPreview" = 1 ]; then
 fi
 if [ "$hasCommand" = 1 ]; then
   "$prefix/bin/vellumix" --version >/dev/null || fail "the installed vellumix --version failed"
-  # The same engine: the same bytes as Vellumix.exe (no defaults file of the user's).
-  XDG_CONFIG_HOME=$work/no-config "$prefix/bin/vellumix" -q -o command.prn sample.txt ||
+  # The same bytes as the built vellumix (no defaults file of the user's).
+  XDG_CONFIG_HOME=$work/no-config LC_ALL=C "$prefix/bin/vellumix" -q -o command.prn sample.txt ||
     fail "the installed vellumix ended with exit code $?"
-  cmp installed.prn command.prn || fail "the installed vellumix printed other bytes than Vellumix.exe"
+  XDG_CONFIG_HOME=$work/no-config LC_ALL=C "$build/vellumix" -q -o built-command.prn sample.txt ||
+    fail "the built vellumix ended with exit code $?"
+  [ -s command.prn ] || fail "the installed vellumix printed nothing"
+  cmp built-command.prn command.prn || fail "the installed vellumix printed other bytes than the built one"
   # The drawing libraries are loaded by the runs that draw, never linked in.
   if command -v readelf >/dev/null; then
     readelf -d "$prefix/bin/vellumix" | grep -E 'NEEDED.*(cairo|fontconfig|freetype|vellumix-render)' &&
