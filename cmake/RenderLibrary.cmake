@@ -11,7 +11,7 @@ endif()
 file(RELATIVE_PATH VELLUMIX_RENDER_FROM_BIN ${CMAKE_INSTALL_FULL_BINDIR}
   ${CMAKE_INSTALL_PREFIX}/${VELLUMIX_RENDER_DIR})
 # Building TARGET builds the drawing library, which it loads.
-function(vellumix_finds_render_library target)
+function(vellumix_loads_render_library target)
   if(TARGET vellumix_render_library)
     add_dependencies(${target} vellumix_render_library)
   endif()
