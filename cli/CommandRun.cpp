@@ -63,8 +63,8 @@ std::string JobTitle(const CommandOptions& options) {
 // library, loaded now; no file of the stream is made.
 class PreviewPages final : public ByteSink {
  public:
-  PreviewPages(const CommandOptions& options, CommandMessages& messages)
-      : sink_(render::OpenSink(Options(options), loadError_)), messages_(messages) {}
+  PreviewPages(const CommandOptions& options, bool a4, CommandMessages& messages)
+      : sink_(render::OpenSink(Options(options, a4), loadError_)), messages_(messages) {}
 
   // The library is loaded, and the options and the font are right: the
   // pages can be drawn.
@@ -94,8 +94,9 @@ class PreviewPages final : public ByteSink {
   }
 
  private:
-  render::SinkOptions Options(const CommandOptions& options) {
+  render::SinkOptions Options(const CommandOptions& options, bool a4) {
     render::SinkOptions p;
+    p.paper = a4 ? render::Paper::kA4 : render::Paper::kLetter;
     p.format =
         options.destination == Destination::kPng ? render::Format::kPng : render::Format::kPdf;
     p.output = options.target;
@@ -115,11 +116,12 @@ class PreviewPages final : public ByteSink {
 class CommandRun {
  public:
   CommandRun(const CommandOptions& options, CommandPlatform& platform, CommandMessages& messages,
-             std::uint32_t runStamp)
+             const CommandEnvironment& environment)
       : options_(options),
         platform_(platform),
         messages_(messages),
-        runStamp_(runStamp),
+        runStamp_(environment.runStamp),
+        drawOnA4_(environment.drawOnA4),
         settings_(options.settings),
         columns_(settings_, operatorAbort_),
         composer_(settings_, &columns_, operatorAbort_),
@@ -148,6 +150,7 @@ class CommandRun {
   CommandPlatform& platform_;
   CommandMessages& messages_;
   const std::uint32_t runStamp_;
+  const bool drawOnA4_;
   PrintSettings settings_;
   bool operatorAbort_ = false;
   bool failed_ = false;  // a file could not be read, or the destination failed
@@ -280,7 +283,7 @@ void CommandRun::PrepareDestination() {
     case Destination::kPng:
 #ifdef VELLUMIX_WITH_PREVIEW
       platform_.SetDestination(target, "cannot be drawn", false);
-      preview_ = std::make_unique<PreviewPages>(options_, messages_);
+      preview_ = std::make_unique<PreviewPages>(options_, drawOnA4_, messages_);
       if (!preview_->Ready()) {
         preview_->Finish(true);
         EndRun(1);
@@ -450,7 +453,7 @@ int RunCommand(const CommandOptions& options, Platform& host,
   std::unique_ptr<CommandRun> run;
   try {
     // The input buffer is large: the run lives on the heap.
-    run = std::make_unique<CommandRun>(options, platform, messages, environment.runStamp);
+    run = std::make_unique<CommandRun>(options, platform, messages, environment);
     code = run->Run();
   } catch (const RunExit& exit) {
     code = exit.code == 0 ? 0 : 1;

@@ -14,6 +14,7 @@ namespace cli {
 struct CommandEnvironment {
   bool stderrIsTerminal = false;  // the live page counter is shown
   std::uint32_t runStamp = 0;     // the packed date and time of the run: standard input's header
+  bool drawOnA4 = false;          // --pdf and --png pages are A4 (else Letter)
 };
 
 // Prints as the options say, on the host (the run's own platform goes

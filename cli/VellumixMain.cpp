@@ -11,6 +11,7 @@
 
 #include "cli/CommandOptions.h"
 #include "cli/CommandRun.h"
+#include "platform/linux/HostPaper.h"
 #include "platform/linux/HostTime.h"
 #include "platform/linux/LinuxPlatform.h"
 
@@ -29,6 +30,79 @@ bool ReadsTerminal(const cli::CommandOptions& options) {
     if (file == "-") return true;
   }
   return false;
+}
+
+bool PrintsOnQueue(const cli::CommandOptions& options) {
+  return options.destination == cli::Destination::kDefaultQueue ||
+         options.destination == cli::Destination::kNamedQueue;
+}
+
+HostPaper DrawnPaper(const cli::CommandOptions& options) {
+  switch (options.paper) {
+    case cli::PaperOption::kA4:
+      return HostPaper::kA4;
+    case cli::PaperOption::kLetter:
+      return HostPaper::kLetter;
+    case cli::PaperOption::kAuto:
+      break;
+  }
+  return SystemPaper();
+}
+
+std::string Described(const SendDecision& d, StreamLanguage language) {
+  const std::string stream = language == StreamLanguage::kEscp ? "ESC/P" : "PCL";
+  std::string what;
+  switch (d.choice.as) {
+    case SendAs::kStreamRaw:
+      what = "the " + stream + " stream as it is";
+      break;
+    case SendAs::kStreamLabelled:
+      what = "the " + stream + " stream as " + d.choice.format;
+      break;
+    case SendAs::kPdf:
+      what = std::string("PDF on ") + PaperName(d.paper) + " paper (" + d.paperWhy + ")";
+      break;
+    case SendAs::kNone:
+      break;
+  }
+  return "vellumix: " + d.queue + ": " + what + ": " + d.choice.why + "\n";
+}
+
+// A print destination is asked what it takes before anything is read or
+// sent; one that takes nothing of the run's is an error at once. False then.
+bool PlanPrintJob(const cli::CommandOptions& options, PrintQueue& queue) {
+  PrintPlan plan;
+  switch (options.format) {
+    case cli::SendFormat::kAuto:
+      plan.format = PrintPlan::Format::kAuto;
+      break;
+    case cli::SendFormat::kStream:
+      plan.format = PrintPlan::Format::kStream;
+      break;
+    case cli::SendFormat::kPdf:
+      plan.format = PrintPlan::Format::kPdf;
+      break;
+  }
+  if (options.paper != cli::PaperOption::kAuto) plan.paper = DrawnPaper(options);
+  const StreamLanguage language = options.settings.printerMode == PrinterMode::kDotMatrixCompressed
+                                      ? StreamLanguage::kEscp
+                                      : StreamLanguage::kPcl;
+  plan.language = language;
+  plan.sayRequestId = !options.quiet;
+  plan.waitToEnd = options.wait;
+  plan.showProgress = options.wait && ::isatty(STDERR_FILENO) == 1;
+  queue.SetPlan(plan);
+  const std::string name =
+      options.destination == cli::Destination::kNamedQueue ? options.target : std::string();
+  const SendDecision d = queue.Decide(name, language);
+  // A destination the print system does not have is the run's to say.
+  if (!d.found) return true;
+  if (d.choice.as == SendAs::kNone) {
+    Say(stderr, "vellumix: " + d.queue + ": " + d.choice.why + "\n");
+    return false;
+  }
+  if (options.verbose) Say(stderr, Described(d, language));
+  return true;
 }
 
 }  // namespace
@@ -68,6 +142,12 @@ int main(int argc, char** argv) {
   cli::CommandEnvironment environment;
   environment.stderrIsTerminal = ::isatty(STDERR_FILENO) == 1;
   environment.runStamp = PackHostTime(std::time(nullptr));
+  environment.drawOnA4 = DrawnPaper(options) == HostPaper::kA4;
+  if (PrintsOnQueue(options) && options.settings.printEnabled &&
+      !PlanPrintJob(options, platform.printQueue())) {
+    platform.Shutdown();
+    return 1;
+  }
   const int code = cli::RunCommand(options, platform, environment);
   platform.Shutdown();
   return code;

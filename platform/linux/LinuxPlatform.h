@@ -25,6 +25,8 @@ class LinuxPlatform : public Platform, private FileHost {
   // Flushes the console, closes files, finishes a print-queue job and
   // restores the terminal.
   void Shutdown();
+  // PRN's and the spooler's print queue, for a front end to plan its jobs.
+  PrintQueue& printQueue() { return printQueue_; }
 
   void ConsoleWrite(const char* data, std::size_t n) override;
   void ConsoleFlush() override;

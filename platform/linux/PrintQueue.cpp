@@ -9,8 +9,8 @@
 
 #include "platform/Platform.h"
 #include "platform/linux/CupsPrint.h"
+#include "render/RenderLibrary.h"
 
-PrintQueue::PrintQueue() = default;
 PrintQueue::~PrintQueue() = default;
 
 CupsPrint& PrintQueue::PrintSystem() {
@@ -35,7 +35,32 @@ std::string TempRoot() {
   return dir != nullptr && *dir == '/' ? dir : "/tmp";
 }
 
+// The drawing library's PDF pages, loaded by the first run that needs them.
+class RenderedPages final : public PageDrawer {
+ public:
+  explicit RenderedPages(std::unique_ptr<render::Sink> sink) : sink_(std::move(sink)) {}
+  bool Write(const char* data, std::size_t n) override { return sink_->Write(data, n); }
+  std::string Finish() override { return sink_->Finish().error; }
+
+ private:
+  std::unique_ptr<render::Sink> sink_;
+};
+
+std::unique_ptr<PageDrawer> DrawWithRenderLibrary(const std::string& path, HostPaper paper,
+                                                  const std::string& title, std::string& error) {
+  render::SinkOptions options;
+  options.format = render::Format::kPdf;
+  options.output = path;
+  options.name = title;
+  options.paper = paper == HostPaper::kA4 ? render::Paper::kA4 : render::Paper::kLetter;
+  std::unique_ptr<render::Sink> sink = render::OpenSink(options, error);
+  if (!sink) return nullptr;
+  return std::make_unique<RenderedPages>(std::move(sink));
+}
+
 }  // namespace
+
+PrintQueue::PrintQueue() : drawerMaker_(DrawWithRenderLibrary) {}
 
 void PrintQueue::SetPlan(const PrintPlan& plan) {
   plan_ = plan;
@@ -113,7 +138,7 @@ bool PrintQueue::DecideAt(const char* data, std::size_t n) {
   return false;
 }
 
-bool PrintQueue::StartDrawing() {
+bool PrintQueue::StartDrawing(const std::string& file) {
   std::string error = "this program draws no pages";
   char pattern[4096];
   std::snprintf(pattern, sizeof pattern, "%s/vellumix-pdf.XXXXXX", TempRoot().c_str());
@@ -121,7 +146,8 @@ bool PrintQueue::StartDrawing() {
     error = std::string("no folder for the PDF in ") + TempRoot();
   } else {
     drawingDir_ = pattern;
-    if (drawerMaker_) drawer_ = drawerMaker_(drawingDir_ + "/job.pdf", decision_.paper, title_, error);
+    drawingFile_ = drawingDir_ + "/" + file;
+    if (drawerMaker_) drawer_ = drawerMaker_(drawingFile_, decision_.paper, title_, error);
   }
   if (drawer_) return true;
   std::fprintf(stderr, "%s: %s: the pages cannot be drawn as PDF: %s\n",
@@ -133,7 +159,7 @@ bool PrintQueue::StartDrawing() {
 void PrintQueue::DropDrawing() {
   drawer_.reset();
   if (drawingDir_.empty()) return;
-  ::unlink((drawingDir_ + "/job.pdf").c_str());
+  ::unlink(drawingFile_.c_str());
   ::rmdir(drawingDir_.c_str());
   drawingDir_.clear();
 }
@@ -149,7 +175,7 @@ bool PrintQueue::SendDrawing() {
     DropDrawing();
     return false;
   }
-  std::ifstream pdf(drawingDir_ + "/job.pdf", std::ios::binary);
+  std::ifstream pdf(drawingFile_, std::ios::binary);
   cups.SetDocumentFormat(kPdfFormat);
   std::string buffer(CupsPrint::kSendBuffer, '\0');
   bool sent = pdf.good();
@@ -249,7 +275,8 @@ std::uint8_t PrintQueue::Submit(const std::string& hostPath, const std::string& 
   }
   std::ifstream in(hostPath, std::ios::binary);
   if (!in) return CupsPrint::kFileNotFound;
-  if (!StartDrawing()) return CupsPrint::kRefused;
+  // The job is named as the file is.
+  if (!StartDrawing(hostPath.substr(hostPath.rfind('/') + 1))) return CupsPrint::kRefused;
   std::string buffer(CupsPrint::kSendBuffer, '\0');
   bool drawn = true;
   while (drawn && in) {
@@ -261,7 +288,7 @@ std::uint8_t PrintQueue::Submit(const std::string& hostPath, const std::string& 
   drawer_.reset();
   std::uint8_t result = CupsPrint::kRefused;
   if (error.empty() && !in.bad()) {
-    result = PrintSystem().SubmitFile(drawingDir_ + "/job.pdf", kPdfFormat);
+    result = PrintSystem().SubmitFile(drawingFile_, kPdfFormat);
   } else {
     std::fprintf(stderr, "%s: %s: the pages cannot be drawn as PDF: %s\n",
                  PrintSystem().program().c_str(), d.queue.c_str(),

@@ -102,7 +102,7 @@ class PrintQueue {
   // Decides for PRN's destination at its first bytes; false (and said)
   // when the destination takes nothing the run can send.
   bool DecideAt(const char* data, std::size_t n);
-  bool StartDrawing();
+  bool StartDrawing(const std::string& file = "job.pdf");
   bool SendDrawing();
   void SayRequestId();
   void DropDrawing();
@@ -116,5 +116,6 @@ class PrintQueue {
   bool decided_ = false;
   SendDecision decision_;
   std::unique_ptr<PageDrawer> drawer_;  // PRN's pages being drawn
-  std::string drawingDir_;              // holds the PDF being drawn
+  std::string drawingDir_;              // holds the PDF being drawn, drawingFile_
+  std::string drawingFile_;
 };
