@@ -133,7 +133,7 @@ constexpr char kHelp[] =
     "  --carriage-control all|pages|single   the first column is ASA carriage control\n"
     "  --init STR, --reset STR   own printer setup and reset (\\027 is ESC)\n"
     "  --encoding auto|utf-8|cp437                how the files are read\n"
-    "  --format auto|stream|pdf  --paper a4|letter  --wait  -v, --verbose   print jobs\n"
+    "  --format auto|stream|pdf  --paper a4|letter  --wait  -v, --verbose  print jobs\n"
     "  -q, --quiet     errors only                --help, --version\n"
     "Defaults: long options, one a line, in $XDG_CONFIG_HOME/vellumix/options\n"
     "(else ~/.config/vellumix/options). Exit: 0 done, 1 trouble, 2 bad options.\n";

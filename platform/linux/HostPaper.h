@@ -21,9 +21,9 @@ std::optional<HostPaper> PaperOfMedia(std::string_view media);
 // variable, the file PAPERCONF names, the user's papersize file, then the
 // system's (/etc/papersize).
 struct PaperSources {
-  std::string papersize;             // PAPERSIZE
-  std::string paperconf;             // PAPERCONF
-  std::string userFile;              // $XDG_CONFIG_HOME/papersize or ~/.config/papersize
+  std::string papersize;  // PAPERSIZE
+  std::string paperconf;  // PAPERCONF
+  std::string userFile;   // $XDG_CONFIG_HOME/papersize or ~/.config/papersize
   std::string systemFile = "/etc/papersize";
 };
 PaperSources HostPaperSources();

@@ -68,8 +68,8 @@ void PrintQueue::SetPlan(const PrintPlan& plan) {
     std::function<void(const JobProgress&)> progress;
     if (plan_.showProgress) {
       progress = [](const JobProgress& p) {
-        static const char* const kStates[] = {"pending",  "held",     "processing", "stopped",
-                                              "canceled", "aborted",  "completed"};
+        static const char* const kStates[] = {"pending",  "held",    "processing", "stopped",
+                                              "canceled", "aborted", "completed"};
         const char* state = p.state >= 3 && p.state <= 9 ? kStates[p.state - 3] : "unknown";
         std::string line = "\r" + p.requestId + ": " + state;
         if (p.sheets > 0) line += ", " + std::to_string(p.sheets) + " sheets";
@@ -133,8 +133,10 @@ bool PrintQueue::DecideAt(const char* data, std::size_t n) {
     return true;
   }
   if (d.choice.as != SendAs::kNone) return true;
-  std::fprintf(stderr, "%s: %s: %s\n", PrintSystem().program().c_str(), d.queue.c_str(),
-               d.choice.why.c_str());
+  // Each try asks again, and says it again only when the answer changed.
+  const std::string said = PrintSystem().program() + ": " + d.queue + ": " + d.choice.why + "\n";
+  if (said != refusalSaid_) std::fputs(said.c_str(), stderr);
+  refusalSaid_ = said;
   return false;
 }
 

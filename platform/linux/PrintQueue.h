@@ -118,4 +118,5 @@ class PrintQueue {
   std::unique_ptr<PageDrawer> drawer_;  // PRN's pages being drawn
   std::string drawingDir_;              // holds the PDF being drawn, drawingFile_
   std::string drawingFile_;
+  std::string refusalSaid_;  // the last refusal said, not repeated
 };

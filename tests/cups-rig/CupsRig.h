@@ -138,7 +138,15 @@ class CupsRig {
   std::map<std::string, std::string> PrinterDocuments(const std::string& name) const {
     std::map<std::string, std::string> docs;
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(dir_ + "/" + name + "/docs", ec)) {
+    const std::string docsDir = dir_ + "/" + name + "/docs";
+    for (const auto& e : std::filesystem::directory_iterator(docsDir, ec)) {
+      // The empty output of the printer's command beside a document is not one.
+      if (e.path().extension() == ".prn" && std::filesystem::file_size(e.path(), ec) == 0) {
+        bool beside = false;
+        for (const auto& other : std::filesystem::directory_iterator(docsDir, ec))
+          beside |= other.path() != e.path() && other.path().stem() == e.path().stem();
+        if (beside) continue;
+      }
       std::ifstream f(e.path(), std::ios::binary);
       std::ostringstream s;
       s << f.rdbuf();

@@ -69,6 +69,12 @@ TEST_F(CommandQueueE2e, EachDestinationGetsTheBytesOfOutputToAFile) {
     RunResult filed = Run(dir, toFile, input);
     EXPECT_EQ(queued.exitCode, 0) << queued.err;
     EXPECT_EQ(queued.out, "");
+    // The job's request id is said as lp says it; the rest is the same.
+    const std::string requestId =
+        "request id is testq-" + std::to_string(jobs_ + 1) + " (1 file)\n";
+    const std::size_t at = queued.err.find(requestId);
+    ASSERT_NE(at, std::string::npos) << queued.err;
+    queued.err.erase(at, requestId.size());
     EXPECT_EQ(queued.err, filed.err);
     const auto [bytes, title] = NextJob();
     EXPECT_GT(bytes.size(), 100u);
