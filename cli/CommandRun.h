@@ -15,6 +15,10 @@ struct CommandEnvironment {
   bool stderrIsTerminal = false;  // the live page counter is shown
   std::uint32_t runStamp = 0;     // the packed date and time of the run: standard input's header
   bool drawOnA4 = false;          // --pdf and --png pages are A4 (else Letter)
+  // The pages are drawn by our renderer (--pdf, --png, or a print destination
+  // that gets PDF), not printed by a printer from the stream: what the
+  // stream carries may then be what the renderer reads, not what a printer does.
+  bool drawsPages = false;
 };
 
 // Prints as the options say, on the host (the run's own platform goes

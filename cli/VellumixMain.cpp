@@ -70,7 +70,7 @@ std::string Described(const SendDecision& d, StreamLanguage language) {
 
 // A print destination is asked what it takes before anything is read or
 // sent; one that takes nothing of the run's is an error at once. False then.
-bool PlanPrintJob(const cli::CommandOptions& options, PrintQueue& queue) {
+bool PlanPrintJob(const cli::CommandOptions& options, PrintQueue& queue, bool& drawsPages) {
   PrintPlan plan;
   switch (options.format) {
     case cli::SendFormat::kAuto:
@@ -101,6 +101,7 @@ bool PlanPrintJob(const cli::CommandOptions& options, PrintQueue& queue) {
     Say(stderr, "vellumix: " + d.queue + ": " + d.choice.why + "\n");
     return false;
   }
+  drawsPages = d.choice.as == SendAs::kPdf;
   if (options.verbose) Say(stderr, Described(d, language));
   return true;
 }
@@ -143,8 +144,10 @@ int main(int argc, char** argv) {
   environment.stderrIsTerminal = ::isatty(STDERR_FILENO) == 1;
   environment.runStamp = PackHostTime(std::time(nullptr));
   environment.drawOnA4 = DrawnPaper(options) == HostPaper::kA4;
+  environment.drawsPages = options.destination == cli::Destination::kPdf ||
+                           options.destination == cli::Destination::kPng;
   if (PrintsOnQueue(options) && options.settings.printEnabled &&
-      !PlanPrintJob(options, platform.printQueue())) {
+      !PlanPrintJob(options, platform.printQueue(), environment.drawsPages)) {
     platform.Shutdown();
     return 1;
   }

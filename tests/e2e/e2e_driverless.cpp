@@ -281,6 +281,24 @@ TEST_F(DriverlessE2e, RefusedDocumentFailsAndHoldsNothingUp) {
   EXPECT_EQ(rig_->Client("lpstat -W all -o ras | grep -q ras"), 1) << "a job was made";
 }
 
+// --wait returns once the job has ended; -q keeps the request id unsaid.
+TEST_F(DriverlessE2e, WaitFollowsTheJobToItsEnd) {
+  RunResult r = dir_.RunCommand({"--wait", "-d", "eve", "a.txt"}, "", Env());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string said = "request id is eve-";
+  const std::size_t at = r.err.find(said);
+  ASSERT_NE(at, std::string::npos) << r.err;
+  const int id = std::atoi(r.err.c_str() + at + said.size());
+  EXPECT_EQ(r.err.substr(at), said + std::to_string(id) + " (1 file)\n");
+  EXPECT_EQ(rig_->JobState(id), "completed");
+  EXPECT_NE(OneNewDocument("eve", ".pdf"), "");
+
+  r = dir_.RunCommand({"-q", "--wait", "-d", "eve", "a.txt"}, "", Env());
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(OneNewDocument("eve", ".pdf"), "");
+}
+
 // --pdf draws on the system's paper, unless --paper names one.
 TEST_F(DriverlessE2e, PdfFileHasTheSystemsPaper) {
   struct Row {
