@@ -67,11 +67,11 @@ void PrintQueue::SetPlan(const PrintPlan& plan) {
   if (plan_.waitToEnd || plan_.showProgress) {
     std::function<void(const JobProgress&)> progress;
     if (plan_.showProgress) {
-      progress = [](const JobProgress& p) {
+      progress = [this](const JobProgress& p) {
         static const char* const kStates[] = {"pending",  "held",    "processing", "stopped",
                                               "canceled", "aborted", "completed"};
         const char* state = p.state >= 3 && p.state <= 9 ? kStates[p.state - 3] : "unknown";
-        std::string line = "\r" + p.requestId + ": " + state;
+        std::string line = "\r" + PrintSystem().program() + ": " + p.requestId + ": " + state;
         if (p.sheets > 0) line += ", " + std::to_string(p.sheets) + " sheets";
         if (!p.message.empty()) line += ", " + p.message;
         line += "\x1B[K";
