@@ -6,10 +6,12 @@
 
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "cli/CommandMessages.h"
 #include "cli/CommandPlatform.h"
+#include "cli/OutputGuard.h"
 #include "format/ColumnPage.h"
 #include "format/LineFitting.h"
 #include "format/LineInput.h"
@@ -159,22 +161,15 @@ class CommandRun {
 #endif
 };
 
-// -o onto a file that is also to be printed would empty it before it is
-// read.
+// An output made over a file still to be printed would empty it before it
+// is read: nothing is made then.
 bool CommandRun::OutputIsAnInput() {
-  if (options_.destination != Destination::kFile) return false;
-  const HostPathInfo out = Host().DescribeHostPath(options_.target);
-  if (out.kind != HostPathInfo::kFile) return false;
-  for (const std::string& file : options_.files) {
-    if (file == kStandardInput) continue;
-    const HostPathInfo in = Host().DescribeHostPath(file);
-    if (in.kind == HostPathInfo::kFile && in.identity == out.identity) {
-      messages_.Error(options_.target +
-                      ": the output file is also a file to print; nothing printed");
-      return true;
-    }
-  }
-  return false;
+  const std::optional<Overwrite> overwrite =
+      FindOverwrite(RunInputs(options_, Host()), RunOutputs(options_, Host()));
+  if (!overwrite) return false;
+  messages_.Error(QuotedName(overwrite->output) + ": the output is " +
+                  QuotedName(overwrite->input) + ", a file to print; nothing printed");
+  return true;
 }
 
 // The next file that can be read; each one that cannot is said, and the
