@@ -27,7 +27,9 @@ TEST(QuotedName, ControlsAndInvalidBytesAreQuotedAsCoreutilsDoes) {
       // A quote inside a quoted name.
       {"it's\n", "'it'\\''s'$'\\n'"},
       // C1 controls, bytes of no character, an overlong and a cut sequence.
-      {"\xc2\x85" "c1", "''$'\\302\\205''c1'"},
+      {"\xc2\x85"
+       "c1",
+       "''$'\\302\\205''c1'"},
       {"\xff\xfe.txt", "''$'\\377\\376''.txt'"},
       {"\xc0\xaf", "''$'\\300\\257'"},
       {"\xc3\xa9\xe2\x94", "'\xc3\xa9'$'\\342\\224'"},
@@ -37,14 +39,18 @@ TEST(QuotedName, ControlsAndInvalidBytesAreQuotedAsCoreutilsDoes) {
 
 // What bash reads back from a quoted name is the name.
 TEST(QuotedName, BashReadsTheNameBack) {
-  const std::string names[] = {"\x1b]0;TITLE\a.txt", "it's\n'", "\xff" "a'b\x01", "x y\nz"};
+  const std::string names[] = {"\x1b]0;TITLE\a.txt", "it's\n'",
+                               "\xff"
+                               "a'b\x01",
+                               "x y\nz"};
   for (const std::string& name : names) {
     const std::string line = "printf %s " + cli::QuotedName(name);
     FILE* shell = ::popen(("bash -c \"$(cat <<'EOS'\n" + line + "\nEOS\n)\"").c_str(), "r");
     ASSERT_NE(shell, nullptr);
     std::string back;
     char buffer[256];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, shell)) > 0;) back.append(buffer, n);
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, shell)) > 0;)
+      back.append(buffer, n);
     EXPECT_EQ(::pclose(shell), 0);
     EXPECT_EQ(back, name) << cli::QuotedName(name);
   }

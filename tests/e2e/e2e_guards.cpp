@@ -28,7 +28,8 @@ TEST(GuardsE2e, NoOutputIsWrittenOverAnInput) {
   } rows[] = {
       {"\"$VELLUMIX\" -o in.txt <in.txt", "in.txt: the output is standard input"},
       {"\"$VELLUMIX\" -o /dev/stdin <in.txt", "/dev/stdin: the output is standard input"},
-      {"\"$VELLUMIX\" -o /dev/stdout <in.txt >>in.txt", "/dev/stdout: the output is standard input"},
+      {"\"$VELLUMIX\" -o /dev/stdout <in.txt >>in.txt",
+       "/dev/stdout: the output is standard input"},
       {"\"$VELLUMIX\" -o /proc/self/fd/0 other.txt - <in.txt",
        "/proc/self/fd/0: the output is standard input"},
       {"\"$VELLUMIX\" -o link.txt - <in.txt", "link.txt: the output is standard input"},
@@ -62,12 +63,15 @@ TEST(GuardsE2e, NamesAndHeaderTextsSendThePrinterNoControl) {
   const struct {
     std::string name, header;
   } rows[] = {
-      {"\x1b%-12345X@PJL SET COPIES=99\r\n\x1b" "E\x1b&l1O.txt",
+      {"\x1b%-12345X@PJL SET COPIES=99\r\n\x1b"
+       "E\x1b&l1O.txt",
        "?%-12345X@PJL SET COPIES=99???E?&l1O.txt"},
       {"\x1b]0;TITLE\a.txt", "?]0;TITLE?.txt"},
       {"fake.txt: 9 pages\nx.txt", "fake.txt: 9 pages?x.txt"},
       {"\xff\x1b\x7f.txt", "\xff??.txt"},
-      {"\xc3\xa9\xc2\x9b" "2J.txt", "\x82?2J.txt"},
+      {"\xc3\xa9\xc2\x9b"
+       "2J.txt",
+       "\x82?2J.txt"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(ShowBytes(row.name));
@@ -89,10 +93,17 @@ TEST(GuardsE2e, NamesAndHeaderTextsSendThePrinterNoControl) {
   HeaderStyle h;
   h.text = "?E?&l1OTitle";
   const std::string page = PageHead("", 1, h) + AsPrinted(5, {"hello"}) + kEject;
-  ASSERT_EQ(RunIn(dir, {"a.txt", "/Oout.prn", "/HYYU\x1b" "E\x1b&l1OTitle"}).exitCode, 0);
+  ASSERT_EQ(RunIn(dir, {"a.txt", "/Oout.prn",
+                        "/HYYU\x1b"
+                        "E\x1b&l1OTitle"})
+                .exitCode,
+            0);
   EXPECT_BYTES(kNpSetup + page + kReset, dir.Read("out.prn"));
-  const RunResult command = dir.RunCommand(
-      {"-o", "command.prn", "-h", "\x1b" "E\x1b&l1OTitle", "a.txt"}, "", CommandEnv(dir));
+  const RunResult command = dir.RunCommand({"-o", "command.prn", "-h",
+                                            "\x1b"
+                                            "E\x1b&l1OTitle",
+                                            "a.txt"},
+                                           "", CommandEnv(dir));
   ASSERT_EQ(command.exitCode, 0) << command.err;
   EXPECT_BYTES(kNpSetup + page + kReset, dir.Read("command.prn"));
 }
@@ -109,7 +120,9 @@ TEST(GuardsE2e, NamesInMessagesDriveNoTerminal) {
       {"fake.txt: 9 pages\nx.txt", "'fake.txt: 9 pages'$'\\n''x.txt'",
        "'no/fake.txt: 9 pages'$'\\n''x.txt'"},
       {"\xff.txt", "''$'\\377''.txt'", "'no/'$'\\377''.txt'"},
-      {"\xc2\x9b" "2J.txt", "''$'\\302\\233''2J.txt'", "'no/'$'\\302\\233''2J.txt'"},
+      {"\xc2\x9b"
+       "2J.txt",
+       "''$'\\302\\233''2J.txt'", "'no/'$'\\302\\233''2J.txt'"},
       {"caf\xc3\xa9 menu.txt", "caf\xc3\xa9 menu.txt", "no/caf\xc3\xa9 menu.txt"},
   };
   for (const auto& row : rows) {
