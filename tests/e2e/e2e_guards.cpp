@@ -145,4 +145,22 @@ TEST(GuardsE2e, NamesInMessagesDriveNoTerminal) {
   }
 }
 
+// A reader that has gone takes nothing more: the run ends at once, says
+// nothing, and ends as a program ended by SIGPIPE does (141 in the shell),
+// as pr does; a file that cannot be written still says so.
+TEST(GuardsE2e, APipeWhoseReaderHasGoneEndsTheRunSilently) {
+  E2eDir dir;
+  WriteFiles(dir, {{"big.txt", AsFile(Numbered("a line of the big file ", 1, 100000))}});
+  const RunResult r = dir.RunShell(
+      "{ \"$VELLUMIX\" -o - big.txt 2>err.txt; echo $? >rc.txt; } | head -c 100 >/dev/null",
+      CommandEnv(dir));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(dir.Read("rc.txt"), "141\n");
+  EXPECT_EQ(dir.Read("err.txt"), "");
+
+  const RunResult full = dir.RunShell("\"$VELLUMIX\" -o - big.txt >/dev/full", CommandEnv(dir));
+  EXPECT_EQ(full.exitCode, 1);
+  EXPECT_EQ(full.err, "vellumix: standard output: cannot be written; stopped\n");
+}
+
 }  // namespace
