@@ -41,6 +41,10 @@ class CommandPlatform : public Platform {
   void SetCurrentFile(std::string name) { currentFile_ = std::move(name); }
   // A handle whose bytes go to the sink, held back in a buffer of its own.
   dos::Handle OpenSinkHandle(ByteSink& sink);
+  // The handle of standard output: a write that fails because the pipe's
+  // reader has gone ends the run at once, with kReaderGone and no word, as
+  // SIGPIPE ends pr; no retry could mend it.
+  void WatchReader(dos::Handle handle) { watched_ = handle; }
   // The user (or the lack of a terminal) said no to a question.
   bool answeredNo() const { return answeredNo_; }
 
@@ -154,6 +158,7 @@ class CommandPlatform : public Platform {
 
   void EngineLine(std::string_view line);
   void DeliverSink();
+  int Watched(dos::Handle handle, int result, bool failed);
 
   Platform& host_;
   CommandMessages& messages_;
@@ -165,6 +170,7 @@ class CommandPlatform : public Platform {
   bool answeredNo_ = false;
   bool askedOnTerminal_ = false;
   ByteSink* sink_ = nullptr;
+  dos::Handle watched_ = -1;
   std::unique_ptr<char[]> sinkBuffer_;
   std::size_t sinkFilled_ = 0;
 };

@@ -38,7 +38,17 @@ constexpr std::size_t kMaxJobTitle = 255;  // the print system's names hold 255 
 
 // A file as the messages name it.
 std::string Shown(const std::string& file) {
-  return file == kStandardInput ? "standard input" : file;
+  return file == kStandardInput ? "standard input" : QuotedName(file);
+}
+
+// A text of the preview that names the file it draws into, with the name as
+// the messages give it.
+std::string NamingQuoted(std::string text, const std::string& name) {
+  const std::string quoted = QuotedName(name);
+  if (const std::size_t at = text.find(name); at != std::string::npos && quoted != name) {
+    text.replace(at, name.size(), quoted);
+  }
+  return text;
 }
 
 std::string Counted(std::uint32_t n, const char* what) {
@@ -72,19 +82,20 @@ class PreviewPages final : public ByteSink {
   bool Ready() { return sink_.Write(nullptr, 0); }
   bool Write(const char* data, std::size_t n) override { return sink_.Write(data, n); }
   [[noreturn]] void Fail() override {
-    messages_.Error(sink_.Finish().error);
+    messages_.Error(NamingQuoted(sink_.Finish().error, target_));
     AbortRun();
   }
   // The last page comes out; false (and said) when drawing failed.
   bool Finish(bool quiet) {
     const PreviewResult result = sink_.Finish();
     if (!result.Ok()) {
-      messages_.Error(result.error);
+      messages_.Error(NamingQuoted(result.error, target_));
       return false;
     }
     if (!quiet) {
       for (const StreamWarning& warning : result.stream.warnings) {
-        messages_.Note(name_ + ": byte " + std::to_string(warning.offset) + ": " + warning.text);
+        messages_.Note(QuotedName(name_) + ": byte " + std::to_string(warning.offset) + ": " +
+                       warning.text);
       }
     }
     return true;
@@ -94,12 +105,13 @@ class PreviewPages final : public ByteSink {
   PreviewOptions Options(const CommandOptions& options) {
     PreviewOptions p;
     p.format = options.destination == Destination::kPng ? OutputFormat::kPng : OutputFormat::kPdf;
-    p.output = options.target;
+    p.output = target_ = options.target;
     p.name = name_ = JobTitle(options);
     return p;
   }
 
   std::string name_;
+  std::string target_;
   PreviewSink sink_;
   CommandMessages& messages_;
 };
@@ -227,7 +239,7 @@ void CommandRun::OpenTestFile() {
 }
 
 void CommandRun::PrepareDestination() {
-  const std::string& target = options_.target;
+  const std::string target = QuotedName(options_.target);
   dos::Handle handle = -1;
   int error = 0;
   switch (options_.destination) {
@@ -236,7 +248,8 @@ void CommandRun::PrepareDestination() {
       const bool named = options_.destination == Destination::kNamedQueue;
       platform_.SetDestination(named ? target : "the default destination",
                                "the print system does not take the job", true);
-      if (!Host().SelectPrintDestination(named ? target : "", JobTitle(options_), kProgram)) {
+      if (!Host().SelectPrintDestination(named ? options_.target : "", JobTitle(options_),
+                                         kProgram)) {
         messages_.Error(named
                             ? target + ": no such destination, or the print system does not answer"
                             : "no default destination; use -d, -o or --pdf");
@@ -248,16 +261,17 @@ void CommandRun::PrepareDestination() {
     }
     case Destination::kFile:
       platform_.SetDestination(target, "cannot be written", true);
-      error = Host().CreateHostFile(target, handle);
+      error = Host().CreateHostFile(options_.target, handle);
       break;
     case Destination::kStandardOutput:
       // A pipe whose reader has gone takes nothing more, however often asked.
       platform_.SetDestination("standard output", "cannot be written", false);
       error = Host().OpenStandardOutput(handle);
+      if (error == 0) platform_.WatchReader(handle);
       break;
     case Destination::kDevice:
       platform_.SetDestination(target, "the printer is not ready", true);
-      error = Host().SetPortDevice(0, target);
+      error = Host().SetPortDevice(0, options_.target);
       if (error == 0) {
         settings_.portIndex = 0;
         settings_.useDosHandle = false;
@@ -341,7 +355,7 @@ void CommandRun::PrintOneFile() {
     // A file that fails to be read stops between two lines, said as the
     // engine's runtime error; its page ends and the next file follows.
     // Giving up on the printer ends the run.
-    if (exit.code == kGaveUp || !inputFile_.isOpen) throw;
+    if (exit.code == kGaveUp || exit.code == kReaderGone || !inputFile_.isOpen) throw;
     failed_ = true;
   }
   composer_.EndFile();
@@ -436,7 +450,7 @@ int RunCommand(const CommandOptions& options, Platform& host,
     run = std::make_unique<CommandRun>(options, platform, messages, environment.runStamp);
     code = run->Run();
   } catch (const RunExit& exit) {
-    code = exit.code == 0 ? 0 : 1;
+    code = exit.code == 0 || exit.code == kReaderGone ? exit.code : 1;
     if (run) run->LetGo();
   } catch (const std::bad_alloc&) {
     messages.Error("not enough memory");

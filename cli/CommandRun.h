@@ -10,6 +10,10 @@
 
 namespace cli {
 
+// The exit code of a run whose standard output lost its reader: that of a
+// program SIGPIPE ended, as the shell shows it (main ends by the signal).
+inline constexpr int kReaderGone = 141;
+
 // What the run takes from its surroundings.
 struct CommandEnvironment {
   bool stderrIsTerminal = false;  // the live page counter is shown

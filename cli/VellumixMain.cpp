@@ -2,6 +2,7 @@
 // setup, as a Linux command on the engine of Vellumix.exe.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -70,5 +71,10 @@ int main(int argc, char** argv) {
   environment.runStamp = PackHostTime(std::time(nullptr));
   const int code = cli::RunCommand(options, platform, environment);
   platform.Shutdown();
+  if (code == cli::kReaderGone) {
+    // Ended as pr is, by the signal, now that the terminal is given back.
+    ::signal(SIGPIPE, SIG_DFL);
+    ::raise(SIGPIPE);
+  }
   return code;
 }
