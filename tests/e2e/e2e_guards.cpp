@@ -37,8 +37,8 @@ TEST(GuardsE2e, NoOutputIsWrittenOverAnInput) {
       {"\"$VELLUMIX\" --pdf link.txt other.txt hard.txt", "link.txt: the output is hard.txt"},
       {"\"$VELLUMIX\" --png in.txt in.txt", "in.txt: the output is in.txt"},
       // A page beyond the first that would take the input's place.
-      {"ln -s in.txt p-07.png && \"$VELLUMIX\" --png p-%02d.png in.txt",
-       "p-07.png: the output is in.txt"},
+      {"ln -s in.txt p-02.png && \"$VELLUMIX\" --png p-%02d.png in.txt",
+       "p-02.png: the output is in.txt"},
       {"\"$VELLUMIX\" --device in.txt in.txt", "in.txt: the output is in.txt"},
       {"\"$VELLUMIX\" --device hard.txt - <link.txt", "hard.txt: the output is standard input"},
   };
