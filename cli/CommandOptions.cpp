@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
-#include <sstream>
 
 #include "settings/OptionRules.h"
 #include "settings/Presets.h"
@@ -118,7 +117,7 @@ constexpr char kHelp[] =
     "    mainframe FB, dot-matrix-mainframe FI\n"
     "  --layout NAME   columns: 2 C2 (-2), 3 C3 (-3), 4 C4 (-4), portrait-2 CN,\n"
     "    dot-matrix-2 I2\n"
-    "  -l, --lines N   page length                -w, --width N    line width\n"
+    "  -l, --lines N   text lines a page          -w, --width N    line width\n"
     "  --margin N      left margin                -T, --tab-size N tab stops, 1..10\n"
     "  --split, -c, --truncate, --wrap    long lines split, cut or word-wrapped\n"
     "  -h, --header TEXT   header text            -t, --no-header  no header lines\n"
@@ -278,6 +277,8 @@ std::optional<std::string> ApplyLines(CommandOptions& o, const char* text) {
     return e;
   }
   SetPageLines(s, value);  // within the range, it applies
+  if (s.linuxText && !dotMatrix)
+    s.textLines = static_cast<std::uint8_t>(value);  // fitted by Finish
   return std::nullopt;
 }
 
@@ -571,9 +572,13 @@ std::optional<std::string> DefaultsLineArgument(std::string_view line, std::stri
 }
 
 std::optional<CommandError> ApplyDefaults(const DefaultsFile& defaults, CommandOptions& o) {
-  std::istringstream lines(defaults.text);
-  std::string line;
-  for (int number = 1; std::getline(lines, line); ++number) {
+  // Split by hand: a string stream would bring the C++ locales into the
+  // program, and their start-up costs every run.
+  std::string_view rest = defaults.text;
+  for (int number = 1; !rest.empty(); ++number) {
+    const std::size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     const std::string text = Trim(line);
     if (text.empty() || text[0] == '#') continue;
     std::string argument;
@@ -601,6 +606,10 @@ std::optional<std::string> Finish(CommandOptions& o) {
     return "--test-page prints the test page, not '" + o.files.front() + "'";
   }
   if (!s.testMode && o.files.empty()) o.files.push_back("-");
+  if (unsigned limit = 0; !FitTextLines(s, limit)) {
+    return LongName(kLinesId) + ": " + std::to_string(s.textLines) +
+           " lines of text do not fit the page; at most " + std::to_string(limit);
+  }
   if (!MarginLeavesRoom(s)) {
     return "a margin of " + std::to_string(s.leftMargin) + " leaves no room in a line of width " +
            std::to_string(s.lineWidth) + " (--margin, --width)";
@@ -615,6 +624,7 @@ std::variant<CommandOptions, CommandError> ParseCommandLine(
   std::vector<std::string> args{kProgram};
   args.insert(args.end(), arguments.begin(), arguments.end());
   CommandOptions o;
+  ApplyLinuxRules(o.settings);  // the Linux text and page rules
   if (auto e = ApplyDefaults(defaults, o)) {
     // A bad defaults file must not keep --help and --version from working.
     CommandOptions fresh;

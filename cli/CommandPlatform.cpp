@@ -2,14 +2,11 @@
 // questions asked on the terminal, and the sink handle of the preview.
 #include "cli/CommandPlatform.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <exception>
 #include <string>
 
 #include "cli/CommandRun.h"
-#include "platform/linux/HostPaths.h"
 #include "support/RunExit.h"
 
 namespace cli {
@@ -180,8 +177,8 @@ void CommandPlatform::DeliverSink() {
 // Ends the run when the watched handle failed for a reader that has gone;
 // never while the run is being ended already.
 int CommandPlatform::Watched(dos::Handle handle, int result, bool failed) {
-  if (failed && handle == watched_ && std::uncaught_exceptions() == 0 &&
-      ReaderHasGone(STDOUT_FILENO)) {
+  if (failed && handle == watched_ && readerGone_ != nullptr && std::uncaught_exceptions() == 0 &&
+      readerGone_()) {
     throw RunExit{kReaderGone};
   }
   return result;

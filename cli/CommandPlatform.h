@@ -44,7 +44,10 @@ class CommandPlatform : public Platform {
   // The handle of standard output: a write that fails because the pipe's
   // reader has gone ends the run at once, with kReaderGone and no word, as
   // SIGPIPE ends pr; no retry could mend it.
-  void WatchReader(dos::Handle handle) { watched_ = handle; }
+  void WatchReader(dos::Handle handle, bool (*readerGone)()) {
+    watched_ = handle;
+    readerGone_ = readerGone;
+  }
   // The user (or the lack of a terminal) said no to a question.
   bool answeredNo() const { return answeredNo_; }
 
@@ -171,6 +174,7 @@ class CommandPlatform : public Platform {
   bool askedOnTerminal_ = false;
   ByteSink* sink_ = nullptr;
   dos::Handle watched_ = -1;
+  bool (*readerGone_)() = nullptr;
   std::unique_ptr<char[]> sinkBuffer_;
   std::size_t sinkFilled_ = 0;
 };

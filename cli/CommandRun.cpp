@@ -25,7 +25,7 @@
 #include "text/Utf8.h"
 
 #ifdef VELLUMIX_WITH_PREVIEW
-#include "preview/Preview.h"
+#include "render/RenderLibrary.h"
 #endif
 
 namespace cli {
@@ -71,29 +71,34 @@ std::string JobTitle(const CommandOptions& options) {
 }
 
 #ifdef VELLUMIX_WITH_PREVIEW
-// --pdf and --png: the printed bytes drawn as they come, by the preview
-// linked in; no file of the stream is made.
+// --pdf and --png: the printed bytes drawn as they come, by the drawing
+// library, loaded now; no file of the stream is made.
 class PreviewPages final : public ByteSink {
  public:
   PreviewPages(const CommandOptions& options, CommandMessages& messages)
-      : sink_(Options(options)), messages_(messages) {}
+      : sink_(render::OpenSink(Options(options), loadError_)), messages_(messages) {}
 
-  // The options and the font are right: the pages can be drawn.
-  bool Ready() { return sink_.Write(nullptr, 0); }
-  bool Write(const char* data, std::size_t n) override { return sink_.Write(data, n); }
+  // The library is loaded, and the options and the font are right: the
+  // pages can be drawn.
+  bool Ready() { return sink_ && sink_->Write(nullptr, 0); }
+  bool Write(const char* data, std::size_t n) override { return sink_->Write(data, n); }
   [[noreturn]] void Fail() override {
-    messages_.Error(NamingQuoted(sink_.Finish().error, target_));
+    messages_.Error(NamingQuoted(sink_->Finish().error, target_));
     AbortRun();
   }
   // The last page comes out; false (and said) when drawing failed.
   bool Finish(bool quiet) {
-    const PreviewResult result = sink_.Finish();
+    if (!sink_) {
+      messages_.Error("cannot draw pages: " + loadError_);
+      return false;
+    }
+    const render::Result result = sink_->Finish();
     if (!result.Ok()) {
       messages_.Error(NamingQuoted(result.error, target_));
       return false;
     }
     if (!quiet) {
-      for (const StreamWarning& warning : result.stream.warnings) {
+      for (const render::Warning& warning : result.warnings) {
         messages_.Note(QuotedName(name_) + ": byte " + std::to_string(warning.offset) + ": " +
                        warning.text);
       }
@@ -102,9 +107,10 @@ class PreviewPages final : public ByteSink {
   }
 
  private:
-  PreviewOptions Options(const CommandOptions& options) {
-    PreviewOptions p;
-    p.format = options.destination == Destination::kPng ? OutputFormat::kPng : OutputFormat::kPdf;
+  render::SinkOptions Options(const CommandOptions& options) {
+    render::SinkOptions p;
+    p.format =
+        options.destination == Destination::kPng ? render::Format::kPng : render::Format::kPdf;
     p.output = target_ = options.target;
     p.name = name_ = JobTitle(options);
     return p;
@@ -112,7 +118,8 @@ class PreviewPages final : public ByteSink {
 
   std::string name_;
   std::string target_;
-  PreviewSink sink_;
+  std::string loadError_;
+  std::unique_ptr<render::Sink> sink_;
   CommandMessages& messages_;
 };
 #endif
@@ -122,11 +129,12 @@ class PreviewPages final : public ByteSink {
 class CommandRun {
  public:
   CommandRun(const CommandOptions& options, CommandPlatform& platform, CommandMessages& messages,
-             std::uint32_t runStamp)
+             std::uint32_t runStamp, bool (*readerGone)())
       : options_(options),
         platform_(platform),
         messages_(messages),
         runStamp_(runStamp),
+        readerGone_(readerGone),
         settings_(options.settings),
         columns_(settings_, operatorAbort_),
         composer_(settings_, &columns_, operatorAbort_),
@@ -155,6 +163,7 @@ class CommandRun {
   CommandPlatform& platform_;
   CommandMessages& messages_;
   const std::uint32_t runStamp_;
+  bool (*const readerGone_)();
   PrintSettings settings_;
   bool operatorAbort_ = false;
   bool failed_ = false;  // a file could not be read, or the destination failed
@@ -267,7 +276,7 @@ void CommandRun::PrepareDestination() {
       // A pipe whose reader has gone takes nothing more, however often asked.
       platform_.SetDestination("standard output", "cannot be written", false);
       error = Host().OpenStandardOutput(handle);
-      if (error == 0) platform_.WatchReader(handle);
+      if (error == 0) platform_.WatchReader(handle, readerGone_);
       break;
     case Destination::kDevice:
       platform_.SetDestination(target, "the printer is not ready", true);
@@ -329,14 +338,10 @@ void CommandRun::PrepareOutput() {
 
 // Standard input's header has no name, only the date and time of the run.
 void CommandRun::ComposeHeaderLine() {
-  Str255 x = PrintedText(settings_.headerText);
-  if (x.empty()) {
-    x = fileName_ == kStandardInput && !settings_.testMode
-            ? FileDateText(fileStamp_)
-            : Concat(PrintedText(fileName_), " - ", FileDateText(fileStamp_));
-  }
-  composer_.headerLine = settings_.columnBorders ? Concat("[", x, "]") : x;
-  composer_.headerLine.truncate(settings_.lineWidth);
+  const bool named = fileName_ != kStandardInput || settings_.testMode;
+  composer_.headerLine = FittedHeaderLine(
+      named ? PrintedText(fileName_).view() : "", PrintedText(settings_.headerText),
+      LocaleDateText(fileStamp_), settings_, composer_.textWidth);
 }
 
 void CommandRun::PrintOneFile() {
@@ -349,6 +354,7 @@ void CommandRun::PrintOneFile() {
   composer_.pageNumber = 0;
   fitter_.StartFile();
   composer_.StartPage();
+  bool readFailed = false;
   try {
     fitter_.PrintFileLines();
   } catch (const RunExit& exit) {
@@ -357,13 +363,21 @@ void CommandRun::PrintOneFile() {
     // Giving up on the printer ends the run.
     if (exit.code == kGaveUp || exit.code == kReaderGone || !inputFile_.isOpen) throw;
     failed_ = true;
+    readFailed = true;
   }
   composer_.EndFile();
   CloseTextFile(inputFile_);
   platform_.SetCurrentFile("");
   messages_.EndLive();
-  messages_.Note(shown + ": " + Counted(composer_.pageNumber, "page") + ", " +
-                 Counted(fitter_.linesRead, "line"));
+  if (fitter_.linesRead == 0 && !readFailed) {
+    messages_.Note(shown + ": empty, nothing printed");
+  } else {
+    messages_.Note(shown + ": " + Counted(composer_.pageNumber, "page") + ", " +
+                   Counted(fitter_.linesRead, "line"));
+  }
+  if (fitter_.linesTruncated > 0) {
+    messages_.Note(shown + ": " + Counted(fitter_.linesTruncated, "line") + " truncated");
+  }
 }
 
 void CommandRun::EndOfRun() {
@@ -447,7 +461,8 @@ int RunCommand(const CommandOptions& options, Platform& host,
   std::unique_ptr<CommandRun> run;
   try {
     // The input buffer is large: the run lives on the heap.
-    run = std::make_unique<CommandRun>(options, platform, messages, environment.runStamp);
+    run = std::make_unique<CommandRun>(options, platform, messages, environment.runStamp,
+                                       environment.standardOutputReaderGone);
     code = run->Run();
   } catch (const RunExit& exit) {
     code = exit.code == 0 || exit.code == kReaderGone ? exit.code : 1;

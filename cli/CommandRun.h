@@ -18,6 +18,9 @@ inline constexpr int kReaderGone = 141;
 struct CommandEnvironment {
   bool stderrIsTerminal = false;  // the live page counter is shown
   std::uint32_t runStamp = 0;     // the packed date and time of the run: standard input's header
+  // The host tells that standard output is a pipe whose reader has gone;
+  // null: never.
+  bool (*standardOutputReaderGone)() = nullptr;
 };
 
 // Prints as the options say, on the host (the run's own platform goes

@@ -12,6 +12,7 @@
 
 #include "cli/CommandOptions.h"
 #include "cli/CommandRun.h"
+#include "platform/linux/HostPaths.h"
 #include "platform/linux/HostTime.h"
 #include "platform/linux/LinuxPlatform.h"
 
@@ -69,6 +70,7 @@ int main(int argc, char** argv) {
   cli::CommandEnvironment environment;
   environment.stderrIsTerminal = ::isatty(STDERR_FILENO) == 1;
   environment.runStamp = PackHostTime(std::time(nullptr));
+  environment.standardOutputReaderGone = [] { return ReaderHasGone(STDOUT_FILENO); };
   const int code = cli::RunCommand(options, platform, environment);
   platform.Shutdown();
   if (code == cli::kReaderGone) {

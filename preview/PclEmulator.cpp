@@ -154,6 +154,7 @@ class PclEmulator : public PrinterEmulator {
         break;
       case kBs:
         x_ = std::max(leftMargin_, x_ - hmi_);
+        afterBackspace_ = true;
         break;
       case kHt: {
         const double stop = kTabColumns * hmi_;
@@ -197,6 +198,13 @@ class PclEmulator : public PrinterEmulator {
   void PlaceCode(char32_t code, int columns, std::size_t at) {
     dirty_ = true;
     markBase_ = false;
+    // A character struck again over itself (X BS X, as man pages embolden)
+    // shows bold, as the paper would; _ BS X shows as the two in one cell.
+    const bool struckAgain = afterBackspace_ && code == lastCode_ && x_ == lastX_ && y_ == lastY_;
+    afterBackspace_ = false;
+    lastCode_ = code;
+    lastX_ = x_;
+    lastY_ = y_;
     if (code != ' ') {
       Cell cell;
       cell.x = logical_.left + x_;
@@ -206,7 +214,7 @@ class PclEmulator : public PrinterEmulator {
       cell.above = kBaselineShare * vmi_;
       cell.fontSize = fontSize_;
       cell.code = code;
-      cell.weight = weight_;
+      cell.weight = struckAgain ? std::max<std::int8_t>(weight_, 3) : weight_;
       cell.columns = static_cast<std::uint8_t>(columns);
       markBase_ = pages_.Add(cell, at);
     }
@@ -516,6 +524,11 @@ class PclEmulator : public PrinterEmulator {
   double y_ = 0;  // baseline, from the top of the page
   double unitsPerInch_ = 300;
   std::int8_t weight_ = 0;
+  // The last character placed, for an overstrike after a backspace.
+  bool afterBackspace_ = false;
+  char32_t lastCode_ = 0;
+  double lastX_ = -1;
+  double lastY_ = -1;
   bool perforationSkip_ = true;
   bool wrap_ = false;
   int lineTermination_ = 0;

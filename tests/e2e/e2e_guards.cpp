@@ -19,6 +19,28 @@ std::vector<std::string> CommandEnv(const E2eDir& dir) {
 
 const std::string kInput = AsFile(Numbered("line ", 1, 200));
 
+// One page of "hello" as Vellumix.exe prints it.
+std::string DosPage(const std::string& header, bool userText = false) {
+  HeaderStyle h;
+  if (userText) h.text = header;
+  return kNpSetup + PageHead(userText ? "" : header, 1, h) + AsPrinted(5, {"hello"}) + kEject +
+         kReset;
+}
+// vellumix's page (at 12 characters an inch, its header cut to fit its
+// own way): the setup, a header line of printable bytes ending in the
+// header's last characters, the text, the reset.
+void ExpectCommandPage(const std::string& header, const std::string& printed) {
+  const std::string setup = kNpSetup + "\x1b(s12H";
+  ASSERT_EQ(printed.substr(0, setup.size()), setup) << ShowBytes(printed);
+  const std::size_t end = printed.find("\r\n", setup.size());
+  ASSERT_NE(end, std::string::npos);
+  const std::string line = printed.substr(setup.size(), end - setup.size());
+  for (unsigned char c : line) EXPECT_GE(c, 0x20) << ShowBytes(line);
+  const std::string tail = header.substr(header.size() > 20 ? header.size() - 20 : 0);
+  EXPECT_NE(line.find(tail + " - 1991-03-07 09:05]"), std::string::npos) << ShowBytes(line);
+  EXPECT_EQ(printed.substr(end), "\r\n" + Printed(5, " ") + Printed(5, "hello") + kEject + kReset);
+}
+
 // Every output spelled as an input, or as standard input: nothing is made
 // and the input keeps its bytes.
 TEST(GuardsE2e, NoOutputIsWrittenOverAnInput) {
@@ -77,35 +99,31 @@ TEST(GuardsE2e, NamesAndHeaderTextsSendThePrinterNoControl) {
     SCOPED_TRACE(ShowBytes(row.name));
     E2eDir dir;
     WriteFiles(dir, {{row.name, "hello\r\n"}});
-    const std::string page = PageHead(row.header, 1) + AsPrinted(5, {"hello"}) + kEject;
     const RunResult dos = RunIn(dir, {"*.txt", "/Oout.prn"});
     EXPECT_EQ(dos.exitCode, 0);
-    EXPECT_BYTES(kNpSetup + page + kReset, dir.Read("out.prn"));
+    EXPECT_BYTES(DosPage(row.header), dir.Read("out.prn"));
     const RunResult command =
         dir.RunCommand({"-q", "-o", "command.prn", row.name}, "", CommandEnv(dir));
     EXPECT_EQ(command.exitCode, 0) << command.err;
-    EXPECT_BYTES(kNpSetup + page + kReset, dir.Read("command.prn"));
+    ExpectCommandPage(row.header, dir.Read("command.prn"));
   }
 
   // A header text of the user's own, with the printer's reset in it.
   E2eDir dir;
   WriteFiles(dir, {{"a.txt", "hello\r\n"}});
-  HeaderStyle h;
-  h.text = "?E?&l1OTitle";
-  const std::string page = PageHead("", 1, h) + AsPrinted(5, {"hello"}) + kEject;
   ASSERT_EQ(RunIn(dir, {"a.txt", "/Oout.prn",
                         "/HYYU\x1b"
                         "E\x1b&l1OTitle"})
                 .exitCode,
             0);
-  EXPECT_BYTES(kNpSetup + page + kReset, dir.Read("out.prn"));
+  EXPECT_BYTES(DosPage("?E?&l1OTitle", true), dir.Read("out.prn"));
   const RunResult command = dir.RunCommand({"-o", "command.prn", "-h",
                                             "\x1b"
                                             "E\x1b&l1OTitle",
                                             "a.txt"},
                                            "", CommandEnv(dir));
   ASSERT_EQ(command.exitCode, 0) << command.err;
-  EXPECT_BYTES(kNpSetup + page + kReset, dir.Read("command.prn"));
+  ExpectCommandPage("?E?&l1OTitle", dir.Read("command.prn"));
 }
 
 // The same names in the command's messages, as files to print, as missing
