@@ -1,9 +1,7 @@
 // The platform of a vellumix run: the host's services, except that the
-// engine's console is not standard output. The engine's console texts
-// become the command's messages (the page counter, each error said the
-// Linux way), its printer questions are asked on the terminal or answered
-// no, and the pages of --pdf and --png go to a sink through a handle of
-// their own, so that nothing of the DOS console reaches standard output.
+// pages of --pdf and --png go to a sink through a handle of their own. The
+// job tells the command's report what happens; nothing of the DOS console
+// is used.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +10,6 @@
 #include <string>
 #include <string_view>
 
-#include "cli/CommandMessages.h"
 #include "platform/Platform.h"
 
 namespace cli {
@@ -31,23 +28,25 @@ class ByteSink {
 
 class CommandPlatform : public Platform {
  public:
-  CommandPlatform(Platform& host, CommandMessages& messages) : host_(host), messages_(messages) {}
+  explicit CommandPlatform(Platform& host) : host_(host) {}
 
-  // The destination as the messages name it, what its trouble is called in
-  // a question ("the printer is not ready"), and whether asking to try
-  // again can help (not for a pipe).
-  void SetDestination(std::string name, std::string trouble, bool mayAsk);
-  // The input file being read, named by a read error; empty: none.
-  void SetCurrentFile(std::string name) { currentFile_ = std::move(name); }
   // A handle whose bytes go to the sink, held back in a buffer of its own.
   dos::Handle OpenSinkHandle(ByteSink& sink);
-  // The user (or the lack of a terminal) said no to a question.
-  bool answeredNo() const { return answeredNo_; }
 
-  void ConsoleWrite(const char* data, std::size_t n) override;
+  // The command has no DOS console: what the engine would say there is the
+  // report's to say, and its line input is the customization dialog's,
+  // which the command never runs.
+  void ConsoleWrite(const char* data, std::size_t n) override {
+    (void)data;
+    (void)n;
+  }
   void ConsoleFlush() override {}
-  std::uint8_t ConsoleReadKeyEcho() override;
-  bool ConsoleReadLine(std::string& line, int& ioError) override;
+  std::uint8_t ConsoleReadKeyEcho() override { return 0x0D; }
+  bool ConsoleReadLine(std::string& line, int& ioError) override {
+    line.clear();
+    ioError = 0;
+    return false;
+  }
   void ErrorWrite(const char* data, std::size_t n) override { host_.ErrorWrite(data, n); }
 
   bool KeyPressed() override { return host_.KeyPressed(); }
@@ -152,18 +151,9 @@ class CommandPlatform : public Platform {
   static constexpr dos::Handle kSinkHandle = 1 << 24;
   static constexpr std::size_t kSinkBufferSize = 64 * 1024;
 
-  void EngineLine(std::string_view line);
   void DeliverSink();
 
   Platform& host_;
-  CommandMessages& messages_;
-  std::string destination_ = "the printer";
-  std::string trouble_ = "the printer is not ready";
-  bool mayAsk_ = true;
-  std::string currentFile_;
-  std::string pending_;  // engine text not yet ended by CR LF
-  bool answeredNo_ = false;
-  bool askedOnTerminal_ = false;
   ByteSink* sink_ = nullptr;
   std::unique_ptr<char[]> sinkBuffer_;
   std::size_t sinkFilled_ = 0;

@@ -12,9 +12,7 @@
 #include "platform/Platform.h"
 #include "printer/PrinterChannel.h"
 #include "printer/SetupSequences.h"
-#include "support/Console.h"
 #include "support/HeapGuard.h"
-#include "support/RunExit.h"
 #include "text/TextHelpers.h"
 
 namespace {
@@ -62,16 +60,12 @@ int ColumnPage::UsedLines() const {
   return std::min<int>(settings_.linesPerColumn, kMaxLines);
 }
 
-void ColumnPage::SetUpColumnPage() {
+bool ColumnPage::SetUpColumnPage() {
   ReleaseCells();
   for (int column = 1; column <= UsedColumns(); ++column) {
     for (int line = 1; line <= UsedLines(); ++line) {
       void* block = nullptr;
-      if (!TryAllocate(block, kCellBytes)) {
-        WriteLine("**** Not Enough memory to Process Multi Column Print");
-        WriteLine("**** Vellumix Terminated");
-        AbortRun();
-      }
+      if (!TryAllocate(block, kCellBytes)) return false;
       cells_[column - 1][line - 1] = new (block) Str122(" ");
     }
   }
@@ -88,6 +82,7 @@ void ColumnPage::SetUpColumnPage() {
   }
   blankColumnLine_ = blank;
   bottomBorderLine_ = bottom;
+  return true;
 }
 
 void ColumnPage::ReleaseCells() {

@@ -25,8 +25,8 @@ class ColumnPage {
   ColumnPage(const ColumnPage&) = delete;
   ColumnPage& operator=(const ColumnPage&) = delete;
 
-  // Allocates the cells of the layout; running out of memory ends the run.
-  void SetUpColumnPage();
+  // Allocates the cells of the layout; false when memory runs out.
+  bool SetUpColumnPage();
   // Stores a page line of the given kind at line lineOnPage of the current
   // column; a header line opens the next column (and prints a full sheet).
   void StoreColumnLine(std::string_view text, char kind, std::uint8_t lineOnPage);

@@ -31,7 +31,7 @@ bool RefillBuffer(InputTextFile& file) {
   if (file.atEof || !file.isOpen) return false;
   std::size_t got = 0;
   int error = Host().ReadFile(file.handle, file.buffer, InputTextFile::kBufferSize, got);
-  if (error != 0) RuntimeError(error);
+  if (error != 0) ReadError(error);
   file.bufferOffset += file.end;
   file.pos = 0;
   file.end = std::min(got, InputTextFile::kBufferSize);
@@ -283,7 +283,7 @@ void EnsureAhead(InputTextFile& file, std::size_t count) {
     std::size_t got = 0;
     const int error = Host().ReadFile(file.handle, file.buffer + file.end,
                                       InputTextFile::kBufferSize - file.end, got);
-    if (error != 0) RuntimeError(error);
+    if (error != 0) ReadError(error);
     if (got == 0) {
       file.atEof = true;
       return;
@@ -451,7 +451,7 @@ void CloseTextFile(InputTextFile& file) {
   file.pos = file.end = 0;
   int error = Host().CloseFile(file.handle);
   file.handle = -1;
-  if (error != 0) RuntimeError(error);
+  if (error != 0) ReadError(error);
 }
 
 namespace {

@@ -174,7 +174,8 @@ Printed Tokenize(const std::string& body) {
 // The setup and end sequences of the settings in force, as sent.
 std::string Sequence(SimPlatform& sim, const PrintSettings& settings, bool setup) {
   sim.prnBytes.clear();
-  InitPrinterChannel();
+  DosReport report;
+  InitPrinterChannel(report);
   SelectHandleOutput();
   if (setup) {
     SendSetupSequence(settings);

@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "platform/Platform.h"
-#include "support/Console.h"
 #include "support/RunExit.h"
 #include "text/ShortString.h"
 
@@ -22,10 +21,6 @@ constexpr unsigned kStatusQueries = 20;  // status queries before the open quest
 constexpr unsigned kStatusDelayMs = 2000;
 constexpr unsigned kWriteTries = 2;  // tries of a character or a write before the question
 constexpr unsigned kWriteDelayMs = 1000;
-
-constexpr char kOpenQuestion[] = "Printer Not Ready. Try Again? : ";
-constexpr char kPortQuestion[] = "Printer Not Ready. Try Again?";
-constexpr char kHandleQuestion[] = "Printer not Ready, Try Again?";
 
 constexpr dos::Handle kNoDevice = -1;
 // The devices of the printer ports.
@@ -41,6 +36,7 @@ struct ChannelState {
   bool outputFileOpen = false;
   std::size_t lineRoom = 0;  // bytes set aside by StartPrinterLine behind the margin
   std::size_t lineMargin = 0;
+  JobReport* report = nullptr;  // asked the questions, told of giving up
 };
 
 ChannelState channel;
@@ -55,10 +51,10 @@ void CloseDeviceFile() {
 // After a refused try: the question once the tries are used up (the counter
 // starts again on Yes), otherwise the pause before the next try. False when
 // the user gives up, which leaves the channel unusable.
-bool AfterRefusal(unsigned& tries, const char* question) {
+bool AfterRefusal(unsigned& tries, JobQuestion question) {
   ++tries;
   if (tries > kWriteTries) {
-    if (!AskYesNo(question)) {
+    if (!channel.report->Ask(question)) {
       channel.channelUsable = false;
       return false;
     }
@@ -75,7 +71,7 @@ bool AfterRefusal(unsigned& tries, const char* question) {
 // bytes starts the counter again (the port, where each character has its own
 // tries).
 template <typename WriteSome>
-bool SendWithRetries(const char* data, std::size_t n, const char* question,
+bool SendWithRetries(const char* data, std::size_t n, JobQuestion question,
                      bool freshTriesOnProgress, WriteSome writeSome) {
   std::size_t pos = 0;
   unsigned tries = 1;
@@ -93,27 +89,30 @@ bool SendWithRetries(const char* data, std::size_t n, const char* question,
 // Port path. The platform takes a run of characters and reports the status of
 // the first one it refused; that character is the one tried again.
 bool SendToPort(const char* data, std::size_t n) {
-  return SendWithRetries(data, n, kPortQuestion, true, [](const char* at, std::size_t left) {
-    std::size_t taken = 0;
-    Host().PrinterWrite(channel.activePort, at, left, taken);
-    return taken;
-  });
+  return SendWithRetries(data, n, JobQuestion::kPortRefused, true,
+                         [](const char* at, std::size_t left) {
+                           std::size_t taken = 0;
+                           Host().PrinterWrite(channel.activePort, at, left, taken);
+                           return taken;
+                         });
 }
 
 // Handle path. A write has failed when it left characters behind, whatever
 // its code.
 bool SendToHandle(const char* data, std::size_t n) {
-  return SendWithRetries(data, n, kHandleQuestion, false, [](const char* at, std::size_t left) {
-    std::size_t written = 0;
-    Host().WriteFile(channel.outputHandle, at, left, written);
-    return written;
-  });
+  return SendWithRetries(data, n, JobQuestion::kOutputRefused, false,
+                         [](const char* at, std::size_t left) {
+                           std::size_t written = 0;
+                           Host().WriteFile(channel.outputHandle, at, left, written);
+                           return written;
+                         });
 }
 
 }  // namespace
 
-void InitPrinterChannel() {
+void InitPrinterChannel(JobReport& report) {
   channel = ChannelState{};
+  channel.report = &report;
 }
 
 bool PrinterStatusReady(std::uint8_t status) {
@@ -129,7 +128,7 @@ bool WaitPrinterReady(std::uint8_t port) {
     }
     ++queries;
     if (queries > kStatusQueries) {
-      if (!AskYesNo(kOpenQuestion)) {
+      if (!channel.report->Ask(JobQuestion::kPrinterNotReady)) {
         channel.channelUsable = false;
         return false;
       }
@@ -250,7 +249,7 @@ bool FlushPrinterChannel() {
   if (!channel.channelUsable) return true;
   unsigned tries = 1;
   while (Host().CommitFile(channel.outputHandle) != 0) {
-    if (!AfterRefusal(tries, kHandleQuestion)) return false;
+    if (!AfterRefusal(tries, JobQuestion::kOutputRefused)) return false;
   }
   return true;
 }
@@ -262,7 +261,6 @@ void ClosePrinterChannel() {
 }
 
 void AbortOnPrinterProblems() {
-  WriteLine(" ");
-  WriteLine("Printer Problems - Program Aborted");
+  channel.report->Stopped(StopReason::kPrinterProblems);
   AbortRun();
 }

@@ -6,8 +6,10 @@
 #include <string_view>
 
 #include "platform/Platform.h"
+#include "printer/JobReport.h"
 
-void InitPrinterChannel();
+// A fresh channel for a run; report: asked the printer's questions.
+void InitPrinterChannel(JobReport& report);
 bool PrinterStatusReady(std::uint8_t status);
 bool WaitPrinterReady(std::uint8_t port);
 bool OpenPrinterPort(std::uint8_t port);
@@ -38,6 +40,6 @@ bool SendPrinterParts(const std::string_view* parts, std::size_t count);
 bool FlushPrinterChannel();
 void ClosePrinterChannel();
 
-// A page line the printer would not take: reports it and gives up (the run's
-// cleanup closes the input file; exit code 9).
+// A page line the printer would not take: reports it and gives up (exit
+// code 9).
 [[noreturn]] void AbortOnPrinterProblems();

@@ -9,8 +9,6 @@
 
 #include "printer/PrinterChannel.h"
 #include "settings/PrintSettings.h"
-#include "support/Console.h"
-#include "support/RunExit.h"
 
 namespace {
 
@@ -39,7 +37,7 @@ constexpr std::string_view kTextLength92 = "\x1B&l92F";         // text length 9
 constexpr std::string_view kStrokeLight = "\x1B(s-3B";          // stroke weight -3, light
 constexpr std::string_view kCursorRow0 = "\x1B&a0R";            // cursor to row 0
 
-// --- Printer modes 0..7; mode 8 sends the user's own strings ---
+// --- Printer modes 0..7; the custom mode sends the user's own strings ---
 struct ModeSequences {
   bool resetFirst;                        // reset sent by itself before the start
   std::array<std::string_view, 8> start;  // sent together as one text
@@ -71,18 +69,14 @@ constexpr ModeSequences kModeSequences[8] = {
      kReset},
 };
 
-constexpr std::uint8_t kCustomMode = 8;
-
 void Send(std::string_view bytes) {
   SendPrinterText(bytes, 0, false);
 }
 
-// The custom string at offset, decoded and sent; a refusal ends the run.
-void SendCustomString(std::size_t offset, std::string_view failure) {
+// The custom string at offset, decoded and sent; false when refused.
+bool SendCustomString(std::size_t offset) {
   Str255 bytes = DecodeControlString(CloneString(offset));
-  if (SendPrinterText(bytes, 0, false)) return;
-  WriteLine(failure);
-  AbortRun();
+  return SendPrinterText(bytes, 0, false);
 }
 
 // Three characters read as a number: leading blanks, an optional sign, then
@@ -130,7 +124,7 @@ void SendDuplexCommand() {
   Send(kDuplex);
 }
 
-void SendSetupSequence(const PrintSettings& settings) {
+bool SendSetupSequence(const PrintSettings& settings) {
   const std::uint8_t mode = settings.printerMode;
   if (mode < kCustomMode) {
     const ModeSequences& entry = kModeSequences[mode];
@@ -138,22 +132,23 @@ void SendSetupSequence(const PrintSettings& settings) {
     Str255 start;
     for (std::string_view command : entry.start) start += command;
     if (!start.empty()) Send(start);
-  } else if (mode == kCustomMode) {
-    SendCustomString(kCustomInitOffset, "Unable to Use Custom Init String - Program Aborted");
+  } else if (mode == kCustomMode && !SendCustomString(kCustomInitOffset)) {
+    return false;
   }
   if (settings.duplex) SendDuplexCommand();
+  return true;
 }
 
-void SendEndSequence(const PrintSettings& settings) {
+bool SendEndSequence(const PrintSettings& settings) {
   const std::uint8_t mode = settings.printerMode;
   if (mode < kCustomMode) {
     if (!kModeSequences[mode].end.empty()) Send(kModeSequences[mode].end);
   } else if (mode == kCustomMode) {
-    // Every input file is closed by now.
-    SendCustomString(kCustomResetOffset, "Unable to Use Custom Reset String - Program Aborted");
+    return SendCustomString(kCustomResetOffset);
   } else {
     SendPrinterReset();
   }
+  return true;
 }
 
 Str255 DecodeControlString(std::string_view source) {

@@ -1,16 +1,21 @@
 // Every control sequence the program sends of its own accord.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "settings/PrintSettings.h"
 #include "text/ShortString.h"
 
+// The printer mode that sends the user's own init and reset strings.
+constexpr std::uint8_t kCustomMode = 8;
+
 void EjectPage();
 bool SendPrinterReset();
 void SendDuplexCommand();
 // The start and end sequences of the printer mode; the custom strings of
-// the stored settings in mode 8.
-void SendSetupSequence(const PrintSettings& settings);
-void SendEndSequence(const PrintSettings& settings);
+// the stored settings in the custom mode. False when the custom string was
+// refused (the caller reports it and gives up).
+bool SendSetupSequence(const PrintSettings& settings);
+bool SendEndSequence(const PrintSettings& settings);
 Str255 DecodeControlString(std::string_view source);

@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "platform/Platform.h"
-#include "support/Console.h"
 #include "support/RunExit.h"
 #include "text/ShortString.h"
 
@@ -33,15 +32,11 @@ void WriteTestLine(dos::Handle handle, std::string_view text) {
 
 }  // namespace
 
-void WriteTestFile(const PrintSettings& settings) {
+bool WriteTestFile(const PrintSettings& settings) {
   const std::uint8_t w = static_cast<std::uint8_t>(settings.lineWidth - settings.leftMargin);
 
   dos::Handle handle = -1;
-  if (Host().CreateFixedFile(kTestFileName, handle) != 0) {
-    WriteLine("Could not create temporary file for Vellumix test");
-    WriteLine("Vellumix Aborted");
-    EndRun(9);
-  }
+  if (Host().CreateFixedFile(kTestFileName, handle) != 0) return false;
 
   Str255 ruler1, ruler2, ruler3;
   ruler1.append(w, static_cast<char>(kTeeDown));
@@ -71,4 +66,40 @@ void WriteTestFile(const PrintSettings& settings) {
   WriteTestLine(handle, ruler2);
   WriteTestLine(handle, ruler3);
   CheckIo(Host().CloseFile(handle));
+  return true;
+}
+
+TestPageSource::TestPageSource(const PrintSettings& settings, JobReport& report,
+                               std::uint32_t fallbackStamp, bool deleteIfLeft)
+    : settings_(settings),
+      report_(report),
+      fallbackStamp_(fallbackStamp),
+      deleteIfLeft_(deleteIfLeft) {}
+
+TestPageSource::~TestPageSource() {
+  if (made_ && deleteIfLeft_) Host().DeleteFile(kTestFileName);
+}
+
+bool TestPageSource::Next(InputTextFile& input, SourceFile& file) {
+  if (given_) return false;
+  given_ = true;
+  if (!WriteTestFile(settings_)) {
+    report_.Stopped(StopReason::kTestFileNotMade);
+    AbortRun();
+  }
+  made_ = true;
+  if (OpenTextFile(input, kTestFileName) != 0) {
+    report_.Stopped(StopReason::kTestFileUnreadable);
+    AbortRun();
+  }
+  file.name = file.shown = kTestFileName;
+  // The test file is not found by a search: its stamp is its own.
+  if (Host().GetFileStamp(input.handle, file.stamp) != 0) file.stamp = fallbackStamp_;
+  file.headerDateOnly = false;
+  return true;
+}
+
+void TestPageSource::Done() {
+  made_ = false;
+  CheckIo(Host().DeleteFile(kTestFileName));
 }

@@ -36,7 +36,7 @@ SimRun::SimRun(Kind kind) : platform_(NewPlatform(kind)), sim(*platform_) {
   if (::chdir(dir.c_str()) != 0) throw std::runtime_error("chdir failed");
   savedCloneArea_ = cloneArea;
   SetHost(&sim);
-  InitPrinterChannel();
+  InitPrinterChannel(report);
 }
 
 SimRun::~SimRun() {

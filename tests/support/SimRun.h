@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "run/DosReport.h"
 #include "run/RunSequence.h"
 #include "tests/support/SimPlatform.h"
 
@@ -25,6 +26,8 @@ class SimRun {
 
  public:
   SimPlatform& sim;
+  // The report of the stages a test builds itself: the DOS console text.
+  DosReport report;
   std::string dir;  // host path of the temporary working directory (no links in it)
   // Writes a file into the working directory.
   void WriteFile(const std::string& name, std::string_view bytes);

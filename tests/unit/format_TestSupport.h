@@ -24,15 +24,11 @@ class FormatTest : public ::testing::Test {
   bool operatorAbort = false;
   InputTextFile input;
   ColumnPage columns{settings, operatorAbort};
-  PageComposer composer{settings, &columns, operatorAbort};
+  PageComposer composer{settings, &columns, operatorAbort, run.report};
   LineFitter fitter{settings, composer, input, operatorAbort};
 
-  // As a run does: giving up closes the input file.
-  static void CloseInput(void* test) { CloseTextFile(static_cast<FormatTest*>(test)->input); }
-  ScopedAbortCleanup closeInput_{{CloseInput, this}};
-
   void SetUp() override {
-    InitPrinterChannel();
+    InitPrinterChannel(run.report);
     settings.useDosHandle = true;
     SelectHandleOutput();
   }

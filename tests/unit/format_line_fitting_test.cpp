@@ -256,9 +256,9 @@ TEST(LineLoopRoads, StraightRoadsPrintAndCountAsTheUsualRoad) {
     bool operatorAbort = false;
     InputTextFile input;
     ColumnPage columns{settings, operatorAbort};
-    PageComposer composer{settings, &columns, operatorAbort};
+    PageComposer composer{settings, &columns, operatorAbort, run.report};
     LineFitter fitter{settings, composer, input, operatorAbort};
-    InitPrinterChannel();
+    InitPrinterChannel(run.report);
     if (settings.printEnabled) SelectHandleOutput();  // as a run that counts, none open
     if (toFile) CreateOutputFile("out.prn");
     composer.textWidth = width;

@@ -94,9 +94,9 @@ TEST_F(PrinterChannelTest, DeviceThatCannotBeOpenedIsARuntimeError) {
   try {
     OpenPrinterPort(2);
     FAIL() << "no runtime error";
-  } catch (const RunExit& exit) {
-    EXPECT_NE(0, exit.code);
-    EXPECT_EQ("Runtime error " + std::to_string(exit.code) + "\r\n", run.sim.consoleOut);
+  } catch (const IoFailure& failure) {
+    EXPECT_NE(0, failure.dosError());
+    EXPECT_EQ("", run.sim.consoleOut) << "the catcher reports it";
   }
 }
 

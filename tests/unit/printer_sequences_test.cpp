@@ -50,9 +50,6 @@ class SequenceTest : public ::testing::Test {
  protected:
   PrintSettings settings;
   InputTextFile input;
-  // As a run does: giving up closes the input file.
-  static void CloseInput(void* test) { CloseTextFile(static_cast<SequenceTest*>(test)->input); }
-  ScopedAbortCleanup closeInput_{{CloseInput, this}};
 
   void SetUp() override {
     SetHost(&printer);
@@ -69,17 +66,6 @@ class SequenceTest : public ::testing::Test {
     texts.swap(printer.texts);
     return texts;
   }
-  // Runs the step; the exit code it ends the run with, or -1 when it returns.
-  template <typename Step>
-  int ExitCodeOf(Step step) {
-    try {
-      step();
-    } catch (const RunExit& exit) {
-      return exit.code;
-    }
-    return -1;
-  }
-
   SimRun run;  // first: the working directory and the run globals
   RecordingPlatform printer;
 };
@@ -196,19 +182,13 @@ TEST_F(SequenceTest, CustomStringCutShortSendsNothing) {
   EXPECT_TRUE(printer.consoleOut.empty());
 }
 
-TEST_F(SequenceTest, RefusedCustomInitEndsTheRunAndClosesTheInput) {
-  run.WriteFile("in.txt", "text\r\n");
-  ASSERT_EQ(0, OpenTextFile(input, "in.txt"));
-  settings.printerMode = 8;
+TEST_F(SequenceTest, RefusedCustomInitIsSaidToTheCaller) {
+  settings.printerMode = kCustomMode;
   settings.duplex = true;
   printer.prnWriteScript = {-1, -1};
   printer.consoleIn = "N";
-  EXPECT_EQ(9, ExitCodeOf([this] { SendSetupSequence(settings); }));
-  EXPECT_FALSE(input.isOpen);
+  EXPECT_FALSE(SendSetupSequence(settings));
   EXPECT_TRUE(Sent().empty());  // no duplex command after the failure
-  const std::string message = "Unable to Use Custom Init String - Program Aborted\r\n";
-  ASSERT_GE(printer.consoleOut.size(), message.size());
-  EXPECT_EQ(message, printer.consoleOut.substr(printer.consoleOut.size() - message.size()));
 }
 
 // A channel refused earlier makes even an empty custom string fail.
@@ -217,10 +197,10 @@ TEST_F(SequenceTest, CustomResetOnARefusedChannelEndsTheRun) {
   printer.consoleIn = "N";
   EXPECT_FALSE(SendPrinterText("line", 0, true));
   printer.consoleOut.clear();
-  settings.printerMode = 8;
+  settings.printerMode = kCustomMode;
   SetCloneString(kCustomResetOffset, "");
-  EXPECT_EQ(9, ExitCodeOf([this] { SendEndSequence(settings); }));
-  EXPECT_EQ("Unable to Use Custom Reset String - Program Aborted\r\n", printer.consoleOut);
+  EXPECT_FALSE(SendEndSequence(settings));
+  EXPECT_EQ("", printer.consoleOut);
 }
 
 TEST(DecodeControlString, EscapesAndCutShortStrings) {
