@@ -116,13 +116,17 @@ bool OutputIsAnInput(const CommandOptions& options, CommandMessages& messages) {
 class NamedFiles final : public FileSource {
  public:
   NamedFiles(const CommandOptions& options, CommandReport& report, CommandMessages& messages,
-             std::uint32_t runStamp)
-      : options_(options), report_(report), messages_(messages), runStamp_(runStamp) {}
+             PrinterChannel& channel, std::uint32_t runStamp)
+      : options_(options),
+        report_(report),
+        messages_(messages),
+        channel_(channel),
+        runStamp_(runStamp) {}
 
   bool Next(InputTextFile& input, SourceFile& file) override;
   // The first file was opened before the output was.
   bool Recheck(InputTextFile& input, SourceFile& file) override {
-    if (!IsOutputFile(input.handle)) return true;
+    if (!channel_.IsOutputFile(input.handle)) return true;
     PassOverOutput(input, file.name);
     return Next(input, file);
   }
@@ -134,6 +138,7 @@ class NamedFiles final : public FileSource {
   const CommandOptions& options_;
   CommandReport& report_;
   CommandMessages& messages_;
+  PrinterChannel& channel_;
   const std::uint32_t runStamp_;
   std::size_t next_ = 0;
   bool failed_ = false;
@@ -152,7 +157,7 @@ bool NamedFiles::Next(InputTextFile& input, SourceFile& file) {
       continue;
     }
     AttachTextFile(input, handle);
-    if (IsOutputFile(handle)) {
+    if (channel_.IsOutputFile(handle)) {
       PassOverOutput(input, name);
       continue;
     }
@@ -179,8 +184,9 @@ void NamedFiles::PassOverOutput(InputTextFile& input, const std::string& name) {
 class CommandOutput final : public JobOutput {
  public:
   CommandOutput(const CommandOptions& options, PrintSettings& settings, CommandPlatform& platform,
-                CommandReport& report, CommandMessages& messages)
-      : options_(options),
+                CommandReport& report, CommandMessages& messages, PrinterChannel& channel)
+      : channel_(channel),
+        options_(options),
         settings_(settings),
         platform_(platform),
         report_(report),
@@ -190,6 +196,7 @@ class CommandOutput final : public JobOutput {
   bool Close() override;
 
  private:
+  PrinterChannel& channel_;
   const CommandOptions& options_;
   PrintSettings& settings_;
   CommandPlatform& platform_;
@@ -264,7 +271,7 @@ void CommandOutput::Open() {
         HostErrorText(error));
     EndRun(1);
   }
-  SetOutputFile(handle);
+  channel_.SetOutputFile(handle);
   settings_.useDosHandle = true;
 }
 
@@ -295,15 +302,15 @@ int RunCommand(const CommandOptions& options, Platform& host,
   int code = 1;
   {
     PrintSettings settings = options.settings;
-    NamedFiles files(options, report, messages, environment.runStamp);
+    PrinterChannel channel(report);
+    NamedFiles files(options, report, messages, channel, environment.runStamp);
     try {
       InitTextHelpers();
-      InitPrinterChannel(report);
       if (!OutputIsAnInput(options, messages)) {
         // Declared first, ended last: a drawing in progress completes its file.
-        CommandOutput output(options, settings, platform, report, messages);
+        CommandOutput output(options, settings, platform, report, messages, channel);
         // The input buffer is large: the job lives on the heap.
-        const auto job = std::make_unique<PrintJob>(settings, report);
+        const auto job = std::make_unique<PrintJob>(settings, report, channel);
         JobOutcome outcome;
         if (settings.testMode) {
           TestPageSource testPage(settings, report, environment.runStamp, true);

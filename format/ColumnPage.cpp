@@ -34,8 +34,8 @@ constexpr char kTopLeft = '\xDA';
 
 }  // namespace
 
-ColumnPage::ColumnPage(const PrintSettings& settings, bool& operatorAbort)
-    : settings_(settings), operatorAbort_(operatorAbort) {}
+ColumnPage::ColumnPage(const PrintSettings& settings, bool& operatorAbort, PrinterChannel& channel)
+    : settings_(settings), operatorAbort_(operatorAbort), channel_(channel) {}
 
 ColumnPage::~ColumnPage() {
   ReleaseCells();
@@ -158,11 +158,11 @@ void ColumnPage::FlushColumnPage() {
       if (Str122* cell = Cell(column, line)) parts[count++] = cell->view();
       if (column == 1 && settings_.columnLayout == kWideGapLayout) parts[count++] = " ";
     }
-    const bool sent = SendPrinterParts(parts, count);
+    const bool sent = channel_.SendPrinterParts(parts, count);
     for (int column = 1; column <= UsedColumns(); ++column) {
       if (Str122* cell = Cell(column, line)) *cell = std::string_view(" ");
     }
-    if (!sent) AbortOnPrinterProblems();
+    if (!sent) channel_.AbortOnPrinterProblems();
     if (Host().KeyPressed() && Host().ReadKey() == kEscKey) {
       // The line loop decides on its own poll, so it must see the Esc too.
       operatorAbort_ = true;
@@ -170,5 +170,5 @@ void ColumnPage::FlushColumnPage() {
       break;
     }
   }
-  EjectPage();
+  EjectPage(channel_);
 }

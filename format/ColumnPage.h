@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "printer/PrinterChannel.h"
 #include "settings/PrintSettings.h"
 #include "text/ShortString.h"
 
@@ -20,7 +21,8 @@ class ColumnPage {
   static constexpr int kMaxLines = 90;
 
   // operatorAbort: the run's Esc flag; a key seen while a sheet prints sets it.
-  ColumnPage(const PrintSettings& settings, bool& operatorAbort);
+  // channel: where a full sheet is printed.
+  ColumnPage(const PrintSettings& settings, bool& operatorAbort, PrinterChannel& channel);
   ~ColumnPage();
   ColumnPage(const ColumnPage&) = delete;
   ColumnPage& operator=(const ColumnPage&) = delete;
@@ -47,6 +49,7 @@ class ColumnPage {
 
   const PrintSettings& settings_;
   bool& operatorAbort_;
+  PrinterChannel& channel_;
   Str122* cells_[kMaxColumns][kMaxLines] = {};
   Str122 blankColumnLine_;
   Str122 bottomBorderLine_;

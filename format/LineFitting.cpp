@@ -23,8 +23,12 @@ constexpr std::uint8_t kEscKey = 27;
 }  // namespace
 
 LineFitter::LineFitter(const PrintSettings& settings, PageComposer& composer, InputTextFile& input,
-                       bool& operatorAbort)
-    : settings_(settings), composer_(composer), input_(input), operatorAbort_(operatorAbort) {}
+                       bool& operatorAbort, PrinterChannel& channel)
+    : settings_(settings),
+      composer_(composer),
+      input_(input),
+      operatorAbort_(operatorAbort),
+      channel_(channel) {}
 
 void LineFitter::StartFile() {
   linesRead = 0;
@@ -154,7 +158,9 @@ void LineFitter::FitLine(std::string_view line, bool mayHoldFormFeed) {
 
 // One page line of a line that goes straight to the printer.
 void LineFitter::SendStraight(std::string_view part) {
-  if (!SendPrinterText(part, settings_.leftMargin, true)) AbortOnPrinterProblems();
+  if (!channel_.SendPrinterText(part, settings_.leftMargin, true)) {
+    channel_.AbortOnPrinterProblems();
+  }
   composer_.CountLine();
 }
 
@@ -169,17 +175,17 @@ void LineFitter::PrintStraight(std::string_view text, bool hasTabs) {
     // Expansion only makes a line longer: one already longer than the width
     // is expanded into the work line, to be split or wrapped from there.
     char* room = text.size() <= width || mode == kEolTruncate
-                     ? StartPrinterLine(settings_.leftMargin, Str255::kCapacity)
+                     ? channel_.StartPrinterLine(settings_.leftMargin, Str255::kCapacity)
                      : nullptr;
     if (room != nullptr) {
       const std::size_t length = ExpandTabsOfPaddedText(text, settings_.tabSize, room);
       if (length <= width || mode == kEolTruncate) {
-        EndPrinterLine(room, std::min(length, width));
+        channel_.EndPrinterLine(room, std::min(length, width));
         composer_.CountLine();
         return;
       }
       workLine_.assign(std::string_view(room, length));
-      DropPrinterLine();
+      channel_.DropPrinterLine();
     } else {
       ExpandTabsOfPaddedText(text, settings_.tabSize, workLine_);
     }

@@ -26,8 +26,12 @@ ShortString<20> TwoDigits(int value) {
 }  // namespace
 
 PageComposer::PageComposer(const PrintSettings& settings, ColumnPage* columns, bool& operatorAbort,
-                           JobReport& report)
-    : settings_(settings), columns_(columns), operatorAbort_(operatorAbort), report_(report) {}
+                           JobReport& report, PrinterChannel& channel)
+    : settings_(settings),
+      columns_(columns),
+      operatorAbort_(operatorAbort),
+      report_(report),
+      channel_(channel) {}
 
 void PageComposer::PutLine(std::string_view text, bool mayHoldFormFeed) {
   const std::string_view line = text.substr(0, Str255::kCapacity);
@@ -66,7 +70,7 @@ void PageComposer::PutLineAcrossFormFeed(std::string_view line, std::uint16_t fo
   } else {
     EmitLine(" ", settings_.leftMargin, kTextKind);
   }
-  if (!settings_.multiColumn) EjectPage();
+  if (!settings_.multiColumn) EjectPage(channel_);
   StartPage();
   ++lineOnPage;
   EmitLine(rest, settings_.leftMargin, kTextKind);
@@ -74,7 +78,7 @@ void PageComposer::PutLineAcrossFormFeed(std::string_view line, std::uint16_t fo
 }
 
 void PageComposer::EndPage() {
-  if (settings_.printEnabled && settings_.ejectAtPageEnd) EjectPage();
+  if (settings_.printEnabled && settings_.ejectAtPageEnd) EjectPage(channel_);
   StartPage();
 }
 
@@ -86,7 +90,7 @@ void PageComposer::EndFile() {
     columns_->FlushColumnPage();
     columns_->currentColumn = 0;
   } else {
-    EjectPage();
+    EjectPage(channel_);
   }
 }
 
@@ -124,7 +128,7 @@ void PageComposer::EmitLine(std::string_view text, std::uint8_t margin, char kin
     if (columns_ != nullptr) columns_->StoreColumnLine(text, kind, lineOnPage);
     return;
   }
-  if (!SendPrinterText(text, margin, true)) AbortOnPrinterProblems();
+  if (!channel_.SendPrinterText(text, margin, true)) channel_.AbortOnPrinterProblems();
 }
 
 Str255 FileDateText(std::uint32_t packedStamp) {

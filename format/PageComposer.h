@@ -7,6 +7,7 @@
 
 #include "format/ColumnPage.h"
 #include "printer/JobReport.h"
+#include "printer/PrinterChannel.h"
 #include "settings/PrintSettings.h"
 #include "text/ShortString.h"
 
@@ -14,9 +15,9 @@ class PageComposer {
  public:
   // columns: the run's column page, null unless a column layout prints.
   // operatorAbort: the run's Esc flag; once set, nothing more is emitted.
-  // report: hears of each page as it starts.
+  // report: hears of each page as it starts. channel: where the lines go.
   PageComposer(const PrintSettings& settings, ColumnPage* columns, bool& operatorAbort,
-               JobReport& report);
+               JobReport& report, PrinterChannel& channel);
 
   // mayHoldFormFeed false: the caller knows text holds no form feed.
   void PutLine(std::string_view text, bool mayHoldFormFeed = true);
@@ -57,6 +58,7 @@ class PageComposer {
   ColumnPage* columns_;
   bool& operatorAbort_;
   JobReport& report_;
+  PrinterChannel& channel_;
 };
 
 // The date and time of a packed stamp as the header line shows them.

@@ -175,14 +175,14 @@ Printed Tokenize(const std::string& body) {
 std::string Sequence(SimPlatform& sim, const PrintSettings& settings, bool setup) {
   sim.prnBytes.clear();
   DosReport report;
-  InitPrinterChannel(report);
-  SelectHandleOutput();
+  PrinterChannel channel(report);
+  channel.SelectHandleOutput();
   if (setup) {
-    SendSetupSequence(settings);
+    SendSetupSequence(channel, settings);
   } else {
-    SendEndSequence(settings);
+    SendEndSequence(channel, settings);
   }
-  FlushPrinterChannel();
+  channel.FlushPrinterChannel();
   return sim.prnBytes;
 }
 

@@ -69,14 +69,14 @@ constexpr ModeSequences kModeSequences[8] = {
      kReset},
 };
 
-void Send(std::string_view bytes) {
-  SendPrinterText(bytes, 0, false);
+void Send(PrinterChannel& channel, std::string_view bytes) {
+  channel.SendPrinterText(bytes, 0, false);
 }
 
 // The custom string at offset, decoded and sent; false when refused.
-bool SendCustomString(std::size_t offset) {
+bool SendCustomString(PrinterChannel& channel, std::size_t offset) {
   Str255 bytes = DecodeControlString(CloneString(offset));
-  return SendPrinterText(bytes, 0, false);
+  return channel.SendPrinterText(bytes, 0, false);
 }
 
 // Three characters read as a number: leading blanks, an optional sign, then
@@ -112,41 +112,41 @@ int EscapeValue(std::string_view digits) {
 
 }  // namespace
 
-void EjectPage() {
-  Send(kPageEject);
+void EjectPage(PrinterChannel& channel) {
+  Send(channel, kPageEject);
 }
 
-bool SendPrinterReset() {
-  return SendPrinterText(kReset, 0, false);
+bool SendPrinterReset(PrinterChannel& channel) {
+  return channel.SendPrinterText(kReset, 0, false);
 }
 
-void SendDuplexCommand() {
-  Send(kDuplex);
+void SendDuplexCommand(PrinterChannel& channel) {
+  Send(channel, kDuplex);
 }
 
-bool SendSetupSequence(const PrintSettings& settings) {
+bool SendSetupSequence(PrinterChannel& channel, const PrintSettings& settings) {
   const std::uint8_t mode = settings.printerMode;
   if (mode < kCustomMode) {
     const ModeSequences& entry = kModeSequences[mode];
-    if (entry.resetFirst) SendPrinterReset();
+    if (entry.resetFirst) SendPrinterReset(channel);
     Str255 start;
     for (std::string_view command : entry.start) start += command;
-    if (!start.empty()) Send(start);
-  } else if (mode == kCustomMode && !SendCustomString(kCustomInitOffset)) {
+    if (!start.empty()) Send(channel, start);
+  } else if (mode == kCustomMode && !SendCustomString(channel, kCustomInitOffset)) {
     return false;
   }
-  if (settings.duplex) SendDuplexCommand();
+  if (settings.duplex) SendDuplexCommand(channel);
   return true;
 }
 
-bool SendEndSequence(const PrintSettings& settings) {
+bool SendEndSequence(PrinterChannel& channel, const PrintSettings& settings) {
   const std::uint8_t mode = settings.printerMode;
   if (mode < kCustomMode) {
-    if (!kModeSequences[mode].end.empty()) Send(kModeSequences[mode].end);
+    if (!kModeSequences[mode].end.empty()) Send(channel, kModeSequences[mode].end);
   } else if (mode == kCustomMode) {
-    return SendCustomString(kCustomResetOffset);
+    return SendCustomString(channel, kCustomResetOffset);
   } else {
-    SendPrinterReset();
+    SendPrinterReset(channel);
   }
   return true;
 }

@@ -4,18 +4,19 @@
 #include <cstdint>
 #include <string_view>
 
+#include "printer/PrinterChannel.h"
 #include "settings/PrintSettings.h"
 #include "text/ShortString.h"
 
 // The printer mode that sends the user's own init and reset strings.
 constexpr std::uint8_t kCustomMode = 8;
 
-void EjectPage();
-bool SendPrinterReset();
-void SendDuplexCommand();
+void EjectPage(PrinterChannel& channel);
+bool SendPrinterReset(PrinterChannel& channel);
+void SendDuplexCommand(PrinterChannel& channel);
 // The start and end sequences of the printer mode; the custom strings of
 // the stored settings in the custom mode. False when the custom string was
 // refused (the caller reports it and gives up).
-bool SendSetupSequence(const PrintSettings& settings);
-bool SendEndSequence(const PrintSettings& settings);
+bool SendSetupSequence(PrinterChannel& channel, const PrintSettings& settings);
+bool SendEndSequence(PrinterChannel& channel, const PrintSettings& settings);
 Str255 DecodeControlString(std::string_view source);

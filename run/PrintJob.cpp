@@ -9,12 +9,13 @@
 #include "text/TextHelpers.h"
 #include "text/Utf8.h"
 
-PrintJob::PrintJob(PrintSettings& settings, JobReport& report)
+PrintJob::PrintJob(PrintSettings& settings, JobReport& report, PrinterChannel& channel)
     : settings_(settings),
       report_(report),
-      columns_(settings_, operatorAbort_),
-      composer_(settings_, &columns_, operatorAbort_, report_),
-      fitter_(settings_, composer_, input_, operatorAbort_) {}
+      channel_(channel),
+      columns_(settings_, operatorAbort_, channel_),
+      composer_(settings_, &columns_, operatorAbort_, report_, channel_),
+      fitter_(settings_, composer_, input_, operatorAbort_, channel_) {}
 
 bool PrintJob::NextFile(FileSource& files) {
   if (!files.Next(input_, file_)) return false;
@@ -29,10 +30,10 @@ void PrintJob::PrepareOutput(JobOutput& output) {
   }
   if (settings_.printEnabled) {
     if (settings_.useDosHandle) {
-      SelectHandleOutput();
+      channel_.SelectHandleOutput();
     } else {
       output.BeforePortOpen();
-      if (!OpenPrinterPort(settings_.portIndex)) {
+      if (!channel_.OpenPrinterPort(settings_.portIndex)) {
         report_.Stopped(StopReason::kPrinterPort);
         AbortRun();
       }
@@ -42,7 +43,7 @@ void PrintJob::PrepareOutput(JobOutput& output) {
       settings_.multiColumn = false;
       settings_.ejectAtPageEnd = true;
     }
-    if (!SendSetupSequence(settings_)) {
+    if (!SendSetupSequence(channel_, settings_)) {
       report_.Stopped(StopReason::kCustomInit);
       AbortRun();
     }
@@ -90,16 +91,18 @@ void PrintJob::PrintOneFile() {
 void PrintJob::EndOfRun(JobOutput& output) {
   if (settings_.printEnabled) {
     // Every input file is closed by now.
-    if (!SendEndSequence(settings_)) {
+    if (!SendEndSequence(channel_, settings_)) {
       report_.Stopped(StopReason::kCustomReset);
       AbortRun();
     }
     // What the output handle still holds is delivered now, with the same
     // retries: a full disk or a gone printer must not pass as printed.
-    if (settings_.useDosHandle && !FlushPrinterChannel()) AbortOnPrinterProblems();
-    if (!settings_.useDosHandle) ClosePrinterChannel();
+    if (settings_.useDosHandle && !channel_.FlushPrinterChannel()) {
+      channel_.AbortOnPrinterProblems();
+    }
+    if (!settings_.useDosHandle) channel_.ClosePrinterChannel();
   }
-  CloseOutputFile();
+  channel_.CloseOutputFile();
   if (!output.Close()) failed_ = true;
   report_.RunDone(JobTotals{files_, composer_.totalPages, composer_.totalLines});
   output.Finish();

@@ -13,6 +13,7 @@
 #include "format/LineInput.h"
 #include "format/PageComposer.h"
 #include "printer/JobReport.h"
+#include "printer/PrinterChannel.h"
 #include "settings/PrintSettings.h"
 
 // A file to print as its source opened it.
@@ -71,7 +72,9 @@ class PrintJob {
  public:
   // settings: what the front end's options made; the job changes what the
   // printer mode implies.
-  PrintJob(PrintSettings& settings, JobReport& report);
+  // channel: the front end's printer channel, with its output file if it
+  // has made one.
+  PrintJob(PrintSettings& settings, JobReport& report, PrinterChannel& channel);
 
   // Runs the job. A run that ends early throws a RunExit whose reason has
   // been reported (the input is closed first).
@@ -89,6 +92,7 @@ class PrintJob {
 
   PrintSettings& settings_;
   JobReport& report_;
+  PrinterChannel& channel_;
   bool operatorAbort_ = false;
   bool failed_ = false;
   InputTextFile input_;

@@ -45,7 +45,8 @@ bool StartsCustomization(const std::vector<std::string>& parameters) {
 // The files of the wildcard search, in the order the search finds them.
 class SearchedFiles final : public FileSource {
  public:
-  SearchedFiles(std::string_view spec, DosReport& report) : spec_(spec), report_(report) {}
+  SearchedFiles(std::string_view spec, DosReport& report, PrinterChannel& channel)
+      : spec_(spec), report_(report), channel_(channel) {}
 
   bool Next(InputTextFile& input, SourceFile& file) override;
 
@@ -57,6 +58,7 @@ class SearchedFiles final : public FileSource {
 
   Str255 spec_;
   DosReport& report_;
+  PrinterChannel& channel_;
   bool started_ = false;
   Str255 fileName_;
   dos::FindRecord searchRec_;
@@ -74,7 +76,7 @@ SearchedFiles::Found SearchedFiles::OpenFound(InputTextFile& input, int searchEr
     const std::size_t length = directoryPrefix_.size() + searchRec_.name.size();
     fileName_ = Concat(directoryPrefix_, searchRec_.name);
     if (length > Str255::kCapacity || OpenTextFile(input, fileName_) != 0) return Found::kNotOpened;
-    if (!IsOutputFile(input.handle)) return Found::kOpened;
+    if (!channel_.IsOutputFile(input.handle)) return Found::kOpened;
     CloseTextFile(input);
   }
   return Found::kNone;
@@ -130,7 +132,7 @@ class DosOutput final : public JobOutput {
 // The front end of one run: its options, its files, its job.
 class RunSequence {
  public:
-  RunSequence() : job_(settings_, report_) {}
+  RunSequence() : channel_(report_), job_(settings_, report_, channel_) {}
 
   void Run(const std::vector<std::string>& parameters);
   const PrintSettings& settings() const { return settings_; }
@@ -144,6 +146,7 @@ class RunSequence {
 
   PrintSettings settings_;
   DosReport report_;
+  PrinterChannel channel_;
   PrintJob job_;
   Str255 fileName_;
   std::string filesParameter_;  // the first parameter, when it names the files
@@ -164,7 +167,7 @@ void RunSequence::ApplyStartParameters(std::string_view fileSpec) {
     } else if (collecting) {
       if (c == ' ' || c == ';' || c == ',') {
         collecting = false;
-        ParseOption(optionText, settings_, fileSpec);
+        ParseOption(optionText, settings_, fileSpec, &channel_);
       } else {
         optionText += static_cast<char>(c);
       }
@@ -190,7 +193,7 @@ void RunSequence::ApplyCommandLine(const std::vector<std::string>& parameters) {
   std::vector<std::size_t> invalid;
   for (std::size_t i = firstOption; i < parameters.size(); ++i) {
     // An option text holds at most 80 characters: the parser cuts it.
-    if (!ParseOption(parameters[i], settings_, fileName_)) invalid.push_back(i);
+    if (!ParseOption(parameters[i], settings_, fileName_, &channel_)) invalid.push_back(i);
   }
   if (!hinted) HintExpandedWildcard(parameters, invalid, filesParameter_);
 }
@@ -207,7 +210,6 @@ void RunSequence::CheckTextWidth() {
 
 void RunSequence::Run(const std::vector<std::string>& parameters) {
   InitTextHelpers();
-  InitPrinterChannel(report_);
   WriteLine("Vellum Writer V2.4");
   if (UseCustomStrings() == 'Y') settings_.printerMode = kCustomMode;
   // A stored option that ends every run (/Z without custom strings, /Q with
@@ -223,7 +225,7 @@ void RunSequence::Run(const std::vector<std::string>& parameters) {
     TestPageSource files(settings_, report_, 0, false);
     outcome = job_.Run(files, output);
   } else {
-    SearchedFiles files(fileName_, report_);
+    SearchedFiles files(fileName_, report_, channel_);
     outcome = job_.Run(files, output);
   }
   if (!outcome.printed) EndRun(GaveUp::kCode);

@@ -24,7 +24,11 @@ std::unique_ptr<SimPlatform> NewPlatform(SimRun::Kind kind) {
 
 }  // namespace
 
-SimRun::SimRun(Kind kind) : platform_(NewPlatform(kind)), sim(*platform_) {
+SimRun::SimRun(Kind kind)
+    : platform_(NewPlatform(kind)),
+      sim(*platform_),
+      channel_(std::make_unique<PrinterChannel>(report)),
+      channel(*channel_) {
   char buf[PATH_MAX];
   oldDir_ = ::getcwd(buf, sizeof buf) ? buf : "/";
   char tmpl[] = "/tmp/vellumix-sim.XXXXXX";
@@ -36,10 +40,10 @@ SimRun::SimRun(Kind kind) : platform_(NewPlatform(kind)), sim(*platform_) {
   if (::chdir(dir.c_str()) != 0) throw std::runtime_error("chdir failed");
   savedCloneArea_ = cloneArea;
   SetHost(&sim);
-  InitPrinterChannel(report);
 }
 
 SimRun::~SimRun() {
+  channel_.reset();
   sim.Shutdown();
   cloneArea = savedCloneArea_;
   if (::chdir(oldDir_.c_str()) != 0) {

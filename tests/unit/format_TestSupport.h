@@ -23,14 +23,13 @@ class FormatTest : public ::testing::Test {
   PrintSettings settings;
   bool operatorAbort = false;
   InputTextFile input;
-  ColumnPage columns{settings, operatorAbort};
-  PageComposer composer{settings, &columns, operatorAbort, run.report};
-  LineFitter fitter{settings, composer, input, operatorAbort};
+  ColumnPage columns{settings, operatorAbort, run.channel};
+  PageComposer composer{settings, &columns, operatorAbort, run.report, run.channel};
+  LineFitter fitter{settings, composer, input, operatorAbort, run.channel};
 
   void SetUp() override {
-    InitPrinterChannel(run.report);
     settings.useDosHandle = true;
-    SelectHandleOutput();
+    run.channel.SelectHandleOutput();
   }
   void TearDown() override {
     if (input.isOpen) Host().CloseFile(input.handle);
@@ -63,7 +62,7 @@ class FormatTest : public ::testing::Test {
   }
 
   std::string Printed() {
-    FlushPrinterChannel();
+    run.channel.FlushPrinterChannel();
     return run.sim.prnBytes;
   }
 

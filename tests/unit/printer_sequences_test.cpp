@@ -53,7 +53,7 @@ class SequenceTest : public ::testing::Test {
 
   void SetUp() override {
     SetHost(&printer);
-    SelectHandleOutput();
+    run.channel.SelectHandleOutput();
   }
   void TearDown() override {
     if (input.isOpen) Host().CloseFile(input.handle);
@@ -94,9 +94,9 @@ TEST_F(SequenceTest, EachModeSendsItsStartAndEndTexts) {
   };
   for (const Case& c : cases) {
     settings.printerMode = c.mode;
-    SendSetupSequence(settings);
+    SendSetupSequence(run.channel, settings);
     EXPECT_EQ(c.start, Sent()) << "start of mode " << int(c.mode);
-    SendEndSequence(settings);
+    SendEndSequence(run.channel, settings);
     EXPECT_EQ(c.end, Sent()) << "end of mode " << int(c.mode);
   }
   EXPECT_EQ(46u,
@@ -120,22 +120,22 @@ TEST_F(SequenceTest, DuplexFollowsTheModeSequence) {
   };
   for (const Case& c : cases) {
     settings.printerMode = c.mode;
-    SendSetupSequence(settings);
+    SendSetupSequence(run.channel, settings);
     EXPECT_EQ(c.start, Sent()) << "mode " << int(c.mode);
   }
   settings.printerMode = 8;
   SetCloneString(kCustomInitOffset, "\\027E");
-  SendSetupSequence(settings);
+  SendSetupSequence(run.channel, settings);
   EXPECT_EQ((Texts{Bytes("{ESC}E"), duplex}), Sent());
   settings.printerMode = 0;
-  SendEndSequence(settings);
+  SendEndSequence(run.channel, settings);
   EXPECT_TRUE(Sent().empty());
 }
 
 TEST_F(SequenceTest, FixedCommands) {
-  EjectPage();
-  EXPECT_TRUE(SendPrinterReset());
-  SendDuplexCommand();
+  EjectPage(run.channel);
+  EXPECT_TRUE(SendPrinterReset(run.channel));
+  SendDuplexCommand(run.channel);
   EXPECT_EQ((Texts{Bytes("{CR}{FF}"), Bytes("{ESC}E"), Bytes("{ESC}&l1S")}), Sent());
 }
 
@@ -144,12 +144,12 @@ TEST_F(SequenceTest, FixedCommands) {
 TEST_F(SequenceTest, FixedSequencesIgnoreARefusingChannel) {
   printer.prnWriteScript = {-1, -1};
   printer.consoleIn = "N";
-  EjectPage();
-  EXPECT_FALSE(SendPrinterReset());
+  EjectPage(run.channel);
+  EXPECT_FALSE(SendPrinterReset(run.channel));
   settings.printerMode = 1;
   settings.duplex = true;
-  SendSetupSequence(settings);
-  SendEndSequence(settings);
+  SendSetupSequence(run.channel, settings);
+  SendEndSequence(run.channel, settings);
   EXPECT_TRUE(Sent().empty());
   EXPECT_EQ(2u, printer.prnWrites);  // the two tries of the eject, then the question
 }
@@ -158,16 +158,16 @@ TEST_F(SequenceTest, CustomStringsAreDecodedAndSent) {
   settings.printerMode = 8;
   SetCloneString(kCustomInitOffset, "\\027E/027&l1O");
   SetCloneString(kCustomResetOffset, "\\027E\\012");
-  SendSetupSequence(settings);
+  SendSetupSequence(run.channel, settings);
   EXPECT_EQ((Texts{Bytes("{ESC}E{ESC}&l1O")}), Sent());
-  SendEndSequence(settings);
+  SendEndSequence(run.channel, settings);
   EXPECT_EQ((Texts{Bytes("{ESC}E{FF}")}), Sent());
 }
 
 TEST_F(SequenceTest, StoredStartValueSendsOneBlank) {
   settings.printerMode = 8;
-  SendSetupSequence(settings);
-  SendEndSequence(settings);
+  SendSetupSequence(run.channel, settings);
+  SendEndSequence(run.channel, settings);
   EXPECT_EQ((Texts{" ", " "}), Sent());
 }
 
@@ -176,8 +176,8 @@ TEST_F(SequenceTest, CustomStringCutShortSendsNothing) {
   settings.printerMode = 8;
   SetCloneString(kCustomInitOffset, "\\027E\\02");
   SetCloneString(kCustomResetOffset, "X\\01");
-  SendSetupSequence(settings);
-  SendEndSequence(settings);
+  SendSetupSequence(run.channel, settings);
+  SendEndSequence(run.channel, settings);
   EXPECT_TRUE(Sent().empty());
   EXPECT_TRUE(printer.consoleOut.empty());
 }
@@ -187,7 +187,7 @@ TEST_F(SequenceTest, RefusedCustomInitIsSaidToTheCaller) {
   settings.duplex = true;
   printer.prnWriteScript = {-1, -1};
   printer.consoleIn = "N";
-  EXPECT_FALSE(SendSetupSequence(settings));
+  EXPECT_FALSE(SendSetupSequence(run.channel, settings));
   EXPECT_TRUE(Sent().empty());  // no duplex command after the failure
 }
 
@@ -195,11 +195,11 @@ TEST_F(SequenceTest, RefusedCustomInitIsSaidToTheCaller) {
 TEST_F(SequenceTest, CustomResetOnARefusedChannelEndsTheRun) {
   printer.prnWriteScript = {-1, -1};
   printer.consoleIn = "N";
-  EXPECT_FALSE(SendPrinterText("line", 0, true));
+  EXPECT_FALSE(run.channel.SendPrinterText("line", 0, true));
   printer.consoleOut.clear();
   settings.printerMode = kCustomMode;
   SetCloneString(kCustomResetOffset, "");
-  EXPECT_FALSE(SendEndSequence(settings));
+  EXPECT_FALSE(SendEndSequence(run.channel, settings));
   EXPECT_EQ("", printer.consoleOut);
 }
 

@@ -113,13 +113,13 @@ struct Outcome {
   int exitCode = 0;  // of the RunExit that ended the job early
 };
 
-Outcome RunJob(SimRun& run, PrintSettings& settings, RecordingReport& report, FileSource& files) {
+Outcome RunJob(PrintSettings& settings, RecordingReport& report, PrinterChannel& channel,
+               FileSource& files) {
   NoOutput output;
-  auto job = std::make_unique<PrintJob>(settings, report);
+  auto job = std::make_unique<PrintJob>(settings, report, channel);
   try {
     return Outcome{job->Run(files, output).printed, 0};
   } catch (const RunExit& exit) {
-    (void)run;
     return Outcome{false, exit.code};
   }
 }
@@ -132,36 +132,36 @@ TEST(PrintJob, EachFailingServiceIsItsOwnEvent) {
   }();
   struct Case {
     const char* fault;
-    std::function<void(SimRun&, PrintSettings&)> cause;
+    std::function<void(SimRun&, PrintSettings&, PrinterChannel&)> cause;
     std::vector<std::string> files;
     Event expected;
     int exitCode;  // 0: the job ran to its end
   } cases[] = {
       {"a file cannot be opened",
-       [](SimRun&, PrintSettings&) {},
+       [](SimRun&, PrintSettings&, PrinterChannel&) {},
        {"missing.txt", "a.txt"},
        {Event::kUnreadable, dos::kFileNotFound, "missing.txt"},
        0},
       {"a file fails while read",
-       [](SimRun& run, PrintSettings&) { run.sim.readFaultAfterBytes = 50; },
+       [](SimRun& run, PrintSettings&, PrinterChannel&) { run.sim.readFaultAfterBytes = 50; },
        {"long.txt"},
        {Event::kReadFailed, dos::kReadFault, "long.txt"},
        0},
       {"PRN takes nothing",
-       [](SimRun& run, PrintSettings&) { run.sim.prnWriteScript.assign(50, -1); },
+       [](SimRun& run, PrintSettings&, PrinterChannel&) { run.sim.prnWriteScript.assign(50, -1); },
        {"a.txt"},
        {Event::kStopped, static_cast<int>(StopReason::kPrinterProblems)},
        GaveUp::kCode},
       {"the output file takes nothing",
-       [](SimRun& run, PrintSettings&) {
-         CreateOutputFile("out.prn");
+       [](SimRun& run, PrintSettings&, PrinterChannel& channel) {
+         CreateOutputFile(channel, "out.prn");
          run.sim.fileWriteScript.assign(50, -1);
        },
        {"a.txt"},
        {Event::kAsk, static_cast<int>(JobQuestion::kOutputRefused)},
        GaveUp::kCode},
       {"the port is never ready",
-       [](SimRun& run, PrintSettings& s) {
+       [](SimRun& run, PrintSettings& s, PrinterChannel&) {
          s.useDosHandle = false;
          run.sim.readyStatus = dos::kPrnOutOfPaper;
        },
@@ -169,7 +169,7 @@ TEST(PrintJob, EachFailingServiceIsItsOwnEvent) {
        {Event::kStopped, static_cast<int>(StopReason::kPrinterPort)},
        GaveUp::kCode},
       {"the port refuses a character",
-       [](SimRun& run, PrintSettings& s) {
+       [](SimRun& run, PrintSettings& s, PrinterChannel&) {
          s.useDosHandle = false;
          for (int i = 0; i < 50; ++i) run.sim.printScript[0].push_back(dos::kPrnTimeout);
        },
@@ -177,7 +177,7 @@ TEST(PrintJob, EachFailingServiceIsItsOwnEvent) {
        {Event::kAsk, static_cast<int>(JobQuestion::kPortRefused)},
        GaveUp::kCode},
       {"the port's device cannot be opened",
-       [](SimRun& run, PrintSettings& s) {
+       [](SimRun& run, PrintSettings& s, PrinterChannel&) {
          s.useDosHandle = false;
          run.sim.SetPortDevice(0, run.dir + "/no-such-dir/lp");
        },
@@ -185,7 +185,7 @@ TEST(PrintJob, EachFailingServiceIsItsOwnEvent) {
        {Event::kOutputFailed, dos::kFileNotFound},
        dos::kFileNotFound},
       {"the init string is refused",
-       [](SimRun& run, PrintSettings& s) {
+       [](SimRun& run, PrintSettings& s, PrinterChannel&) {
          s.printerMode = kCustomMode;
          run.sim.prnWriteScript.assign(50, -1);
        },
@@ -193,7 +193,7 @@ TEST(PrintJob, EachFailingServiceIsItsOwnEvent) {
        {Event::kStopped, static_cast<int>(StopReason::kCustomInit)},
        GaveUp::kCode},
       {"no memory for the column cells",
-       [](SimRun& run, PrintSettings& s) {
+       [](SimRun& run, PrintSettings& s, PrinterChannel&) {
          s.multiColumn = true;
          s.columnCount = 2;
          s.linesPerColumn = 60;
@@ -203,7 +203,7 @@ TEST(PrintJob, EachFailingServiceIsItsOwnEvent) {
        {Event::kStopped, static_cast<int>(StopReason::kColumnMemory)},
        GaveUp::kCode},
       {"Esc on the keyboard",
-       [](SimRun& run, PrintSettings&) { run.sim.QueueKey(27); },
+       [](SimRun& run, PrintSettings&, PrinterChannel&) { run.sim.QueueKey(27); },
        {"long.txt"},
        {Event::kStopped, static_cast<int>(StopReason::kOperator)},
        0},
@@ -216,11 +216,11 @@ TEST(PrintJob, EachFailingServiceIsItsOwnEvent) {
     PrintSettings settings;
     settings.useDosHandle = true;
     RecordingReport report;
-    InitPrinterChannel(report);
+    PrinterChannel channel(report);
     run.sim.SetPortDevice(0, "/dev/null");
-    c.cause(run, settings);
+    c.cause(run, settings, channel);
     ListedFiles files(c.files, report);
-    const Outcome outcome = RunJob(run, settings, report, files);
+    const Outcome outcome = RunJob(settings, report, channel, files);
     EXPECT_TRUE(report.Heard(c.expected));
     EXPECT_EQ(c.exitCode, outcome.exitCode);
     EXPECT_EQ(c.exitCode == 0, report.Heard({Event::kRunDone, 1})) << "the run's end";
@@ -235,9 +235,9 @@ TEST(PrintJob, TheTestPageThatCannotBeMadeIsReported) {
   settings.useDosHandle = true;
   settings.testMode = true;
   RecordingReport report;
-  InitPrinterChannel(report);
+  PrinterChannel channel(report);
   TestPageSource files(settings, report, 0, true);
-  EXPECT_EQ(GaveUp::kCode, RunJob(run, settings, report, files).exitCode);
+  EXPECT_EQ(GaveUp::kCode, RunJob(settings, report, channel, files).exitCode);
   EXPECT_EQ((std::vector<Event>{{Event::kStopped, static_cast<int>(StopReason::kTestFileNotMade)}}),
             report.events);
 }
@@ -254,10 +254,10 @@ TEST(PrintJob, EveryFileIsReadWithTheForcedEncoding) {
     settings.useDosHandle = true;
     settings.textEncoding = encoding;
     RecordingReport report;
-    InitPrinterChannel(report);
+    PrinterChannel channel(report);
     ListedFiles files({"one.txt", "two.txt"}, report);
-    ASSERT_TRUE(RunJob(run, settings, report, files).printed);
-    FlushPrinterChannel();
+    ASSERT_TRUE(RunJob(settings, report, channel, files).printed);
+    channel.FlushPrinterChannel();
     const std::string& printed = run.sim.prnBytes;
     std::size_t raw = 0;
     for (std::size_t at = 0; (at = printed.find("caf\xC3\xA9", at)) != std::string::npos; ++at)
