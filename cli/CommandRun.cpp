@@ -305,7 +305,6 @@ int RunCommand(const CommandOptions& options, Platform& host,
     PrinterChannel channel(report);
     NamedFiles files(options, report, messages, channel, environment.runStamp);
     try {
-      InitTextHelpers();
       if (!OutputIsAnInput(options, messages)) {
         // Declared first, ended last: a drawing in progress completes its file.
         CommandOutput output(options, settings, platform, report, messages, channel);

@@ -209,7 +209,6 @@ void RunSequence::CheckTextWidth() {
 }
 
 void RunSequence::Run(const std::vector<std::string>& parameters) {
-  InitTextHelpers();
   WriteLine("Vellum Writer V2.4");
   if (UseCustomStrings() == 'Y') settings_.printerMode = kCustomMode;
   // A stored option that ends every run (/Z without custom strings, /Q with
