@@ -1,7 +1,6 @@
-// The platform of a vellumix run: the host's services, except that the
-// pages of --pdf and --png go to a sink through a handle of their own. The
-// job tells the command's report what happens; nothing of the DOS console
-// is used.
+// The file services of the vellumix run's printer channel: the host's,
+// except that the pages of --pdf and --png go to a sink through a handle of
+// their own.
 #pragma once
 
 #include <cstddef>
@@ -26,36 +25,12 @@ class ByteSink {
   ~ByteSink() = default;
 };
 
-class CommandPlatform : public Platform {
+class CommandPlatform final : public DosFileService, public BufferedWrites {
  public:
   explicit CommandPlatform(Platform& host) : host_(host) {}
 
   // A handle whose bytes go to the sink, held back in a buffer of its own.
   dos::Handle OpenSinkHandle(ByteSink& sink);
-
-  // The command has no DOS console: what the engine would say there is the
-  // report's to say, and its line input is the customization dialog's,
-  // which the command never runs.
-  void ConsoleWrite(const char* data, std::size_t n) override {
-    (void)data;
-    (void)n;
-  }
-  void ConsoleFlush() override {}
-  std::uint8_t ConsoleReadKeyEcho() override { return 0x0D; }
-  bool ConsoleReadLine(std::string& line, int& ioError) override {
-    line.clear();
-    ioError = 0;
-    return false;
-  }
-  void ErrorWrite(const char* data, std::size_t n) override { host_.ErrorWrite(data, n); }
-
-  bool KeyPressed() override { return host_.KeyPressed(); }
-  std::uint8_t ReadKey() override { return host_.ReadKey(); }
-  void PushKey(std::uint8_t key) override { host_.PushKey(key); }
-  bool KeyboardIsTerminal() override { return host_.KeyboardIsTerminal(); }
-
-  void DelayMs(unsigned ms) override { host_.DelayMs(ms); }
-  void Today(int& year, int& month, int& day) override { host_.Today(year, month, day); }
 
   int CreateFile(std::string_view name, dos::Handle& handle) override {
     return host_.CreateFile(name, handle);
@@ -110,41 +85,6 @@ class CommandPlatform : public Platform {
   void DosVersion(std::uint8_t& major, std::uint8_t& minor) override {
     host_.DosVersion(major, minor);
   }
-
-  HostPathInfo DescribeHostPath(std::string_view path) override {
-    return host_.DescribeHostPath(path);
-  }
-  int OpenHostFile(std::string_view path, dos::Handle& handle) override {
-    return host_.OpenHostFile(path, handle);
-  }
-  int CreateHostFile(std::string_view path, dos::Handle& handle) override {
-    return host_.CreateHostFile(path, handle);
-  }
-  int OpenStandardInput(dos::Handle& handle) override { return host_.OpenStandardInput(handle); }
-  int OpenStandardOutput(dos::Handle& handle) override { return host_.OpenStandardOutput(handle); }
-
-  std::uint8_t PrinterStatus(std::uint8_t port) override { return host_.PrinterStatus(port); }
-  std::uint8_t PrinterWrite(std::uint8_t port, const char* data, std::size_t n,
-                            std::size_t& taken) override {
-    return host_.PrinterWrite(port, data, n, taken);
-  }
-  int SetPortDevice(std::uint8_t port, std::string_view path) override {
-    return host_.SetPortDevice(port, path);
-  }
-  bool PortDeviceMissing(std::uint8_t port, std::string& device) override {
-    return host_.PortDeviceMissing(port, device);
-  }
-
-  bool SelectPrintDestination(std::string_view name, std::string_view title,
-                              std::string_view program) override {
-    return host_.SelectPrintDestination(name, title, program);
-  }
-  bool FinishPrintJob() override { return host_.FinishPrintJob(); }
-  bool SpoolerInstalled() override { return host_.SpoolerInstalled(); }
-  std::uint8_t SpoolerSubmit(std::string_view path) override { return host_.SpoolerSubmit(path); }
-
-  void* Allocate(std::size_t size) override { return host_.Allocate(size); }
-  void Release(void* block) override { host_.Release(block); }
 
  private:
   // A handle the file services never give out (theirs count up from 5).

@@ -289,10 +289,9 @@ bool CommandOutput::Close() {
 int RunCommand(const CommandOptions& options, Platform& host,
                const CommandEnvironment& environment) {
   CommandMessages messages(host, environment.stderrIsTerminal, options.quiet);
-  CommandPlatform platform(host);
+  // The channel writes through the command's files, which know the sink.
+  CommandPlatform sinkFiles(host);
   CommandReport report(host, messages);
-  Platform* const previous = host_detail::current;
-  SetHost(&platform);
   // The user's own strings stand where the stored ones would.
   const CloneArea stored = cloneArea;
   if (options.settings.printerMode == kCustomMode) {
@@ -302,12 +301,12 @@ int RunCommand(const CommandOptions& options, Platform& host,
   int code = 1;
   {
     PrintSettings settings = options.settings;
-    PrinterChannel channel(report);
+    PrinterChannel channel(report, {sinkFiles, sinkFiles, host, host});
     NamedFiles files(options, report, messages, channel, environment.runStamp);
     try {
       if (!OutputIsAnInput(options, messages)) {
         // Declared first, ended last: a drawing in progress completes its file.
-        CommandOutput output(options, settings, platform, report, messages, channel);
+        CommandOutput output(options, settings, sinkFiles, report, messages, channel);
         // The input buffer is large: the job lives on the heap.
         const auto job = std::make_unique<PrintJob>(settings, report, channel);
         JobOutcome outcome;
@@ -328,7 +327,6 @@ int RunCommand(const CommandOptions& options, Platform& host,
   }
   messages.EndLive();
   cloneArea = stored;
-  SetHost(previous);
   return code;
 }
 

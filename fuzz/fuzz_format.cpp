@@ -175,7 +175,7 @@ Printed Tokenize(const std::string& body) {
 std::string Sequence(SimPlatform& sim, const PrintSettings& settings, bool setup) {
   sim.prnBytes.clear();
   DosReport report;
-  PrinterChannel channel(report);
+  PrinterChannel channel(report, {sim, sim, sim, sim});
   channel.SelectHandleOutput();
   if (setup) {
     SendSetupSequence(channel, settings);

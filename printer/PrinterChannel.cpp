@@ -30,12 +30,12 @@ constexpr const char* kPortDeviceNames[3] = {"LPT1", "LPT2", "LPT3"};
 // The port's device is the channel's own. The output file is closed by the
 // end of the run; one that ends early leaves it as it is.
 PrinterChannel::~PrinterChannel() {
-  if (deviceFile_ != kNoDevice) Host().CloseFile(deviceFile_);
+  if (deviceFile_ != kNoDevice) services_.files.CloseFile(deviceFile_);
 }
 
 void PrinterChannel::CloseDeviceFile() {
   if (deviceFile_ == kNoDevice) return;
-  int error = Host().CloseFile(deviceFile_);
+  int error = services_.files.CloseFile(deviceFile_);
   deviceFile_ = kNoDevice;
   if (error != 0) RuntimeError(error);
 }
@@ -53,7 +53,7 @@ bool PrinterChannel::AfterRefusal(unsigned& tries, JobQuestion question) {
     tries = 1;
     return true;
   }
-  Host().DelayMs(kWriteDelayMs);
+  services_.clock.DelayMs(kWriteDelayMs);
   return true;
 }
 
@@ -84,7 +84,7 @@ bool PrinterChannel::SendToPort(const char* data, std::size_t n) {
   return SendWithRetries(data, n, JobQuestion::kPortRefused, true,
                          [this](const char* at, std::size_t left) {
                            std::size_t taken = 0;
-                           Host().PrinterWrite(activePort_, at, left, taken);
+                           services_.ports.PrinterWrite(activePort_, at, left, taken);
                            return taken;
                          });
 }
@@ -95,7 +95,7 @@ bool PrinterChannel::SendToHandle(const char* data, std::size_t n) {
   return SendWithRetries(data, n, JobQuestion::kOutputRefused, false,
                          [this](const char* at, std::size_t left) {
                            std::size_t written = 0;
-                           Host().WriteFile(outputHandle_, at, left, written);
+                           services_.files.WriteFile(outputHandle_, at, left, written);
                            return written;
                          });
 }
@@ -107,7 +107,7 @@ bool PrinterStatusReady(std::uint8_t status) {
 bool PrinterChannel::WaitPrinterReady(std::uint8_t port) {
   unsigned queries = 1;
   for (;;) {
-    if (PrinterStatusReady(Host().PrinterStatus(port))) {
+    if (PrinterStatusReady(services_.ports.PrinterStatus(port))) {
       channelUsable_ = true;
       return true;
     }
@@ -120,7 +120,7 @@ bool PrinterChannel::WaitPrinterReady(std::uint8_t port) {
       queries = 1;
       continue;
     }
-    Host().DelayMs(kStatusDelayMs);
+    services_.clock.DelayMs(kStatusDelayMs);
   }
 }
 
@@ -132,7 +132,7 @@ bool PrinterChannel::OpenPrinterPort(std::uint8_t port) {
   }
   if (!WaitPrinterReady(port)) return false;
   dos::Handle device = kNoDevice;
-  int error = Host().CreateFile(kPortDeviceNames[port], device);
+  int error = services_.files.CreateFile(kPortDeviceNames[port], device);
   if (error != 0) RuntimeError(error);
   deviceFile_ = device;
   activePort_ = port;
@@ -146,15 +146,15 @@ void PrinterChannel::SetOutputFile(dos::Handle handle) {
 }
 
 void PrinterChannel::CloseOutputFile() {
-  if (outputFileOpen_) Host().CloseFile(outputHandle_);
+  if (outputFileOpen_) services_.files.CloseFile(outputHandle_);
   outputFileOpen_ = false;
 }
 
 bool PrinterChannel::IsOutputFile(dos::Handle handle) {
   if (!outputFileOpen_) return false;
   dos::FileIdentity output, other;
-  return Host().HandleIdentity(outputHandle_, output) == 0 &&
-         Host().HandleIdentity(handle, other) == 0 && output == other;
+  return services_.files.HandleIdentity(outputHandle_, output) == 0 &&
+         services_.files.HandleIdentity(handle, other) == 0 && output == other;
 }
 
 void PrinterChannel::SelectHandleOutput() {
@@ -171,7 +171,7 @@ bool PrinterChannel::SendPrinterText(std::string_view text, std::uint8_t margin,
   const std::size_t n = margin + text.size() + (addCrLf ? 2 : 0);
   if (n == 0) return true;
   // A buffered file takes the line straight into its buffer.
-  char* out = useBiosPrint_ ? nullptr : Host().AppendSpace(outputHandle_, n);
+  char* out = useBiosPrint_ ? nullptr : services_.buffered.AppendSpace(outputHandle_, n);
   char copy[255 + 255 + 2];
   char* at = out != nullptr ? out : copy;
   short_string_detail::FillShort(at, ' ', margin);
@@ -187,7 +187,7 @@ bool PrinterChannel::SendPrinterText(std::string_view text, std::uint8_t margin,
 char* PrinterChannel::StartPrinterLine(std::uint8_t margin, std::size_t maxText) {
   if (!channelOpen_ || !channelUsable_ || useBiosPrint_) return nullptr;
   const std::size_t room = maxText + 2;
-  char* out = Host().AppendSpace(outputHandle_, margin + room);
+  char* out = services_.buffered.AppendSpace(outputHandle_, margin + room);
   if (out == nullptr) return nullptr;
   short_string_detail::FillShort(out, ' ', margin);
   lineRoom_ = room;
@@ -199,11 +199,11 @@ void PrinterChannel::EndPrinterLine(char* text, std::size_t length) {
   text[length] = '\r';
   text[length + 1] = '\n';
   const std::size_t unused = lineRoom_ - (length + 2);
-  if (unused > 0) Host().ReturnSpace(outputHandle_, unused);
+  if (unused > 0) services_.buffered.ReturnSpace(outputHandle_, unused);
 }
 
 void PrinterChannel::DropPrinterLine() {
-  Host().ReturnSpace(outputHandle_, lineMargin_ + lineRoom_);
+  services_.buffered.ReturnSpace(outputHandle_, lineMargin_ + lineRoom_);
 }
 
 bool PrinterChannel::SendPrinterParts(const std::string_view* parts, std::size_t count) {
@@ -212,7 +212,7 @@ bool PrinterChannel::SendPrinterParts(const std::string_view* parts, std::size_t
   for (std::size_t i = 0; i < count; ++i) total += parts[i].size();
   total = std::min<std::size_t>(total, 255);
   const std::size_t n = total + 2;
-  char* out = useBiosPrint_ ? nullptr : Host().AppendSpace(outputHandle_, n);
+  char* out = useBiosPrint_ ? nullptr : services_.buffered.AppendSpace(outputHandle_, n);
   char copy[255 + 2];
   char* at = out != nullptr ? out : copy;
   std::size_t filled = 0;
@@ -233,7 +233,7 @@ bool PrinterChannel::FlushPrinterChannel() {
   // port path, that ends nothing by itself.
   if (!channelUsable_) return true;
   unsigned tries = 1;
-  while (Host().CommitFile(outputHandle_) != 0) {
+  while (services_.files.CommitFile(outputHandle_) != 0) {
     if (!AfterRefusal(tries, JobQuestion::kOutputRefused)) return false;
   }
   return true;

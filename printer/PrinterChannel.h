@@ -12,10 +12,19 @@
 
 bool PrinterStatusReady(std::uint8_t status);
 
+// The host's services the channel prints through.
+struct ChannelServices {
+  DosFileService& files;
+  BufferedWrites& buffered;  // the output file's fast path
+  PrinterPortService& ports;
+  ClockService& clock;  // the pauses between tries
+};
+
 class PrinterChannel {
  public:
   // report: asked the printer's questions, told of giving up.
-  explicit PrinterChannel(JobReport& report) : report_(report) {}
+  PrinterChannel(JobReport& report, const ChannelServices& services)
+      : report_(report), services_(services) {}
   // The port's device, if still open, is closed.
   ~PrinterChannel();
   PrinterChannel(const PrinterChannel&) = delete;
@@ -67,6 +76,7 @@ class PrinterChannel {
   static constexpr dos::Handle kNoDevice = -1;
 
   JobReport& report_;
+  ChannelServices services_;
   std::uint8_t activePort_ = 0;
   dos::Handle deviceFile_ = kNoDevice;  // the open port's DOS device, never written through
   bool channelOpen_ = false;

@@ -132,7 +132,8 @@ class DosOutput final : public JobOutput {
 // The front end of one run: its options, its files, its job.
 class RunSequence {
  public:
-  RunSequence() : channel_(report_), job_(settings_, report_, channel_) {}
+  explicit RunSequence(Platform& host)
+      : channel_(report_, {host, host, host, host}), job_(settings_, report_, channel_) {}
 
   void Run(const std::vector<std::string>& parameters);
   const PrintSettings& settings() const { return settings_; }
@@ -232,12 +233,12 @@ void RunSequence::Run(const std::vector<std::string>& parameters) {
 
 }  // namespace
 
-RunResult RunToEnd(const std::vector<std::string>& parameters) {
+RunResult RunToEnd(const std::vector<std::string>& parameters, Platform& host) {
   RunResult result;
   std::unique_ptr<RunSequence> run;
   try {
     // The input buffer is large: the run lives on the heap.
-    run = std::make_unique<RunSequence>();
+    run = std::make_unique<RunSequence>(host);
     run->Run(parameters);
   } catch (const IoFailure& failure) {
     // Outside the job: the options, the customization dialog.
@@ -255,10 +256,10 @@ RunResult RunToEnd(const std::vector<std::string>& parameters) {
     result.settings = run->settings();
     result.filesOpened = run->filesOpened();
   }
-  Host().ConsoleFlush();
+  host.ConsoleFlush();
   return result;
 }
 
-int RunProgram(const std::vector<std::string>& parameters) {
-  return RunToEnd(parameters).exitCode;
+int RunProgram(const std::vector<std::string>& parameters, Platform& host) {
+  return RunToEnd(parameters, host).exitCode;
 }

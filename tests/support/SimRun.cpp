@@ -27,7 +27,7 @@ std::unique_ptr<SimPlatform> NewPlatform(SimRun::Kind kind) {
 SimRun::SimRun(Kind kind)
     : platform_(NewPlatform(kind)),
       sim(*platform_),
-      channel_(std::make_unique<PrinterChannel>(report)),
+      channel_(std::make_unique<PrinterChannel>(report, ChannelServices{sim, sim, sim, sim})),
       channel(*channel_) {
   char buf[PATH_MAX];
   oldDir_ = ::getcwd(buf, sizeof buf) ? buf : "/";
@@ -68,7 +68,8 @@ std::string SimRun::ReadFile(const std::string& name) const {
 }
 
 int SimRun::Run(const std::vector<std::string>& parameters) {
-  result = RunToEnd(parameters);
+  // On the host the test has set: the sim, or one standing in for it.
+  result = RunToEnd(parameters, Host());
   sim.Shutdown();
   return result.exitCode;
 }

@@ -53,7 +53,7 @@ class SequenceTest : public ::testing::Test {
 
   void SetUp() override {
     SetHost(&printer);
-    run.channel.SelectHandleOutput();
+    channel.SelectHandleOutput();
   }
   void TearDown() override {
     if (input.isOpen) Host().CloseFile(input.handle);
@@ -68,6 +68,7 @@ class SequenceTest : public ::testing::Test {
   }
   SimRun run;  // first: the working directory and the run globals
   RecordingPlatform printer;
+  PrinterChannel channel{run.report, {printer, printer, printer, printer}};
 };
 
 TEST_F(SequenceTest, EachModeSendsItsStartAndEndTexts) {
@@ -94,9 +95,9 @@ TEST_F(SequenceTest, EachModeSendsItsStartAndEndTexts) {
   };
   for (const Case& c : cases) {
     settings.printerMode = c.mode;
-    SendSetupSequence(run.channel, settings);
+    SendSetupSequence(channel, settings);
     EXPECT_EQ(c.start, Sent()) << "start of mode " << int(c.mode);
-    SendEndSequence(run.channel, settings);
+    SendEndSequence(channel, settings);
     EXPECT_EQ(c.end, Sent()) << "end of mode " << int(c.mode);
   }
   EXPECT_EQ(46u,
@@ -120,22 +121,22 @@ TEST_F(SequenceTest, DuplexFollowsTheModeSequence) {
   };
   for (const Case& c : cases) {
     settings.printerMode = c.mode;
-    SendSetupSequence(run.channel, settings);
+    SendSetupSequence(channel, settings);
     EXPECT_EQ(c.start, Sent()) << "mode " << int(c.mode);
   }
   settings.printerMode = 8;
   SetCloneString(kCustomInitOffset, "\\027E");
-  SendSetupSequence(run.channel, settings);
+  SendSetupSequence(channel, settings);
   EXPECT_EQ((Texts{Bytes("{ESC}E"), duplex}), Sent());
   settings.printerMode = 0;
-  SendEndSequence(run.channel, settings);
+  SendEndSequence(channel, settings);
   EXPECT_TRUE(Sent().empty());
 }
 
 TEST_F(SequenceTest, FixedCommands) {
-  EjectPage(run.channel);
-  EXPECT_TRUE(SendPrinterReset(run.channel));
-  SendDuplexCommand(run.channel);
+  EjectPage(channel);
+  EXPECT_TRUE(SendPrinterReset(channel));
+  SendDuplexCommand(channel);
   EXPECT_EQ((Texts{Bytes("{CR}{FF}"), Bytes("{ESC}E"), Bytes("{ESC}&l1S")}), Sent());
 }
 
@@ -144,12 +145,12 @@ TEST_F(SequenceTest, FixedCommands) {
 TEST_F(SequenceTest, FixedSequencesIgnoreARefusingChannel) {
   printer.prnWriteScript = {-1, -1};
   printer.consoleIn = "N";
-  EjectPage(run.channel);
-  EXPECT_FALSE(SendPrinterReset(run.channel));
+  EjectPage(channel);
+  EXPECT_FALSE(SendPrinterReset(channel));
   settings.printerMode = 1;
   settings.duplex = true;
-  SendSetupSequence(run.channel, settings);
-  SendEndSequence(run.channel, settings);
+  SendSetupSequence(channel, settings);
+  SendEndSequence(channel, settings);
   EXPECT_TRUE(Sent().empty());
   EXPECT_EQ(2u, printer.prnWrites);  // the two tries of the eject, then the question
 }
@@ -158,16 +159,16 @@ TEST_F(SequenceTest, CustomStringsAreDecodedAndSent) {
   settings.printerMode = 8;
   SetCloneString(kCustomInitOffset, "\\027E/027&l1O");
   SetCloneString(kCustomResetOffset, "\\027E\\012");
-  SendSetupSequence(run.channel, settings);
+  SendSetupSequence(channel, settings);
   EXPECT_EQ((Texts{Bytes("{ESC}E{ESC}&l1O")}), Sent());
-  SendEndSequence(run.channel, settings);
+  SendEndSequence(channel, settings);
   EXPECT_EQ((Texts{Bytes("{ESC}E{FF}")}), Sent());
 }
 
 TEST_F(SequenceTest, StoredStartValueSendsOneBlank) {
   settings.printerMode = 8;
-  SendSetupSequence(run.channel, settings);
-  SendEndSequence(run.channel, settings);
+  SendSetupSequence(channel, settings);
+  SendEndSequence(channel, settings);
   EXPECT_EQ((Texts{" ", " "}), Sent());
 }
 
@@ -176,8 +177,8 @@ TEST_F(SequenceTest, CustomStringCutShortSendsNothing) {
   settings.printerMode = 8;
   SetCloneString(kCustomInitOffset, "\\027E\\02");
   SetCloneString(kCustomResetOffset, "X\\01");
-  SendSetupSequence(run.channel, settings);
-  SendEndSequence(run.channel, settings);
+  SendSetupSequence(channel, settings);
+  SendEndSequence(channel, settings);
   EXPECT_TRUE(Sent().empty());
   EXPECT_TRUE(printer.consoleOut.empty());
 }
@@ -187,7 +188,7 @@ TEST_F(SequenceTest, RefusedCustomInitIsSaidToTheCaller) {
   settings.duplex = true;
   printer.prnWriteScript = {-1, -1};
   printer.consoleIn = "N";
-  EXPECT_FALSE(SendSetupSequence(run.channel, settings));
+  EXPECT_FALSE(SendSetupSequence(channel, settings));
   EXPECT_TRUE(Sent().empty());  // no duplex command after the failure
 }
 
@@ -195,11 +196,11 @@ TEST_F(SequenceTest, RefusedCustomInitIsSaidToTheCaller) {
 TEST_F(SequenceTest, CustomResetOnARefusedChannelEndsTheRun) {
   printer.prnWriteScript = {-1, -1};
   printer.consoleIn = "N";
-  EXPECT_FALSE(run.channel.SendPrinterText("line", 0, true));
+  EXPECT_FALSE(channel.SendPrinterText("line", 0, true));
   printer.consoleOut.clear();
   settings.printerMode = kCustomMode;
   SetCloneString(kCustomResetOffset, "");
-  EXPECT_FALSE(SendEndSequence(run.channel, settings));
+  EXPECT_FALSE(SendEndSequence(channel, settings));
   EXPECT_EQ("", printer.consoleOut);
 }
 

@@ -216,7 +216,7 @@ TEST(PrintJob, EachFailingServiceIsItsOwnEvent) {
     PrintSettings settings;
     settings.useDosHandle = true;
     RecordingReport report;
-    PrinterChannel channel(report);
+    PrinterChannel channel(report, {run.sim, run.sim, run.sim, run.sim});
     run.sim.SetPortDevice(0, "/dev/null");
     c.cause(run, settings, channel);
     ListedFiles files(c.files, report);
@@ -235,7 +235,7 @@ TEST(PrintJob, TheTestPageThatCannotBeMadeIsReported) {
   settings.useDosHandle = true;
   settings.testMode = true;
   RecordingReport report;
-  PrinterChannel channel(report);
+  PrinterChannel channel(report, {run.sim, run.sim, run.sim, run.sim});
   TestPageSource files(settings, report, 0, true);
   EXPECT_EQ(GaveUp::kCode, RunJob(settings, report, channel, files).exitCode);
   EXPECT_EQ((std::vector<Event>{{Event::kStopped, static_cast<int>(StopReason::kTestFileNotMade)}}),
@@ -254,7 +254,7 @@ TEST(PrintJob, EveryFileIsReadWithTheForcedEncoding) {
     settings.useDosHandle = true;
     settings.textEncoding = encoding;
     RecordingReport report;
-    PrinterChannel channel(report);
+    PrinterChannel channel(report, {run.sim, run.sim, run.sim, run.sim});
     ListedFiles files({"one.txt", "two.txt"}, report);
     ASSERT_TRUE(RunJob(settings, report, channel, files).printed);
     channel.FlushPrinterChannel();
