@@ -308,7 +308,8 @@ int RunCommand(const CommandOptions& options, Platform& host,
         // Declared first, ended last: a drawing in progress completes its file.
         CommandOutput output(options, settings, sinkFiles, report, messages, channel);
         // The input buffer is large: the job lives on the heap.
-        const auto job = std::make_unique<PrintJob>(settings, report, channel);
+        const auto job =
+            std::make_unique<PrintJob>(settings, report, channel, JobServices{host, host, host});
         JobOutcome outcome;
         if (settings.testMode) {
           TestPageSource testPage(settings, report, environment.runStamp, true);

@@ -34,8 +34,13 @@ constexpr char kTopLeft = '\xDA';
 
 }  // namespace
 
-ColumnPage::ColumnPage(const PrintSettings& settings, bool& operatorAbort, PrinterChannel& channel)
-    : settings_(settings), operatorAbort_(operatorAbort), channel_(channel) {}
+ColumnPage::ColumnPage(const PrintSettings& settings, bool& operatorAbort, PrinterChannel& channel,
+                       KeyboardService& keyboard, HeapService& heap)
+    : settings_(settings),
+      operatorAbort_(operatorAbort),
+      channel_(channel),
+      keyboard_(keyboard),
+      heap_(heap) {}
 
 ColumnPage::~ColumnPage() {
   ReleaseCells();
@@ -65,7 +70,7 @@ bool ColumnPage::SetUpColumnPage() {
   for (int column = 1; column <= UsedColumns(); ++column) {
     for (int line = 1; line <= UsedLines(); ++line) {
       void* block = nullptr;
-      if (!TryAllocate(block, kCellBytes)) return false;
+      if (!TryAllocate(heap_, block, kCellBytes)) return false;
       cells_[column - 1][line - 1] = new (block) Str122(" ");
     }
   }
@@ -89,7 +94,7 @@ void ColumnPage::ReleaseCells() {
   for (auto& column : cells_) {
     for (Str122*& cell : column) {
       void* block = cell;
-      ReleaseBlock(block, kCellBytes);
+      ReleaseBlock(heap_, block, kCellBytes);
       cell = nullptr;
     }
   }
@@ -163,10 +168,10 @@ void ColumnPage::FlushColumnPage() {
       if (Str122* cell = Cell(column, line)) *cell = std::string_view(" ");
     }
     if (!sent) channel_.AbortOnPrinterProblems();
-    if (Host().KeyPressed() && Host().ReadKey() == kEscKey) {
+    if (keyboard_.KeyPressed() && keyboard_.ReadKey() == kEscKey) {
       // The line loop decides on its own poll, so it must see the Esc too.
       operatorAbort_ = true;
-      Host().PushKey(kEscKey);
+      keyboard_.PushKey(kEscKey);
       break;
     }
   }

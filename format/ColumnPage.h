@@ -21,8 +21,10 @@ class ColumnPage {
   static constexpr int kMaxLines = 90;
 
   // operatorAbort: the run's Esc flag; a key seen while a sheet prints sets it.
-  // channel: where a full sheet is printed.
-  ColumnPage(const PrintSettings& settings, bool& operatorAbort, PrinterChannel& channel);
+  // channel: where a full sheet is printed; keyboard: where Esc is seen
+  // while it prints; heap: where the cells come from.
+  ColumnPage(const PrintSettings& settings, bool& operatorAbort, PrinterChannel& channel,
+             KeyboardService& keyboard, HeapService& heap);
   ~ColumnPage();
   ColumnPage(const ColumnPage&) = delete;
   ColumnPage& operator=(const ColumnPage&) = delete;
@@ -50,6 +52,8 @@ class ColumnPage {
   const PrintSettings& settings_;
   bool& operatorAbort_;
   PrinterChannel& channel_;
+  KeyboardService& keyboard_;
+  HeapService& heap_;
   Str122* cells_[kMaxColumns][kMaxLines] = {};
   Str122 blankColumnLine_;
   Str122 bottomBorderLine_;

@@ -23,12 +23,13 @@ constexpr std::uint8_t kEscKey = 27;
 }  // namespace
 
 LineFitter::LineFitter(const PrintSettings& settings, PageComposer& composer, InputTextFile& input,
-                       bool& operatorAbort, PrinterChannel& channel)
+                       bool& operatorAbort, PrinterChannel& channel, KeyboardService& keyboard)
     : settings_(settings),
       composer_(composer),
       input_(input),
       operatorAbort_(operatorAbort),
-      channel_(channel) {}
+      channel_(channel),
+      keyboard_(keyboard) {}
 
 void LineFitter::StartFile() {
   linesRead = 0;
@@ -258,7 +259,7 @@ void LineFitter::PrintFileLines() {
       fileEnded = true;
       continueFile = false;
     }
-    if (Host().KeyPressed() && Host().ReadKey() == kEscKey) {
+    if (keyboard_.KeyPressed() && keyboard_.ReadKey() == kEscKey) {
       continueFile = false;
       operatorAbort_ = true;
     }

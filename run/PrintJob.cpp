@@ -2,20 +2,22 @@
 // the run and its totals, for whichever front end hands in the files.
 #include "run/PrintJob.h"
 
-#include "platform/Platform.h"
 #include "printer/PrinterChannel.h"
 #include "printer/SetupSequences.h"
 #include "support/RunExit.h"
 #include "text/TextHelpers.h"
 #include "text/Utf8.h"
 
-PrintJob::PrintJob(PrintSettings& settings, JobReport& report, PrinterChannel& channel)
+PrintJob::PrintJob(PrintSettings& settings, JobReport& report, PrinterChannel& channel,
+                   const JobServices& services)
     : settings_(settings),
       report_(report),
       channel_(channel),
-      columns_(settings_, operatorAbort_, channel_),
+      services_(services),
+      input_(services_.files),
+      columns_(settings_, operatorAbort_, channel_, services_.keyboard, services_.heap),
       composer_(settings_, &columns_, operatorAbort_, report_, channel_),
-      fitter_(settings_, composer_, input_, operatorAbort_, channel_) {}
+      fitter_(settings_, composer_, input_, operatorAbort_, channel_, services_.keyboard) {}
 
 bool PrintJob::NextFile(FileSource& files) {
   if (!files.Next(input_, file_)) return false;
@@ -115,7 +117,7 @@ void PrintJob::EndOfRun(JobOutput& output) {
 void PrintJob::CloseInputQuietly() {
   if (!input_.isOpen) return;
   input_.isOpen = false;
-  Host().CloseFile(input_.handle);
+  services_.files.CloseFile(input_.handle);
 }
 
 JobOutcome PrintJob::Run(FileSource& files, JobOutput& output) {

@@ -68,13 +68,21 @@ struct JobOutcome {
   bool failed = false;   // a file failed to be read, the destination failed, or Esc
 };
 
+// The host's services the job's stages use beside the channel's.
+struct JobServices {
+  DosFileService& files;      // the files to print
+  KeyboardService& keyboard;  // Esc
+  HeapService& heap;          // the column cells
+};
+
 class PrintJob {
  public:
   // settings: what the front end's options made; the job changes what the
   // printer mode implies.
   // channel: the front end's printer channel, with its output file if it
   // has made one.
-  PrintJob(PrintSettings& settings, JobReport& report, PrinterChannel& channel);
+  PrintJob(PrintSettings& settings, JobReport& report, PrinterChannel& channel,
+           const JobServices& services);
 
   // Runs the job. A run that ends early throws a RunExit whose reason has
   // been reported (the input is closed first).
@@ -93,6 +101,7 @@ class PrintJob {
   PrintSettings& settings_;
   JobReport& report_;
   PrinterChannel& channel_;
+  JobServices services_;
   bool operatorAbort_ = false;
   bool failed_ = false;
   InputTextFile input_;

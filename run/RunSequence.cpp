@@ -133,7 +133,8 @@ class DosOutput final : public JobOutput {
 class RunSequence {
  public:
   explicit RunSequence(Platform& host)
-      : channel_(report_, {host, host, host, host}), job_(settings_, report_, channel_) {}
+      : channel_(report_, {host, host, host, host}),
+        job_(settings_, report_, channel_, {host, host, host}) {}
 
   void Run(const std::vector<std::string>& parameters);
   const PrintSettings& settings() const { return settings_; }

@@ -22,10 +22,10 @@ class FormatTest : public ::testing::Test {
   SimRun run;
   PrintSettings settings;
   bool operatorAbort = false;
-  InputTextFile input;
-  ColumnPage columns{settings, operatorAbort, run.channel};
+  InputTextFile input{run.sim};
+  ColumnPage columns{settings, operatorAbort, run.channel, run.sim, run.sim};
   PageComposer composer{settings, &columns, operatorAbort, run.report, run.channel};
-  LineFitter fitter{settings, composer, input, operatorAbort, run.channel};
+  LineFitter fitter{settings, composer, input, operatorAbort, run.channel, run.sim};
 
   void SetUp() override {
     settings.useDosHandle = true;

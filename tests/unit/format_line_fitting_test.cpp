@@ -254,10 +254,10 @@ TEST(LineLoopRoads, StraightRoadsPrintAndCountAsTheUsualRoad) {
     SimRun run;
     PrintSettings settings = base;
     bool operatorAbort = false;
-    InputTextFile input;
-    ColumnPage columns{settings, operatorAbort, run.channel};
+    InputTextFile input{run.sim};
+    ColumnPage columns{settings, operatorAbort, run.channel, run.sim, run.sim};
     PageComposer composer{settings, &columns, operatorAbort, run.report, run.channel};
-    LineFitter fitter{settings, composer, input, operatorAbort, run.channel};
+    LineFitter fitter{settings, composer, input, operatorAbort, run.channel, run.sim};
     if (settings.printEnabled) run.channel.SelectHandleOutput();  // as a run that counts, none open
     if (toFile) CreateOutputFile(run.channel, "out.prn");
     composer.textWidth = width;

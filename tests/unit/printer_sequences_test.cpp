@@ -49,17 +49,12 @@ class RecordingPlatform : public SimPlatform {
 class SequenceTest : public ::testing::Test {
  protected:
   PrintSettings settings;
-  InputTextFile input;
 
   void SetUp() override {
     SetHost(&printer);
     channel.SelectHandleOutput();
   }
-  void TearDown() override {
-    if (input.isOpen) Host().CloseFile(input.handle);
-    input.isOpen = false;
-    SetHost(&run.sim);
-  }
+  void TearDown() override { SetHost(&run.sim); }
   // The texts sent since the last call.
   Texts Sent() {
     Texts texts;

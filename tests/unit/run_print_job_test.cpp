@@ -113,10 +113,11 @@ struct Outcome {
   int exitCode = 0;  // of the RunExit that ended the job early
 };
 
-Outcome RunJob(PrintSettings& settings, RecordingReport& report, PrinterChannel& channel,
-               FileSource& files) {
+Outcome RunJob(SimRun& run, PrintSettings& settings, RecordingReport& report,
+               PrinterChannel& channel, FileSource& files) {
   NoOutput output;
-  auto job = std::make_unique<PrintJob>(settings, report, channel);
+  auto job =
+      std::make_unique<PrintJob>(settings, report, channel, JobServices{run.sim, run.sim, run.sim});
   try {
     return Outcome{job->Run(files, output).printed, 0};
   } catch (const RunExit& exit) {
@@ -220,7 +221,7 @@ TEST(PrintJob, EachFailingServiceIsItsOwnEvent) {
     run.sim.SetPortDevice(0, "/dev/null");
     c.cause(run, settings, channel);
     ListedFiles files(c.files, report);
-    const Outcome outcome = RunJob(settings, report, channel, files);
+    const Outcome outcome = RunJob(run, settings, report, channel, files);
     EXPECT_TRUE(report.Heard(c.expected));
     EXPECT_EQ(c.exitCode, outcome.exitCode);
     EXPECT_EQ(c.exitCode == 0, report.Heard({Event::kRunDone, 1})) << "the run's end";
@@ -237,7 +238,7 @@ TEST(PrintJob, TheTestPageThatCannotBeMadeIsReported) {
   RecordingReport report;
   PrinterChannel channel(report, {run.sim, run.sim, run.sim, run.sim});
   TestPageSource files(settings, report, 0, true);
-  EXPECT_EQ(GaveUp::kCode, RunJob(settings, report, channel, files).exitCode);
+  EXPECT_EQ(GaveUp::kCode, RunJob(run, settings, report, channel, files).exitCode);
   EXPECT_EQ((std::vector<Event>{{Event::kStopped, static_cast<int>(StopReason::kTestFileNotMade)}}),
             report.events);
 }
@@ -256,7 +257,7 @@ TEST(PrintJob, EveryFileIsReadWithTheForcedEncoding) {
     RecordingReport report;
     PrinterChannel channel(report, {run.sim, run.sim, run.sim, run.sim});
     ListedFiles files({"one.txt", "two.txt"}, report);
-    ASSERT_TRUE(RunJob(settings, report, channel, files).printed);
+    ASSERT_TRUE(RunJob(run, settings, report, channel, files).printed);
     channel.FlushPrinterChannel();
     const std::string& printed = run.sim.prnBytes;
     std::size_t raw = 0;
