@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <getopt.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <sstream>
 
+#include "settings/OptionRules.h"
 #include "settings/Presets.h"
 
 #ifndef VELLUMIX_VERSION
@@ -24,6 +26,8 @@ namespace cli {
 namespace {
 
 constexpr char kProgram[] = "vellumix";
+// The defaults file holds a few options; anything larger is not one.
+constexpr std::size_t kDefaultsFileLimit = 64 * 1024;
 
 // What getopt_long returns for each option: its short letter where it has
 // one, else a number beyond every character.
@@ -156,14 +160,6 @@ constexpr Layout kLayouts[] = {
     {"dot-matrix-2", "I2", 5},
 };
 
-// Bounds of the dot-matrix layout: a column holds the two header lines, a
-// line of text and its bottom border, at most 90 lines; a column's text is
-// 1..116 characters, that is a whole line of 14..245.
-constexpr int kMinDotMatrixLines = 4;
-constexpr int kMaxDotMatrixLines = 90;
-constexpr int kMinDotMatrixWidth = 14;
-constexpr int kMaxDotMatrixWidth = 245;
-
 struct CarriageControlKind {
   const char* name;
   const char* code;
@@ -202,11 +198,6 @@ const Layout* LayoutInForce(const CommandOptions& o) {
   return nullptr;
 }
 
-// A laser column layout in force: its page length, width and margin are fixed.
-bool InLaserLayout(const CommandOptions& o) {
-  return o.settings.multiColumn && o.settings.columnLayout != kDotMatrixLayout;
-}
-
 // A whole decimal number; `value` saturates, so a long one is out of range.
 bool ReadNumber(std::string_view text, int& value) {
   if (text.empty()) return false;
@@ -219,17 +210,22 @@ bool ReadNumber(std::string_view text, int& value) {
 }
 
 // The option's number within [low, high], or the message that says why not.
-std::optional<std::string> NumberIn(int id, std::string_view text, int low, int high, int& value,
+std::optional<std::string> NumberIn(int id, std::string_view text, ValueRange range, int& value,
                                     std::string_view where = "") {
   if (!ReadNumber(text, value)) {
     return LongName(id) + ": '" + std::string(text) + "' is not a number";
   }
-  if (value < low || value > high) {
-    return LongName(id) + ": " + std::string(text) + " is out of range " + std::to_string(low) +
-           ".." + std::to_string(high) + std::string(where);
+  if (!range.Holds(value)) {
+    return LongName(id) + ": " + std::string(text) + " is out of range " +
+           std::to_string(range.low) + ".." + std::to_string(range.high) + std::string(where);
   }
   return std::nullopt;
 }
+
+// Any byte's value.
+constexpr ValueRange kByteValues{0, 255};
+constexpr ValueRange kPositiveByteValues{1, 255};
+constexpr char kInDotMatrixLayout[] = " with --layout dot-matrix-2";
 
 void ApplyPreset(CommandOptions& o, const Preset& p) {
   PrintSettings& s = o.settings;
@@ -269,49 +265,36 @@ std::string UnknownName(int id, std::string_view what, std::string_view text,
 // The page length, as /L sets it.
 std::optional<std::string> ApplyLines(CommandOptions& o, const char* text) {
   PrintSettings& s = o.settings;
-  if (InLaserLayout(o)) {
+  if (InLaserLayout(s)) {
     return LongName(kLinesId) + ": the page length of --layout " + LayoutInForce(o)->name +
            " is fixed";
   }
+  // The dot-matrix layout's lines per column, also after a later
+  // single-column preset, as /L does.
+  const bool dotMatrix = InDotMatrixLayout(s);
   int value = 0;
-  if (s.columnLayout == kDotMatrixLayout) {
-    // The dot-matrix layout's lines per column, also after a later
-    // single-column preset, as /L does.
-    if (auto e = NumberIn(kLinesId, text, kMinDotMatrixLines, kMaxDotMatrixLines, value,
-                          " with --layout dot-matrix-2")) {
-      return e;
-    }
-    o.settings.linesPerColumn = static_cast<std::uint8_t>(value);
-    s.pageLength = static_cast<std::uint8_t>(value - 2);
-    return std::nullopt;
+  if (auto e = NumberIn(kLinesId, text, dotMatrix ? kDotMatrixLines : kPositiveByteValues, value,
+                        dotMatrix ? kInDotMatrixLayout : "")) {
+    return e;
   }
-  if (auto e = NumberIn(kLinesId, text, 1, 255, value)) return e;
-  s.ejectAtPageEnd = true;
-  // A length below the one in force leaves room for the header line and the
-  // blank line under it.
-  s.pageLength = static_cast<std::uint8_t>(value < s.pageLength - 2 ? value + 2 : value);
+  SetPageLines(s, value);  // within the range, it applies
   return std::nullopt;
 }
 
 // The line width, as /W sets it.
 std::optional<std::string> ApplyWidth(CommandOptions& o, const char* text) {
   PrintSettings& s = o.settings;
-  if (InLaserLayout(o)) {
+  if (InLaserLayout(s)) {
     return LongName(kWidthId) + ": the column width of --layout " + LayoutInForce(o)->name +
            " is fixed";
   }
+  const bool dotMatrix = InDotMatrixLayout(s);
   int value = 0;
-  if (s.columnLayout == kDotMatrixLayout) {
-    // The whole line's width, of which each of the two columns gets a half.
-    if (auto e = NumberIn(kWidthId, text, kMinDotMatrixWidth, kMaxDotMatrixWidth, value,
-                          " with --layout dot-matrix-2")) {
-      return e;
-    }
-    s.lineWidth = static_cast<std::uint8_t>((value - 12) / 2);
-    return std::nullopt;
+  if (auto e = NumberIn(kWidthId, text, dotMatrix ? kDotMatrixLineWidths : kPositiveByteValues,
+                        value, dotMatrix ? kInDotMatrixLayout : "")) {
+    return e;
   }
-  if (auto e = NumberIn(kWidthId, text, 1, 255, value)) return e;
-  s.lineWidth = static_cast<std::uint8_t>(value);
+  SetLineWidth(s, value);  // within the range, it applies
   return std::nullopt;
 }
 
@@ -408,22 +391,22 @@ std::optional<std::string> ApplyOption(CommandOptions& o, int id, const char* ar
     case kWidthId:
       return ApplyWidth(o, arg);
     case kMarginId:
-      if (s.multiColumn) return LongName(id) + ": a column layout has no margin";
-      if (auto e = NumberIn(id, arg, 0, 255, value)) return e;
-      s.leftMargin = static_cast<std::uint8_t>(value);
+      if (MarginFixedByLayout(s)) return LongName(id) + ": a column layout has no margin";
+      if (auto e = NumberIn(id, arg, kByteValues, value)) return e;
+      SetLeftMargin(s, value);
       return std::nullopt;
     case kTabSizeId:
-      if (auto e = NumberIn(id, arg, 1, 10, value)) return e;
-      s.tabSize = static_cast<std::uint8_t>(value);
+      if (auto e = NumberIn(id, arg, kTabSizes, value)) return e;
+      SetTabSize(s, value);
       return std::nullopt;
     case kSplitId:
-      s.eolMode = 0;
+      s.eolMode = LineEndMode::kSplit;
       return std::nullopt;
     case kTruncateId:
-      s.eolMode = 1;
+      s.eolMode = LineEndMode::kTruncate;
       return std::nullopt;
     case kWrapId:
-      s.eolMode = 2;
+      s.eolMode = LineEndMode::kWordWrap;
       return std::nullopt;
     case kHeaderId:
       // An empty text brings back the header of file name, date and time.
@@ -467,18 +450,15 @@ std::optional<std::string> ApplyOption(CommandOptions& o, int id, const char* ar
     case kResetId:
       if (auto e = CheckControlString(id, arg)) return e;
       (id == kInitId ? o.customInit : o.customReset) = std::string_view(arg);
-      s.printerMode = 8;
+      s.printerMode = PrinterMode::kCustom;
       return std::nullopt;
     case kEncodingId:
       if (SameNoCase(arg, "auto")) {
-        o.encoding = Encoding::kAuto;
-        o.settings.textEncoding = PrintSettings::kTextByFile;
+        o.settings.textEncoding = TextEncoding::kByFile;
       } else if (SameNoCase(arg, "utf-8") || SameNoCase(arg, "utf8")) {
-        o.encoding = Encoding::kUtf8;
-        o.settings.textEncoding = PrintSettings::kTextUtf8;
+        o.settings.textEncoding = TextEncoding::kUtf8;
       } else if (SameNoCase(arg, "cp437")) {
-        o.encoding = Encoding::kCp437;
-        o.settings.textEncoding = PrintSettings::kTextCp437;
+        o.settings.textEncoding = TextEncoding::kCp437;
       } else {
         return LongName(id) + ": unknown encoding '" + arg + "' (auto, utf-8 or cp437)";
       }
@@ -621,7 +601,7 @@ std::optional<std::string> Finish(CommandOptions& o) {
     return "--test-page prints the test page, not '" + o.files.front() + "'";
   }
   if (!s.testMode && o.files.empty()) o.files.push_back("-");
-  if (!s.multiColumn && s.leftMargin >= s.lineWidth) {
+  if (!MarginLeavesRoom(s)) {
     return "a margin of " + std::to_string(s.leftMargin) + " leaves no room in a line of width " +
            std::to_string(s.lineWidth) + " (--margin, --width)";
   }
@@ -661,25 +641,57 @@ std::string DefaultsFilePath(const char* xdgConfigHome, const char* home) {
   return "";
 }
 
+// Only a regular file of a defaults file's size is read: a FIFO put in its
+// place would hold every run, a device could give bytes without end. The
+// open does not wait (a FIFO) nor take a terminal, and the kind is asked of
+// what was opened. A folder on the way that cannot be entered (sudo keeping
+// HOME) is said, and the run goes on without defaults.
 std::variant<DefaultsFile, CommandError> ReadDefaultsFile(const std::string& path) {
-  DefaultsFile defaults{path, ""};
+  DefaultsFile defaults{path, "", ""};
   if (path.empty()) return defaults;
-  const auto failure = [&](int error) {
-    return CommandError{std::string(kProgram) + ": " + path + ": " + std::strerror(error) + "\n"};
+  const auto failure = [&](const std::string& what) {
+    return CommandError{std::string(kProgram) + ": " + path + ": " + what + "\n"};
   };
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ENOENT) return defaults;
-    return failure(errno);
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) return defaults;
+    struct stat st;
+    if (error == EACCES && ::stat(path.c_str(), &st) != 0 && errno == EACCES) {
+      // A folder on the way, not the file itself, keeps it from being read.
+      defaults.warning = std::string(kProgram) + ": warning: " + path + ": " +
+                         std::strerror(error) + "; going on without defaults\n";
+      return defaults;
+    }
+    return failure(std::strerror(error));
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return failure(std::strerror(error));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return failure("not a regular file");
+  }
+  if (st.st_size > static_cast<off_t>(kDefaultsFileLimit)) {
+    ::close(fd);
+    return failure("larger than 64 KB");
   }
   char buffer[4096];
   ssize_t n = 0;
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
+  while ((n = ::read(fd, buffer, sizeof buffer)) != 0) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
     defaults.text.append(buffer, static_cast<std::size_t>(n));
+    // It may have grown since it was asked.
+    if (defaults.text.size() > kDefaultsFileLimit) break;
   }
   const int error = errno;
   ::close(fd);
-  if (n < 0) return failure(error);  // a directory, among others
+  if (n < 0) return failure(std::strerror(error));
+  if (defaults.text.size() > kDefaultsFileLimit) return failure("larger than 64 KB");
   return defaults;
 }
 

@@ -33,13 +33,6 @@ enum class Destination {
   kCount,           // --count: lines and pages only counted (settings.printEnabled is false)
 };
 
-// How the input files are read (--encoding).
-enum class Encoding {
-  kAuto,   // each file decides: UTF-8 when it looks like UTF-8, else its bytes as they are
-  kUtf8,   // every file is UTF-8, mapped to code page 437
-  kCp437,  // every file's bytes are code page 437 as they are
-};
-
 struct CommandOptions {
   Action action = Action::kPrint;
   // The settings as the DOS options would leave them, printEnabled included.
@@ -55,7 +48,6 @@ struct CommandOptions {
   std::vector<std::string> files;
   Destination destination = Destination::kDefaultQueue;
   std::string target;  // destination name, file, device path or image name pattern
-  Encoding encoding = Encoding::kAuto;
   bool quiet = false;  // -q: no page counter and no notes, errors only
 };
 
@@ -73,6 +65,7 @@ struct CommandError {
 struct DefaultsFile {
   std::string name;
   std::string text;
+  std::string warning = {};  // said on standard error when not empty; the run goes on
 };
 
 // Reads the defaults file, then the arguments (argv without the program
@@ -90,7 +83,9 @@ std::variant<CommandOptions, CommandError> ParseCommandLine(
 std::string DefaultsFilePath(const char* xdgConfigHome, const char* home);
 
 // Reads the defaults file at `path`: a missing file (or an empty path) is no
-// defaults; a file that exists but cannot be read is an error.
+// defaults, and so is one behind a folder that cannot be entered (with a
+// warning); a file that exists but cannot be read, is not a regular file or
+// is larger than 64 KB is an error.
 std::variant<DefaultsFile, CommandError> ReadDefaultsFile(const std::string& path);
 
 // The --help text (one screen) and the --version text.

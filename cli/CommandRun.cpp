@@ -294,7 +294,7 @@ int RunCommand(const CommandOptions& options, Platform& host,
   CommandReport report(host, messages);
   // The user's own strings stand where the stored ones would.
   const CloneArea stored = cloneArea;
-  if (options.settings.printerMode == kCustomMode) {
+  if (options.settings.printerMode == PrinterMode::kCustom) {
     SetCloneString(kCustomInitOffset, options.customInit);
     SetCloneString(kCustomResetOffset, options.customReset);
   }

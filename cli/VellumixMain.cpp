@@ -38,6 +38,8 @@ int main(int argc, char** argv) {
   auto defaults = cli::ReadDefaultsFile(
       cli::DefaultsFilePath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")));
   const cli::CommandError* defaultsError = std::get_if<cli::CommandError>(&defaults);
+  if (const auto* read = std::get_if<cli::DefaultsFile>(&defaults); read && !read->warning.empty())
+    Say(stderr, read->warning);
   auto parsed = cli::ParseCommandLine(arguments, defaultsError != nullptr
                                                      ? cli::DefaultsFile{}
                                                      : std::get<cli::DefaultsFile>(defaults));

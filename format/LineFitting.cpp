@@ -3,21 +3,16 @@
 // line (ending with a blank) into the start of the next input line.
 #include "format/LineFitting.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <bit>
 
 #include "format/CarriageControl.h"
 #include "platform/Platform.h"
 #include "printer/PrinterChannel.h"
+#include "text/ByteScan.h"
 #include "text/TextHelpers.h"
 
 namespace {
 
-constexpr std::uint8_t kEolTruncate = 1;
-constexpr std::uint8_t kEolWordWrap = 2;
 constexpr std::uint8_t kEscKey = 27;
 
 }  // namespace
@@ -50,7 +45,7 @@ void LineFitter::SplitOrTruncate(std::string_view line, bool formFeeds) {
     return;
   }
   composer_.PutLine(line.substr(0, width), formFeeds);
-  if (settings_.eolMode == kEolTruncate) return;
+  if (settings_.eolMode == LineEndMode::kTruncate) return;
   for (std::size_t from = width; from < line.size(); from += width) {
     composer_.PutLine(line.substr(from, width), formFeeds);
   }
@@ -99,19 +94,15 @@ void LineFitter::WordWrap(std::string_view line, bool formFeeds) {
     // The rightmost blank within reach; n > b here, so every position exists.
     std::size_t b = carryLength < width ? width - carryLength : 0;
     const char* text = rest.data();
-#if defined(__SSE2__)
     // Sixteen characters at a time, from the right.
-    const __m128i blanks = _mm_set1_epi8(' ');
     for (; b >= 16; b -= 16) {
-      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + b - 16));
-      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, blanks)));
+      const unsigned mask = byte_scan::MatchMask16(text + b - 16, ' ');
       if (mask != 0) {
         b = b - 16 + static_cast<std::size_t>(std::bit_width(mask));
         break;
       }
     }
     if (b < 16)
-#endif
       while (b > 0 && text[b - 1] != ' ') --b;
 
     if (b == 0 && carryLength > 0) {
@@ -150,7 +141,7 @@ void LineFitter::FitLine(std::string_view line, bool mayHoldFormFeed) {
     composer_.PutLine(std::string_view(), false);
     return;
   }
-  if (settings_.eolMode == kEolWordWrap) {
+  if (settings_.eolMode == LineEndMode::kWordWrap) {
     WordWrap(line, mayHoldFormFeed);
   } else {
     SplitOrTruncate(line, mayHoldFormFeed);
@@ -171,16 +162,16 @@ void LineFitter::SendStraight(std::string_view part) {
 // composer's form-feed search, and wrapped only where it is too wide.
 void LineFitter::PrintStraight(std::string_view text, bool hasTabs) {
   const std::size_t width = composer_.textWidth;
-  const std::uint8_t mode = settings_.eolMode;
+  const LineEndMode mode = settings_.eolMode;
   if (hasTabs) {
     // Expansion only makes a line longer: one already longer than the width
     // is expanded into the work line, to be split or wrapped from there.
-    char* room = text.size() <= width || mode == kEolTruncate
+    char* room = text.size() <= width || mode == LineEndMode::kTruncate
                      ? channel_.StartPrinterLine(settings_.leftMargin, Str255::kCapacity)
                      : nullptr;
     if (room != nullptr) {
       const std::size_t length = ExpandTabsOfPaddedText(text, settings_.tabSize, room);
-      if (length <= width || mode == kEolTruncate) {
+      if (length <= width || mode == LineEndMode::kTruncate) {
         channel_.EndPrinterLine(room, std::min(length, width));
         composer_.CountLine();
         return;
@@ -194,11 +185,11 @@ void LineFitter::PrintStraight(std::string_view text, bool hasTabs) {
   }
   if (text.size() <= width) {
     SendStraight(text);
-  } else if (mode == kEolWordWrap) {
+  } else if (mode == LineEndMode::kWordWrap) {
     WordWrap(text, false);
   } else {
     SendStraight(text.substr(0, width));
-    if (mode == kEolTruncate) return;
+    if (mode == LineEndMode::kTruncate) return;
     for (std::size_t from = width; from < text.size(); from += width) {
       SendStraight(text.substr(from, width));
     }
@@ -220,16 +211,18 @@ void LineFitter::PrintFileLines() {
   // printer (one column, and no word wrap carried from the line before) or
   // be only measured (no printing, no word wrap): no carriage control, and
   // tabs that expand.
-  const bool straight =
-      !settings_.carriageControl && settings_.tabSize != 0 && composer_.textWidth > 0;
+  const bool straight = !usualRoadOnly && !settings_.carriageControl && settings_.tabSize != 0 &&
+                        composer_.textWidth > 0;
   const bool printStraight = straight && settings_.printEnabled && !settings_.multiColumn;
   const bool countStraight =
-      straight && !settings_.printEnabled && settings_.eolMode != kEolWordWrap;
+      straight && !settings_.printEnabled && settings_.eolMode != LineEndMode::kWordWrap;
   if (countStraight) {
     const std::size_t width = composer_.textWidth;
     for (std::size_t length = 0; length < sizeof pageLinesOfLength_; ++length) {
-      pageLinesOfLength_[length] = static_cast<std::uint8_t>(
-          settings_.eolMode == kEolTruncate || length <= width ? 1 : (length + width - 1) / width);
+      pageLinesOfLength_[length] =
+          static_cast<std::uint8_t>(settings_.eolMode == LineEndMode::kTruncate || length <= width
+                                        ? 1
+                                        : (length + width - 1) / width);
     }
   }
   while (continueFile) {

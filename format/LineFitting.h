@@ -27,6 +27,10 @@ class LineFitter {
   // word wrap; mayHoldFormFeed false when it is known to hold none.
   void FitLine(std::string_view line, bool mayHoldFormFeed = true);
 
+  // Every line takes the usual road (read, expanded, fitted), none the
+  // straight or the counting one: the fuzz target holds those to it.
+  bool usualRoadOnly = false;
+
   std::uint32_t linesRead = 0;
   // Word wrap: the tail of a broken line (ending with a blank) that starts
   // the next line.

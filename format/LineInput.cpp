@@ -6,10 +6,6 @@
 // no system call.
 #include "format/LineInput.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -17,6 +13,7 @@
 
 #include "platform/Platform.h"
 #include "support/RunExit.h"
+#include "text/ByteScan.h"
 #include "text/Utf8.h"
 
 namespace {
@@ -80,103 +77,13 @@ inline bool FillBuffer(InputTextFile& file) {
 
 // Any control character but TAB and FF, and a byte of 0x80 or above (bits
 // beside those of LineInput.h).
-constexpr unsigned kLineHasJunk = 4;
-constexpr unsigned kLineHasHighByte = 8;
+constexpr unsigned kLineHasJunk = byte_scan::kSawJunk;
+constexpr unsigned kLineHasHighByte = byte_scan::kSawHighByte;
 
-#if defined(__SSE2__)
-// Sixteen bytes at a time. Only the end of the line is a branch: the other
-// controls are gathered without one, since text with tabs would otherwise
-// mispredict on nearly every block.
-constexpr std::size_t kBlock = 16;
-
-// The controls of one block as lanes of all ones, one vector per kind.
-struct BlockControls {
-  __m128i tabs;
-  __m128i formFeeds;
-  __m128i others;  // any other byte at or below 0x1F
-};
-
-inline __m128i LoadBlock(const char* p) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-
-// CR, LF where it ends lines, and Ctrl-Z, a bit per byte.
-template <bool kLfEnds>
-inline unsigned StopsIn(__m128i bytes) {
-  __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(kCr)),
-                               _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kCtrlZ)));
-  if constexpr (kLfEnds) stops = _mm_or_si128(stops, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kLf)));
-  return static_cast<unsigned>(_mm_movemask_epi8(stops));
-}
-
-// Meant for bytes before the first stop: a stop counts among the others.
-inline BlockControls ClassifyBlock(__m128i bytes) {
-  const __m128i controls = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes);
-  const __m128i tabs = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x09));
-  const __m128i formFeeds = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x0C));
-  return {tabs, formFeeds, _mm_andnot_si128(_mm_or_si128(tabs, formFeeds), controls)};
-}
-
-inline unsigned Bits(__m128i lanes) {
-  return static_cast<unsigned>(_mm_movemask_epi8(lanes));
-}
-
-// Offset of the first CR, LF where it ends lines, or Ctrl-Z among the n
-// bytes at p, or n; seen gets the kinds of the other control characters
-// before it. The blocks before the one with the stop are gathered lane by
-// lane, and only that block's are looked at as bits, cut at the stop.
-// kHighs: bytes of 0x80 and above are looked for too.
 template <bool kLfEnds, bool kHighs>
 [[gnu::always_inline]] inline std::size_t ScanLineFor(const char* p, std::size_t n,
                                                       unsigned& seen) {
-  __m128i tabs = _mm_setzero_si128(), formFeeds = tabs, others = tabs, highs = tabs;
-  unsigned lastTabs = 0, lastFormFeeds = 0, lastOthers = 0, lastHighs = 0;
-  auto gatherLast = [&](__m128i bytes, unsigned keep) {
-    const BlockControls c = ClassifyBlock(bytes);
-    lastTabs = Bits(c.tabs) & keep;
-    lastFormFeeds = Bits(c.formFeeds) & keep;
-    lastOthers = Bits(c.others) & keep;
-    if constexpr (kHighs) lastHighs = Bits(bytes) & keep;
-  };
-  std::size_t i = 0;
-  std::size_t stop = n;
-  for (; n - i >= kBlock; i += kBlock) {
-    const __m128i bytes = LoadBlock(p + i);
-    if (const unsigned stops = StopsIn<kLfEnds>(bytes)) {
-      gatherLast(bytes, (stops & (0u - stops)) - 1);  // the bytes before the first stop
-      stop = i + static_cast<std::size_t>(std::countr_zero(stops));
-      break;
-    }
-    const BlockControls c = ClassifyBlock(bytes);
-    tabs = _mm_or_si128(tabs, c.tabs);
-    formFeeds = _mm_or_si128(formFeeds, c.formFeeds);
-    others = _mm_or_si128(others, c.others);
-    if constexpr (kHighs) highs = _mm_or_si128(highs, bytes);
-  }
-  if (stop == n && i < n) {
-    __m128i bytes;
-    std::size_t from;
-    if (n >= kBlock) {
-      // The last block ends with the last byte; the bytes it shares with the
-      // block before hold no stop, and a control seen twice is the same one.
-      from = n - kBlock;
-      bytes = LoadBlock(p + from);
-    } else {
-      char tail[kBlock];
-      std::memset(tail, ' ', kBlock);  // blanks behind the last bytes stop nothing
-      short_string_detail::MoveShort(tail, p, n);
-      from = 0;
-      bytes = LoadBlock(tail);
-    }
-    const unsigned stops = StopsIn<kLfEnds>(bytes);
-    gatherLast(bytes, stops != 0 ? (stops & (0u - stops)) - 1 : ~0u);
-    if (stops != 0) stop = from + static_cast<std::size_t>(std::countr_zero(stops));
-  }
-  seen |= ((Bits(tabs) | lastTabs) != 0 ? kLineHasTab : 0u) |
-          ((Bits(formFeeds) | lastFormFeeds) != 0 ? kLineHasFormFeed : 0u) |
-          ((Bits(others) | lastOthers) != 0 ? kLineHasJunk : 0u);
-  if constexpr (kHighs) seen |= (Bits(highs) | lastHighs) != 0 ? kLineHasHighByte : 0u;
-  return stop;
+  return byte_scan::ScanLine<kLfEnds, kHighs>(p, n, seen);
 }
 
 // The DOS rule needs one compare less a block, and a code page 437 file no
@@ -190,83 +97,11 @@ inline std::size_t ScanLine(const char* p, std::size_t n, char otherEnd, bool hi
   return otherEnd == kLf ? ScanLineFor<true, false>(p, n, seen)
                          : ScanLineFor<false, false>(p, n, seen);
 }
-#else
-// Eight bytes at a time in a word: the high bit of each byte below 0x20,
-// exactly, since no carry crosses from one byte into the next.
-constexpr std::size_t kBlock = 8;
-std::uint64_t ControlBytes(const char* p) {
-  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-  constexpr std::uint64_t kLift = 0x6060606060606060ULL;  // lifts 0x20 and above to bit 7
-  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-  std::uint64_t word;
-  std::memcpy(&word, p, 8);
-  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-  return ~(((word & kLow7) + kLift) | word) & kHighBits;
-}
-
-// Looks at the control characters of a block of bytes at p, given as a mask
-// with the high bit of each byte set: the offset of a CR, other line end or
-// Ctrl-Z among them, or kNone. Adds to seen what the others before it are.
-constexpr std::size_t kNone = ~std::size_t{0};
-std::size_t FirstStopIn(const char* p, std::uint64_t controls, char otherEnd, unsigned& seen) {
-  while (controls != 0) {
-    const std::size_t at = static_cast<std::size_t>(std::countr_zero(controls) / 8);
-    const char c = p[at];
-    if (c == kCr || c == kCtrlZ || c == otherEnd) return at;
-    seen |= c == 0x09 ? kLineHasTab : c == 0x0C ? kLineHasFormFeed : kLineHasJunk;
-    controls &= controls - 1;
-  }
-  return kNone;
-}
-
-// Offset of the first CR, other line end or Ctrl-Z among the n bytes at p,
-// or n; seen gets the kinds of the other control characters before it. A
-// word of bytes is looked at together, and only its control characters one
-// by one.
-std::size_t ScanLineBytes(const char* p, std::size_t n, char otherEnd, unsigned& seen) {
-  std::size_t i = 0;
-  for (; n - i >= kBlock; i += kBlock) {
-    if (std::uint64_t controls = ControlBytes(p + i)) {
-      const std::size_t at = FirstStopIn(p + i, controls, otherEnd, seen);
-      if (at != kNone) return i + at;
-    }
-  }
-  if (i == n) return n;
-  if (n >= kBlock) {
-    const std::size_t from = n - kBlock;
-    const std::size_t at = FirstStopIn(p + from, ControlBytes(p + from), otherEnd, seen);
-    return at != kNone ? from + at : n;
-  }
-  char tail[kBlock];
-  std::memset(tail, ' ', kBlock);
-  std::memcpy(tail, p + i, n - i);
-  const std::size_t at = FirstStopIn(tail, ControlBytes(tail), otherEnd, seen);
-  return at != kNone ? i + at : n;
-}
-
-std::size_t ScanLine(const char* p, std::size_t n, char otherEnd, bool highs, unsigned& seen) {
-  const std::size_t stop = ScanLineBytes(p, n, otherEnd, seen);
-  if (highs) {
-    for (std::size_t i = 0; i < stop; ++i) {
-      if (static_cast<unsigned char>(p[i]) >= 0x80) {
-        seen |= kLineHasHighByte;
-        break;
-      }
-    }
-  }
-  return stop;
-}
-
-template <bool kLfEnds, bool kHighs>
-inline std::size_t ScanLineFor(const char* p, std::size_t n, unsigned& seen) {
-  return ScanLine(p, n, kLfEnds ? kLf : kCr, kHighs, seen);
-}
-#endif
 
 // Bytes of 0x80 and above still matter while the reading is open, and in a
 // UTF-8 file.
 inline bool LooksForHighBytes(const InputTextFile& file) {
-  return file.encoding != InputTextFile::kCp437Text;
+  return file.encoding != TextEncoding::kCp437;
 }
 
 // Makes at least count bytes from pos readable in the buffer (fewer at the
@@ -312,7 +147,7 @@ void DecideEncodingOn(InputTextFile& file, const char* prefix, std::size_t n) {
     textEnded = eof != nullptr || (file.atEof && file.pos + more == file.end);
   }
   file.encoding =
-      IsUtf8Sample(sample, taken, textEnded) ? InputTextFile::kUtf8Text : InputTextFile::kCp437Text;
+      IsUtf8Sample(sample, taken, textEnded) ? TextEncoding::kUtf8 : TextEncoding::kCp437;
 }
 
 // The same, where the first such byte lies in the raw bytes of the line
@@ -323,7 +158,7 @@ void DecideEncoding(InputTextFile& file, const char* raw, std::size_t n, std::ui
   while (first < n && static_cast<unsigned char>(raw[first]) < 0x80) ++first;
   if (first == n) return;
   if (lineStart == 0 && first == 0 && StartsWithUtf8Bom(raw, n)) {
-    file.encoding = InputTextFile::kUtf8Text;
+    file.encoding = TextEncoding::kUtf8;
     return;
   }
   DecideEncodingOn(file, raw + first, n - first);
@@ -372,10 +207,10 @@ void SkipRestOfLine(InputTextFile& file) {
     const char* p = file.buffer + file.pos;
     std::size_t avail = file.end - file.pos;
     std::size_t k = FindLineStop(p, avail, OtherLineEnd(file));
-    if (file.encoding == InputTextFile::kEncodingUndecided) {
+    if (file.encoding == TextEncoding::kByFile) {
       const std::size_t before = file.pos;
       DecideInSkippedBytes(file, k);
-      if (file.pos != before || file.encoding != InputTextFile::kEncodingUndecided) continue;
+      if (file.pos != before || file.encoding != TextEncoding::kByFile) continue;
     }
     if (k == avail) {
       file.pos = file.end;
@@ -497,14 +332,13 @@ std::size_t ConvertUtf8Line(InputTextFile& file, const char* raw, std::size_t n,
 [[gnu::noinline]] std::size_t TakeHighLine(InputTextFile& file, const char* inBuffer, std::size_t n,
                                            bool stopped, std::uint64_t lineStart, unsigned& seen) {
   const char* raw = inBuffer != nullptr ? inBuffer : file.line;
-  if (file.encoding == InputTextFile::kEncodingUndecided) {
+  if (file.encoding == TextEncoding::kByFile) {
     // The decision may move the buffer's bytes.
     if (raw != file.line) short_string_detail::MoveShort(file.line, raw, n);
     raw = file.line;
     DecideEncoding(file, file.line, n, lineStart);
   }
-  if (file.encoding == InputTextFile::kUtf8Text)
-    return ConvertUtf8Line(file, raw, n, stopped, seen);
+  if (file.encoding == TextEncoding::kUtf8) return ConvertUtf8Line(file, raw, n, stopped, seen);
   if (raw != file.line) short_string_detail::MoveShort(file.line, raw, n);
   return n;
 }

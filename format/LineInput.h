@@ -8,6 +8,7 @@
 
 #include "platform/Platform.h"
 #include "settings/PrintSettings.h"
+#include "text/ByteScan.h"
 #include "text/ShortString.h"
 
 // The input text file: a DOS handle read through a buffer, so that reading a
@@ -40,26 +41,13 @@ struct InputTextFile {
   // the 4096 bytes from its first byte of 0x80 or above) is read as the
   // code page 437 bytes the printer shows for its characters; any other
   // file's bytes are read as they are. The caller may force either reading
-  // before the file is opened.
-  enum Encoding : std::uint8_t { kEncodingUndecided, kCp437Text, kUtf8Text };
-  Encoding forcedEncoding = kEncodingUndecided;
-  Encoding encoding = kEncodingUndecided;
+  // before the file is opened; kByFile is undecided.
+  TextEncoding forcedEncoding = TextEncoding::kByFile;
+  TextEncoding encoding = TextEncoding::kByFile;
   std::uint64_t bufferOffset = 0;  // file offset of buffer[0]
   char buffer[kBufferSize + kReadSlack] = {};
   char line[kMaxLine + kReadSlack] = {};  // a line put together across a refill
 };
-
-// The reading the settings ask for: by the file's own bytes, or forced.
-inline InputTextFile::Encoding ForcedEncoding(PrintSettings::TextEncoding encoding) {
-  switch (encoding) {
-    case PrintSettings::kTextUtf8:
-      return InputTextFile::kUtf8Text;
-    case PrintSettings::kTextCp437:
-      return InputTextFile::kCp437Text;
-    default:
-      return InputTextFile::kEncodingUndecided;
-  }
-}
 
 // Opens the named file for reading; the DOS error code, 0 when open.
 int OpenTextFile(InputTextFile& file, std::string_view name);
@@ -70,8 +58,8 @@ void AttachTextFile(InputTextFile& file, dos::Handle handle);
 void CloseTextFile(InputTextFile& file);
 // Reads the next line into line; says whether it holds a TAB or a FF, so
 // that a line without them skips the work they need.
-constexpr unsigned kLineHasTab = 1;
-constexpr unsigned kLineHasFormFeed = 2;
+constexpr unsigned kLineHasTab = byte_scan::kSawTab;
+constexpr unsigned kLineHasFormFeed = byte_scan::kSawFormFeed;
 unsigned ReadInputLine(InputTextFile& file, Str255& line);
 // The same without a copy where it can: text is the line where it lies in
 // the file's buffer, or in the file's own line, valid until the file is read

@@ -11,6 +11,11 @@
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "format/ColumnPage.h"
+#include "format/LineFitting.h"
+#include "format/LineInput.h"
+#include "format/PageComposer.h"
+#include "printer/OutputRedirect.h"
 #include "printer/PrinterChannel.h"
 #include "printer/SetupSequences.h"
 #include "text/TextHelpers.h"
@@ -224,7 +229,7 @@ void CheckSingleColumn(const PrintSettings& settings, const Printed& p, const st
     FUZZ_CHECK(p.chunks.size() - 1 == pages, "%zu ejects for %lu pages", p.chunks.size() - 1,
                pages);
   if (!knowTextLines) return;
-  if (settings.eolMode == 1) {
+  if (settings.eolMode == LineEndMode::kTruncate) {
     FUZZ_CHECK(IsSubsequence(visible, expected), "truncated text is not from the input");
   } else {
     FUZZ_CHECK(visible == expected, "text lost or reordered: %zu of %zu characters", visible.size(),
@@ -290,12 +295,72 @@ void CheckColumns(const PrintSettings& settings, const Printed& p, const std::st
     }
   }
   if (!exactCells) return;
-  if (settings.eolMode == 1) {
+  if (settings.eolMode == LineEndMode::kTruncate) {
     FUZZ_CHECK(IsSubsequence(visible, expected), "truncated text is not from the input");
   } else {
     FUZZ_CHECK(visible == expected, "column text lost or reordered: %zu of %zu characters",
                visible.size(), expected.size());
   }
+}
+
+// What the line loop of one file gave, with fresh stages.
+struct LoopResult {
+  std::string printed;
+  std::uint32_t lines, pages, linesRead;
+  bool operator==(const LoopResult&) const = default;
+};
+
+// The line loop alone over the input file, as a run sets it up, printing
+// to PRN or to a file; usualOnly: every line by the usual road.
+LoopResult RunLineLoop(FuzzRun& run, const PrintSettings& base, bool usualOnly, bool toFile) {
+  PrintSettings settings = base;
+  settings.useDosHandle = true;
+  bool operatorAbort = false;
+  InputTextFile input;
+  ColumnPage columns{settings, operatorAbort};
+  PageComposer composer{settings, &columns, operatorAbort};
+  LineFitter fitter{settings, composer, input, operatorAbort};
+  fitter.usualRoadOnly = usualOnly;
+  run.sim.prnBytes.clear();
+  InitPrinterChannel();
+  if (settings.printEnabled) {
+    if (settings.multiColumn) columns.SetUpColumnPage();
+    SelectHandleOutput();
+    if (toFile) CreateOutputFile("loop.prn");
+  }
+  composer.textWidth = static_cast<std::uint8_t>(settings.lineWidth - settings.leftMargin);
+  composer.headerRule.append(composer.textWidth, '\xC4');
+  composer.headerLine = std::string_view("header");
+  input.stripJunk = settings.stripJunk;
+  input.forcedEncoding = settings.textEncoding;
+  FUZZ_CHECK(OpenTextFile(input, "in.txt") == 0, "the input cannot be opened");
+  fitter.StartFile();
+  composer.StartPage();
+  fitter.PrintFileLines();
+  composer.EndFile();
+  CloseTextFile(input);
+  FUZZ_CHECK(FlushPrinterChannel(), "the line loop's output was not delivered");
+  LoopResult r{toFile && settings.printEnabled ? run.ReadFile("loop.prn") : run.sim.prnBytes,
+               composer.totalLines, composer.totalPages, fitter.linesRead};
+  if (toFile && settings.printEnabled) CloseOutputFile();
+  return r;
+}
+
+// The straight road and the counting one give what the usual road gives.
+void CheckRoads(FuzzRun& run, PrintSettings settings, bool toFile) {
+  const LoopResult usual = RunLineLoop(run, settings, true, toFile);
+  const LoopResult roads = RunLineLoop(run, settings, false, toFile);
+  FUZZ_CHECK(roads.printed == usual.printed, "the line loop's roads print differently");
+  FUZZ_CHECK(roads.lines == usual.lines && roads.pages == usual.pages &&
+                 roads.linesRead == usual.linesRead,
+             "the line loop's roads count %u lines %u pages %u read, the usual one %u %u %u",
+             roads.lines, roads.pages, roads.linesRead, usual.lines, usual.pages, usual.linesRead);
+  settings.printEnabled = false;
+  const LoopResult counted = RunLineLoop(run, settings, false, false);
+  FUZZ_CHECK(counted.printed.empty() && counted.lines == usual.lines &&
+                 counted.pages == usual.pages && counted.linesRead == usual.linesRead,
+             "counting only: %u lines %u pages, the usual road %u %u", counted.lines, counted.pages,
+             usual.lines, usual.pages);
 }
 
 }  // namespace
@@ -357,6 +422,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string& line : read) formFeeds |= line.find('\f') != std::string::npos;
     CheckSingleColumn(settings, p, expected, pages, formFeeds);
   }
+
+  CheckRoads(run, settings, toFile);
 
   // Counting only gives the same counts.
   params.push_back("/#");

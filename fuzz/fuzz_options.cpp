@@ -33,9 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const PrintSettings& s = run.result.settings;
   FUZZ_CHECK(s.tabSize >= 1 && s.tabSize <= 10, "tab size %u", s.tabSize);
-  FUZZ_CHECK(s.portIndex <= 2 && s.eolMode <= 2 && s.carriageControlKind <= 2, "codes");
-  FUZZ_CHECK(s.columnLayout <= 5 && s.printerMode <= 8, "layout %u mode %u", s.columnLayout,
-             s.printerMode);
+  FUZZ_CHECK(s.portIndex <= 2 && s.eolMode <= LineEndMode::kWordWrap && s.carriageControlKind <= 2,
+             "codes");
+  FUZZ_CHECK(s.columnLayout <= 5 && s.printerMode <= PrinterMode::kCustom, "layout %u mode %u",
+             s.columnLayout, static_cast<unsigned>(s.printerMode));
   if (run.result.filesOpened > 0) {  // a file was opened: the options passed every check
     FUZZ_CHECK(s.leftMargin < s.lineWidth, "margin %u width %u", s.leftMargin, s.lineWidth);
     if (s.multiColumn) {

@@ -2,6 +2,7 @@
 // has the box-drawing characters, on a sheet of the paper's size. Output as PDF or PNG pages.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "preview/FontSet.h"
@@ -20,7 +21,10 @@ typedef struct _cairo_surface cairo_surface_t;
 // The background is not painted.
 void DrawPage(cairo_t* cr, const Page& page, const FontSet& fonts);
 
-// A PDF file that takes pages one after the other, each at its own size.
+class OutputFile;
+
+// A PDF file, written whole or not at all, that takes pages one after the other, each at its own
+// size.
 class PdfOutput {
  public:
   PdfOutput(const std::string& path, const std::string& title);
@@ -36,13 +40,19 @@ class PdfOutput {
   bool Finish(std::string& error);
 
  private:
+  std::unique_ptr<OutputFile> file_;
   cairo_surface_t* surface_ = nullptr;
   std::string path_;
+  std::string error_;  // of making the file
 };
 
-// The page as an image of `dpi` dots per inch, black on white. The caller destroys it.
+// The page as the ink of an image of `dpi` dots per inch: an A8 surface whose alpha is the ink
+// (0 white, 255 black). The caller destroys it.
+cairo_surface_t* RenderPageInk(const Page& page, const FontSet& fonts, double dpi);
+
+// The same pixels as an RGB24 image, black on white. The caller destroys it.
 cairo_surface_t* RenderPageImage(const Page& page, const FontSet& fonts, double dpi);
 
-// Writes the page as a PNG file; false and `error` set on failure.
+// Writes the page as an 8-bit grey PNG file, whole or not at all; false and `error` set on failure.
 bool WritePagePng(const Page& page, const FontSet& fonts, double dpi, const std::string& path,
                   std::string& error);

@@ -1,6 +1,8 @@
 // The vellumix-preview command: its arguments, the reading of the stream, its messages.
 #include "preview/PreviewCommand.h"
 
+#include <getopt.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -20,24 +22,106 @@ namespace {
 constexpr const char* kProgram = "vellumix-preview";
 constexpr std::size_t kChunk = 64 * 1024;  // read from the input at a time
 
-constexpr const char* kUsage =
+constexpr const char* kUsageHead =
     "Usage: vellumix-preview FILE -o OUTPUT [options]\n"
     "Draws the pages of a printer stream written by Vellumix (with /O) as a PDF file or as\n"
     "PNG images. FILE may be - for standard input.\n"
-    "\n"
-    "  -o, --output NAME   NAME.pdf: one PDF file with every page;\n"
-    "                      NAME.png: one image per page, %d in NAME is the page number\n"
-    "                      (page-%d.png, page-%03d.png); without it, several pages are\n"
-    "                      numbered NAME-1.png, NAME-2.png and so on\n"
-    "      --paper SIZE    paper in the printer: letter (the default) or a4\n"
-    "      --kind KIND     read the stream as pcl (laser printers), dot (dot-matrix printers)\n"
-    "                      or auto (the default: told by the stream's first control codes)\n"
-    "      --dpi N         resolution of PNG images, 20 to 600 (default 150)\n"
-    "      --pages A[-B]   only pages A to B (A- for A to the end)\n"
-    "      --font-dir DIR  folder of DejaVuSansMono.ttf and DejaVuSansMono-Bold.ttf, used in\n"
-    "                      place of the files that fontconfig finds\n"
-    "  -q, --quiet         no warnings about the stream\n"
-    "  -h, --help          this text\n";
+    "\n";
+
+enum class Id : int {
+  kOutput = 'o',
+  kQuiet = 'q',
+  kHelp = 'h',
+  kPaper = 256,  // the long options without a short letter
+  kKind,
+  kDpi,
+  kPages,
+  kFontDir,
+};
+
+// One row per option: its letter (0 for none), its long name, the name of its value (null for
+// none) and its lines in the help text.
+struct OptionRow {
+  Id id;
+  const char* name;
+  const char* value;
+  const char* help;
+};
+
+constexpr OptionRow kOptionRows[] = {
+    {Id::kOutput, "output", "NAME",
+     "NAME.pdf: one PDF file with every page;\n"
+     "NAME.png: one image per page, %d in NAME is the page number\n"
+     "(page-%d.png, page-%03d.png); without it, several pages are\n"
+     "numbered NAME-1.png, NAME-2.png and so on"},
+    {Id::kPaper, "paper", "SIZE", "paper in the printer: letter (the default) or a4"},
+    {Id::kKind, "kind", "KIND",
+     "read the stream as pcl (laser printers), dot (dot-matrix printers)\n"
+     "or auto (the default: told by the stream's first control codes)"},
+    {Id::kDpi, "dpi", "N", "resolution of PNG images, 20 to 600 (default 150)"},
+    {Id::kPages, "pages", "A[-B]", "only pages A to B (A- for A to the end)"},
+    {Id::kFontDir, "font-dir", "DIR",
+     "folder of DejaVuSansMono.ttf and DejaVuSansMono-Bold.ttf, used in\n"
+     "place of the files that fontconfig finds"},
+    {Id::kQuiet, "quiet", nullptr, "no warnings about the stream"},
+    {Id::kHelp, "help", nullptr, "this text"},
+};
+
+bool HasLetter(const OptionRow& row) {
+  return static_cast<int>(row.id) < 256;
+}
+
+// getopt_long's short string and long table, both made from the rows.
+struct OptionTables {
+  std::string shortOptions = ":";  // ':' first: a missing value is told apart
+  std::vector<option> longOptions;
+  OptionTables() {
+    for (const OptionRow& row : kOptionRows) {
+      if (HasLetter(row)) {
+        shortOptions += static_cast<char>(row.id);
+        if (row.value != nullptr) shortOptions += ':';
+      }
+      longOptions.push_back({row.name, row.value != nullptr ? required_argument : no_argument,
+                             nullptr, static_cast<int>(row.id)});
+    }
+    longOptions.push_back({nullptr, 0, nullptr, 0});
+  }
+};
+
+std::string Usage() {
+  constexpr std::size_t kColumn = 22;  // where the help lines start
+  std::string text = kUsageHead;
+  for (const OptionRow& row : kOptionRows) {
+    std::string line = "  ";
+    line += HasLetter(row) ? std::string("-") + static_cast<char>(row.id) + ", " : "    ";
+    line +=
+        std::string("--") + row.name + (row.value != nullptr ? std::string(" ") + row.value : "");
+    line.append(line.size() + 2 > kColumn ? 2 : kColumn - line.size(), ' ');
+    const std::string help = row.help;
+    std::size_t start = 0;
+    for (std::size_t end; (end = help.find('\n', start)) != std::string::npos; start = end + 1) {
+      text += line + help.substr(start, end - start) + "\n";
+      line.assign(kColumn, ' ');
+    }
+    text += line + help.substr(start) + "\n";
+  }
+  return text;
+}
+
+const OptionRow* RowOf(int id) {
+  for (const OptionRow& row : kOptionRows) {
+    if (static_cast<int>(row.id) == id) return &row;
+  }
+  return nullptr;
+}
+
+// The option as it was written: "-o" or "--output".
+std::string Spelled(const OptionRow& row, const char* arg) {
+  if (HasLetter(row) && std::strncmp(arg, "--", 2) != 0) {
+    return std::string("-") + static_cast<char>(row.id);
+  }
+  return std::string("--") + row.name;
+}
 
 struct Options {
   std::string input;
@@ -87,73 +171,86 @@ OutputFormat FormatOfName(const std::string& output) {
 }
 
 Options ReadArguments(const std::vector<std::string>& args) {
+  static const OptionTables tables;
   Options options;
-  bool inputSeen = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string arg = args[i];
-    std::string value;
-    bool hasValue = false;
-    if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
-      value = arg.substr(arg.find('=') + 1);
-      arg = arg.substr(0, arg.find('='));
-      hasValue = true;
-    } else if (arg.size() > 2 && arg[0] == '-' && arg[1] == 'o') {
-      value = arg.substr(2);
-      arg = "-o";
-      hasValue = true;
+  std::vector<std::string> words = {kProgram};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(words.size());
+  optind = 0;  // 0, not 1: glibc starts its scan afresh
+  opterr = 0;  // the messages are made here
+  int c = 0;
+  while ((c = getopt_long(argc, argv.data(), tables.shortOptions.c_str(), tables.longOptions.data(),
+                          nullptr)) != -1) {
+    const char* written = argv[optind - 1];
+    if (c == ':') {
+      throw UsageError{"option " + Spelled(*RowOf(optopt), written) + " needs a value"};
     }
-    auto take = [&]() -> std::string {
-      if (hasValue) return value;
-      if (i + 1 >= args.size()) throw UsageError{"option " + arg + " needs a value"};
-      return args[++i];
-    };
-    if (arg == "-h" || arg == "--help") {
-      options.help = true;
-    } else if (arg == "-q" || arg == "--quiet") {
-      options.quiet = true;
-    } else if (arg == "-o" || arg == "--output") {
-      options.preview.output = take();
-      if (options.preview.output.empty()) throw UsageError{"the output name is empty"};
-    } else if (arg == "--paper") {
-      const std::string paper = take();
-      if (paper == "letter") {
-        options.preview.paper = Paper::kLetter;
-      } else if (paper == "a4" || paper == "A4") {
-        options.preview.paper = Paper::kA4;
-      } else {
-        throw UsageError{"unknown paper '" + paper + "' (letter or a4)"};
+    if (c == '?') {
+      if (const OptionRow* row = optopt != 0 ? RowOf(optopt) : nullptr) {
+        throw UsageError{"option " + Spelled(*row, written) + " takes no value"};
       }
-    } else if (arg == "--kind") {
-      const std::string kind = take();
-      if (kind == "auto") {
-        options.preview.kind = StreamKind::kAuto;
-      } else if (kind == "pcl") {
-        options.preview.kind = StreamKind::kPcl;
-      } else if (kind == "dot") {
-        options.preview.kind = StreamKind::kDotMatrix;
-      } else {
-        throw UsageError{"unknown stream kind '" + kind + "' (auto, pcl or dot)"};
+      if (optopt != 0)
+        throw UsageError{std::string("unknown option -") + static_cast<char>(optopt)};
+      const std::string arg = written;
+      throw UsageError{"unknown option " + arg.substr(0, arg.find('='))};
+    }
+    const std::string value = optarg != nullptr ? optarg : "";
+    switch (static_cast<Id>(c)) {
+      case Id::kHelp:
+        options.help = true;
+        break;
+      case Id::kQuiet:
+        options.quiet = true;
+        break;
+      case Id::kOutput:
+        options.preview.output = value;
+        if (options.preview.output.empty()) throw UsageError{"the output name is empty"};
+        break;
+      case Id::kPaper:
+        if (value == "letter") {
+          options.preview.paper = Paper::kLetter;
+        } else if (value == "a4" || value == "A4") {
+          options.preview.paper = Paper::kA4;
+        } else {
+          throw UsageError{"unknown paper '" + value + "' (letter or a4)"};
+        }
+        break;
+      case Id::kKind:
+        if (value == "auto") {
+          options.preview.kind = StreamKind::kAuto;
+        } else if (value == "pcl") {
+          options.preview.kind = StreamKind::kPcl;
+        } else if (value == "dot") {
+          options.preview.kind = StreamKind::kDotMatrix;
+        } else {
+          throw UsageError{"unknown stream kind '" + value + "' (auto, pcl or dot)"};
+        }
+        break;
+      case Id::kDpi: {
+        int dpi = 0;
+        if (!ReadInt(value, dpi) || dpi < 20 || dpi > 600) {
+          throw UsageError{"invalid resolution '" + value + "' (20 to 600)"};
+        }
+        options.preview.dpi = dpi;
+        break;
       }
-    } else if (arg == "--dpi") {
-      const std::string dpi = take();
-      int value = 0;
-      if (!ReadInt(dpi, value) || value < 20 || value > 600) {
-        throw UsageError{"invalid resolution '" + dpi + "' (20 to 600)"};
-      }
-      options.preview.dpi = value;
-    } else if (arg == "--pages") {
-      ReadPageRange(take(), options);
-    } else if (arg == "--font-dir") {
-      options.preview.fontDir = take();
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      throw UsageError{"unknown option " + arg};
-    } else if (inputSeen) {
-      throw UsageError{"more than one input file (" + options.input + ", " + arg + ")"};
-    } else {
-      options.input = arg;
-      inputSeen = true;
+      case Id::kPages:
+        ReadPageRange(value, options);
+        break;
+      case Id::kFontDir:
+        options.preview.fontDir = value;
+        break;
     }
   }
+  const bool inputSeen = optind < argc;
+  if (optind + 1 < argc) {
+    throw UsageError{"more than one input file (" + std::string(argv[optind]) + ", " +
+                     argv[optind + 1] + ")"};
+  }
+  if (inputSeen) options.input = argv[optind];
   if (options.help) return options;
   if (!inputSeen) throw UsageError{"no input file"};
   if (options.preview.output.empty()) {
@@ -252,7 +349,7 @@ int RunPreview(const std::vector<std::string>& args, std::ostream& out, std::ost
   try {
     const Options options = ReadArguments(args);
     if (options.help) {
-      out << kUsage;
+      out << Usage();
       return kExitOk;
     }
     return Run(options, err);

@@ -44,7 +44,7 @@ struct ModeSequences {
   std::string_view end;                   // sent at the end of the run
 };
 
-constexpr ModeSequences kModeSequences[8] = {
+constexpr ModeSequences kModeSequences[kStoredPrinterModes] = {
     // 0 IN: the printer as it is.
     {false, {}, {}},
     // 1 CP: portrait, line-printer font, 88 lines.
@@ -125,14 +125,15 @@ void SendDuplexCommand(PrinterChannel& channel) {
 }
 
 bool SendSetupSequence(PrinterChannel& channel, const PrintSettings& settings) {
-  const std::uint8_t mode = settings.printerMode;
-  if (mode < kCustomMode) {
+  const auto mode = static_cast<std::size_t>(settings.printerMode);
+  if (mode < kStoredPrinterModes) {
     const ModeSequences& entry = kModeSequences[mode];
     if (entry.resetFirst) SendPrinterReset(channel);
     Str255 start;
     for (std::string_view command : entry.start) start += command;
     if (!start.empty()) Send(channel, start);
-  } else if (mode == kCustomMode && !SendCustomString(channel, kCustomInitOffset)) {
+  } else if (settings.printerMode == PrinterMode::kCustom &&
+             !SendCustomString(channel, kCustomInitOffset)) {
     return false;
   }
   if (settings.duplex) SendDuplexCommand(channel);
@@ -140,10 +141,10 @@ bool SendSetupSequence(PrinterChannel& channel, const PrintSettings& settings) {
 }
 
 bool SendEndSequence(PrinterChannel& channel, const PrintSettings& settings) {
-  const std::uint8_t mode = settings.printerMode;
-  if (mode < kCustomMode) {
+  const auto mode = static_cast<std::size_t>(settings.printerMode);
+  if (mode < kStoredPrinterModes) {
     if (!kModeSequences[mode].end.empty()) Send(channel, kModeSequences[mode].end);
-  } else if (mode == kCustomMode) {
+  } else if (settings.printerMode == PrinterMode::kCustom) {
     return SendCustomString(channel, kCustomResetOffset);
   } else {
     SendPrinterReset(channel);

@@ -8,9 +8,6 @@
 #include "settings/PrintSettings.h"
 #include "text/ShortString.h"
 
-// The printer mode that sends the user's own init and reset strings.
-constexpr std::uint8_t kCustomMode = 8;
-
 void EjectPage(PrinterChannel& channel);
 bool SendPrinterReset(PrinterChannel& channel);
 void SendDuplexCommand(PrinterChannel& channel);

@@ -6,6 +6,7 @@
 
 #include "clone/Customization.h"
 #include "printer/OutputRedirect.h"
+#include "settings/OptionRules.h"
 #include "settings/Presets.h"
 #include "settings/PrintSettings.h"
 #include "support/Console.h"
@@ -14,14 +15,6 @@
 #include "text/TextHelpers.h"
 
 namespace {
-
-// Column widths a column cell of the column page can hold.
-constexpr int kMinColumnWidth = 1;
-constexpr int kMaxColumnWidth = 116;
-// A column of the dot-matrix layout must hold the two header lines, a line
-// of text and the bottom border below it.
-constexpr int kMinI2Lines = 4;
-constexpr int kMaxI2Lines = 90;
 
 constexpr std::uint8_t kI2Layout = kDotMatrixLayout;
 
@@ -121,13 +114,13 @@ class OptionParser {
   void OptionE(std::uint8_t s1) {
     switch (s1) {
       case 'S':
-        settings_.eolMode = 0;
+        settings_.eolMode = LineEndMode::kSplit;
         break;
       case 'T':
-        settings_.eolMode = 1;
+        settings_.eolMode = LineEndMode::kTruncate;
         break;
       case 'W':
-        settings_.eolMode = 2;
+        settings_.eolMode = LineEndMode::kWordWrap;
         break;
       default:
         break;
@@ -188,42 +181,28 @@ class OptionParser {
   }
 
   void OptionL() {
-    if (settings_.multiColumn && settings_.columnLayout != kI2Layout) {
+    if (InLaserLayout(settings_)) {
       WriteLine("/L option not valid with Laser MultiCol Parameters - L Parameter Ignored");
       return;
     }
     if (!ParseNumericArgument()) return;
-    const int value = numericValue_;
-    if (settings_.columnLayout == kI2Layout) {
-      if (value > kMaxI2Lines) {
+    switch (SetPageLines(settings_, numericValue_)) {
+      case OptionOutcome::kTooLarge:
         WriteLine("Maximum Linesize for /I2 mode is 90 - /L Parameter Ignored");
-        return;
-      }
-      // With fewer, the text line lands on the bottom border and is lost;
-      // after a single-column preset there is no column to protect.
-      if (settings_.multiColumn && value < kMinI2Lines) {
+        break;
+      case OptionOutcome::kTooSmall:
         InvalidOverride();
-        return;
-      }
-      settings_.linesPerColumn = static_cast<std::uint8_t>(value);
-      settings_.pageLength = static_cast<std::uint8_t>(value - 2);
-      return;
-    }
-    settings_.ejectAtPageEnd = true;
-    if (value < static_cast<int>(settings_.pageLength) - 2) {
-      settings_.pageLength = static_cast<std::uint8_t>(value + 2);
-    } else {
-      settings_.pageLength = static_cast<std::uint8_t>(value);
+        break;
+      default:
+        break;
     }
   }
 
   void OptionM() {
     if (!ParseNumericArgument()) return;
-    if (settings_.multiColumn) {
+    if (SetLeftMargin(settings_, numericValue_) == OptionOutcome::kFixedByLayout) {
       WriteLine("/M option not valid with MultiCol Parameters - M Parameter Ignored");
-      return;
     }
-    settings_.leftMargin = static_cast<std::uint8_t>(numericValue_);
   }
 
   void OptionN(std::uint8_t s1) {
@@ -276,28 +255,19 @@ class OptionParser {
 
   void OptionT() {
     if (!ParseNumericArgument()) return;
-    if (numericValue_ >= 1 && numericValue_ <= 10) {
-      settings_.tabSize = static_cast<std::uint8_t>(numericValue_);
-    }
+    SetTabSize(settings_, numericValue_);  // a size out of range is ignored quietly
   }
 
   void OptionW() {
-    if (settings_.multiColumn && settings_.columnLayout != kI2Layout) {
+    if (InLaserLayout(settings_)) {
       WriteLine("/W option not valid with Laser MultiCol Parameters - W Parameter Ignored");
       return;
     }
-    if (!ParseNumericArgument() || numericValue_ <= 0) return;
-    std::uint8_t width = static_cast<std::uint8_t>(numericValue_);
-    if (settings_.columnLayout == kI2Layout) {
-      // The whole line's width, turned into one of the two columns, in the
-      // 16-bit arithmetic of the stored byte.
-      width = static_cast<std::uint8_t>(static_cast<std::uint16_t>(width - 12) / 2);
-      if (settings_.multiColumn && (width < kMinColumnWidth || width > kMaxColumnWidth)) {
-        InvalidOverride();
-        return;
-      }
+    if (!ParseNumericArgument()) return;
+    const OptionOutcome outcome = SetLineWidth(settings_, numericValue_);
+    if (outcome == OptionOutcome::kTooSmall || outcome == OptionOutcome::kTooLarge) {
+      InvalidOverride();
     }
-    settings_.lineWidth = width;
   }
 
   void OptionX() {
@@ -310,7 +280,7 @@ class OptionParser {
 
   void OptionZ() {
     if (UseCustomStrings() == 'Y') {
-      settings_.printerMode = 8;
+      settings_.printerMode = PrinterMode::kCustom;
       return;
     }
     WriteLine("Custom Init String Not initializad via /S Parameter");

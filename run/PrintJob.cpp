@@ -41,7 +41,7 @@ void PrintJob::PrepareOutput(JobOutput& output) {
       }
     }
     // The user's strings drive the page: single-column output ejects each page.
-    if (settings_.printerMode == kCustomMode && settings_.columnLayout == 0) {
+    if (settings_.printerMode == PrinterMode::kCustom && settings_.columnLayout == 0) {
       settings_.multiColumn = false;
       settings_.ejectAtPageEnd = true;
     }
@@ -123,7 +123,7 @@ void PrintJob::CloseInputQuietly() {
 JobOutcome PrintJob::Run(FileSource& files, JobOutput& output) {
   // The reader is set up here alone, for every file of every source.
   input_.stripJunk = settings_.stripJunk;
-  input_.forcedEncoding = ForcedEncoding(settings_.textEncoding);
+  input_.forcedEncoding = settings_.textEncoding;
   try {
     if (!NextFile(files)) return JobOutcome{false, failed_};
     output.Open();

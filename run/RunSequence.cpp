@@ -20,6 +20,7 @@
 #include "run/PrintJob.h"
 #include "run/TestPage.h"
 #include "run/Usage.h"
+#include "settings/OptionRules.h"
 #include "settings/PrintSettings.h"
 #include "support/Console.h"
 #include "support/FileSpec.h"
@@ -203,7 +204,7 @@ void RunSequence::ApplyCommandLine(const std::vector<std::string>& parameters) {
 // A text width of 0, or one that wraps around in 8 bits, leaves line
 // fitting nothing to work with: refuse it before anything is printed.
 void RunSequence::CheckTextWidth() {
-  if (settings_.leftMargin < settings_.lineWidth) return;
+  if (MarginLeavesRoom(settings_)) return;
   WriteLine(Concat("Left Margin ", DecimalText(settings_.leftMargin),
                    " must be less than Line Width ", DecimalText(settings_.lineWidth),
                    " - Program Aborted"));
@@ -212,7 +213,7 @@ void RunSequence::CheckTextWidth() {
 
 void RunSequence::Run(const std::vector<std::string>& parameters) {
   WriteLine("Vellum Writer V2.4");
-  if (UseCustomStrings() == 'Y') settings_.printerMode = kCustomMode;
+  if (UseCustomStrings() == 'Y') settings_.printerMode = PrinterMode::kCustom;
   // A stored option that ends every run (/Z without custom strings, /Q with
   // no spooler, /O to a bad path) must not keep the dialog from mending it.
   if (!StartsCustomization(parameters)) {

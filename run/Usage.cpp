@@ -57,7 +57,8 @@ void ShowSettingsSummary(const PrintSettings& s) {
   }
   line += Concat(", M", DecimalText(s.leftMargin), ", W", DecimalText(s.lineWidth), ", L",
                  DecimalText(s.pageLength));
-  if (s.eolMode < 3) line += kEolCodes[s.eolMode];
+  const auto eol = static_cast<std::size_t>(s.eolMode);
+  if (eol < 3) line += kEolCodes[eol];
   if (s.carriageControl) line += ", FBA";
   if (!s.printEnabled) line += ", #";
   if (!s.headersEnabled) line += ", H";

@@ -7,6 +7,7 @@ packages=(
   libcups2-dev                    # the print queue and the spooler (libcups)
   cups-daemon cups-client cups-ipp-utils  # a private CUPS server for the print-queue tests
   libcairo2-dev libfontconfig-dev pkg-config fonts-dejavu-core  # vellumix-preview: cairo, the font
+  zlib1g-dev                      # vellumix-preview: the PNG pages' deflate
   clang libclang-rt-14-dev        # fuzz/run: clang with libFuzzer and the sanitizer runtimes
   mandoc                          # the manual pages' check (mandoc -Tlint)
   dpkg-dev                        # cpack -G DEB: dpkg-shlibdeps finds the libraries' packages

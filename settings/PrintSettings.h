@@ -3,9 +3,37 @@
 // PrintSettings of a run; the stages read it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "text/ShortString.h"
+
+// What is done with a line longer than the text width.
+enum class LineEndMode : std::uint8_t {
+  kSplit,     // the rest goes on the next lines
+  kTruncate,  // the rest is dropped
+  kWordWrap,  // broken at the last blank that fits, the tail carried on
+};
+
+// The printer's setup and end sequences: those stored for each mode (the
+// presets and layouts choose one), or the user's custom strings.
+enum class PrinterMode : std::uint8_t {
+  kNoSetup,              // IN: nothing but the reset at the end
+  kCompressedPortrait,   // CP
+  kPortrait,             // NP
+  kDotMatrixCompressed,  // IC
+  kCompressedLandscape,  // CL
+  kLandscape,            // NL
+  kLandscapeColumns,     // the C2, C3 and C4 sheets
+  kPortraitColumns,      // the CN sheets
+  kCustom,               // the custom init and reset strings
+};
+constexpr std::size_t kStoredPrinterModes = 8;  // those before kCustom
+
+// How input files are read: kByFile decides per file (a UTF-8 file is
+// mapped to code page 437, any other read as its bytes); the others force
+// one reading. A file being read has kByFile until its bytes decide.
+enum class TextEncoding : std::uint8_t { kByFile, kUtf8, kCp437 };
 
 struct PrintSettings {
   std::uint8_t leftMargin = 5;
@@ -17,13 +45,13 @@ struct PrintSettings {
   bool ejectAtPageEnd = false;
   bool multiColumn = false;
   bool useDosHandle = false;  // a DOS handle (PRN or the output file), not a port
-  std::uint8_t eolMode = 0;   // 0 split, 1 truncate, 2 word wrap
+  LineEndMode eolMode = LineEndMode::kSplit;
   bool carriageControl = false;
   std::uint8_t carriageControlKind = 0;  // 0 A, 1 P, 2 S
   std::uint8_t columnLayout = 0;
   std::uint8_t columnCount = 0;  // the column geometry of the layout
   std::uint8_t linesPerColumn = 0;
-  std::uint8_t printerMode = 2;
+  PrinterMode printerMode = PrinterMode::kPortrait;
   bool testMode = false;
   bool headersEnabled = true;
   bool columnBorders = true;
@@ -31,11 +59,7 @@ struct PrintSettings {
   Str255 headerText;
   bool duplex = false;
   bool stripJunk = true;
-  // How input files are read: kTextByFile decides per file (a UTF-8 file is
-  // mapped to code page 437, any other read as its bytes); the others force
-  // one reading.
-  enum TextEncoding : std::uint8_t { kTextByFile, kTextUtf8, kTextCp437 };
-  TextEncoding textEncoding = kTextByFile;
+  TextEncoding textEncoding = TextEncoding::kByFile;
   bool submitToSpooler = false;
 };
 
@@ -43,8 +67,9 @@ struct PrintSettings {
 // layoutCodes (column layouts 0..5) directly behind them, so that printer
 // mode 8 shows layout entry 0, "CU".
 extern const char* const kModeAndLayoutCodes[14];
-inline const char* ModeCode(std::uint8_t printerMode) {
-  return printerMode < 14 ? kModeAndLayoutCodes[printerMode] : "??";
+inline const char* ModeCode(PrinterMode printerMode) {
+  const auto mode = static_cast<std::size_t>(printerMode);
+  return mode < 14 ? kModeAndLayoutCodes[mode] : "??";
 }
 inline const char* LayoutCode(std::uint8_t layout) {
   return layout < 6 ? kModeAndLayoutCodes[8 + layout] : "??";

@@ -10,10 +10,6 @@
 #include <string>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace short_string_detail {
 
 // Where a caller's text has a length the compiler knows, it still looks
@@ -41,13 +37,17 @@ inline void MoveShort(char* dst, const char* src, std::size_t n) {
     std::memmove(dst, src, n);
     return;
   }
-#if defined(__SSE2__)
+  // Sixteen bytes go as one move of a vector register, wherever the machine
+  // has them.
+  struct Block {
+    char bytes[16];
+  };
   if (n >= 16) {
-    __m128i last;
+    Block last;
     std::memcpy(&last, src + n - 16, 16);
     for (std::size_t i = 0; i + 16 < n; i += 16) {
       OpaqueIndex(i);
-      __m128i block;
+      Block block;
       std::memcpy(&block, src + i, 16);
       std::memcpy(dst + i, &block, 16);
     }
@@ -76,9 +76,6 @@ inline void MoveShort(char* dst, const char* src, std::size_t n) {
     dst[n / 2] = middle;
     dst[n - 1] = last;
   }
-#else
-  std::memmove(dst, src, n);
-#endif
 }
 
 // n bytes c, n at most 255.
@@ -87,9 +84,9 @@ inline void FillShort(char* dst, char c, std::size_t n) {
     std::memset(dst, static_cast<unsigned char>(c), n);
     return;
   }
-#if defined(__SSE2__)
+  const std::uint64_t word = 0x0101010101010101ULL * static_cast<unsigned char>(c);
   if (n >= 16) {
-    const __m128i fill = _mm_set1_epi8(c);
+    const std::uint64_t fill[2] = {word, word};
     for (std::size_t i = 0; i + 16 < n; i += 16) {
       OpaqueIndex(i);
       std::memcpy(dst + i, &fill, 16);
@@ -97,7 +94,6 @@ inline void FillShort(char* dst, char c, std::size_t n) {
     std::memcpy(dst + n - 16, &fill, 16);
     return;
   }
-  const std::uint64_t word = 0x0101010101010101ULL * static_cast<unsigned char>(c);
   if (n >= 8) {
     std::memcpy(dst, &word, 8);
     std::memcpy(dst + n - 8, &word, 8);
@@ -109,9 +105,6 @@ inline void FillShort(char* dst, char c, std::size_t n) {
     dst[n / 2] = c;
     dst[n - 1] = c;
   }
-#else
-  std::memset(dst, c, n);
-#endif
 }
 
 #if defined(__GNUC__) && !defined(__clang__)

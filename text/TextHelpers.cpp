@@ -9,9 +9,7 @@
 #include <cstring>
 #include <string>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "text/ByteScan.h"
 
 namespace {
 
@@ -107,19 +105,16 @@ std::size_t ExpandTabsTo(std::string_view text, std::uint8_t tabSize, char* out)
   std::size_t column = 0;
   const char* at = text.data();
   const char* const end = at + text.size();
-#if defined(__SSE2__)
   // Sixteen characters at a time, each block stored whole up to its first
   // tab, while a whole block (or, padded, any part of one) is left and still
   // fits into the result.
-  const __m128i tabs = _mm_set1_epi8('\t');
-  const __m128i blanks = _mm_set1_epi8(' ');
+  static constexpr char kBlanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                       ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
   while ((padded ? end > at : end - at >= 16) && column + 16 <= kCap) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     const std::size_t left = static_cast<std::size_t>(end - at);
     const std::size_t take = padded && left < 16 ? left : 16;
-    const unsigned mask =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, tabs))) & ((1u << take) - 1);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + column), block);
+    const unsigned mask = byte_scan::MatchMask16(at, '\t') & ((1u << take) - 1);
+    std::memcpy(out + column, at, 16);
     if (mask == 0) {
       column += take;
       at += take;
@@ -131,13 +126,12 @@ std::size_t ExpandTabsTo(std::string_view text, std::uint8_t tabSize, char* out)
     const std::size_t stop = stopAfter(column);
     if (stop > kCap) return column;  // the tab and the rest are dropped
     if (stop - column <= 16 && column + 16 <= kCap) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + column), blanks);
+      std::memcpy(out + column, kBlanks, 16);
     } else {
       short_string_detail::FillShort(out + column, ' ', stop - column);
     }
     column = stop;
   }
-#endif
   // Eight at a time in a word up to the next tab, then one by one, cut at
   // the capacity.
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
@@ -202,19 +196,11 @@ std::size_t ExpandedLengthOfPaddedText(std::string_view text, std::uint8_t tabSi
   // The tabs of the whole line first, a bit for each character, so that
   // only the tabs are a loop of their own.
   std::uint64_t tabBits[4] = {};
-#if defined(__SSE2__)
-  const __m128i tabs = _mm_set1_epi8('\t');
   for (std::size_t base = 0; base < n; base += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + base));
-    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, tabs)));
+    const unsigned mask = byte_scan::MatchMask16(p + base, '\t');
     tabBits[base / 64] |= std::uint64_t{mask} << (base % 64);  // a block stays in its word
   }
   if (n % 64 != 0) tabBits[n / 64] &= (std::uint64_t{1} << (n % 64)) - 1;  // bytes behind it
-#else
-  for (std::size_t at = 0; at < n; ++at) {
-    if (p[at] == '\t') tabBits[at / 64] |= std::uint64_t{1} << (at % 64);
-  }
-#endif
   // The characters between the tabs count one each.
   std::size_t column = 0;
   std::size_t from = 0;  // the first character not yet counted

@@ -8,10 +8,7 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "text/ByteScan.h"
 #include "text/Cp437Tables.h"
 #include "text/ShortString.h"
 
@@ -214,7 +211,6 @@ inline Decoded DecodeAt(const std::uint8_t* p, std::size_t n) {
   return Decode(p, n);
 }
 
-#if defined(__SSE2__)
 // The usual run of a line, where the line lies apart from the piece: ASCII
 // sixteen bytes at a time (a whole block is stored, and only its ASCII
 // counted), and complete characters of two and three bytes that print as a
@@ -236,10 +232,9 @@ inline std::size_t ConvertUsualRun(const std::uint8_t* p, std::size_t n, Line& o
       std::memcpy(tail, at, left);
       at = tail;
     }
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.chars + written), block);
-    const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(block)) |
+    const unsigned high = byte_scan::HighMask16(reinterpret_cast<const char*>(at)) |
                           (left < 16 ? 1u << left : 0u);  // the end of the piece stops too
+    std::memcpy(out.chars + written, at, 16);
     if (high == 0) {
       i += 16;
       written += 16;
@@ -272,7 +267,6 @@ inline std::size_t ConvertUsualRun(const std::uint8_t* p, std::size_t n, Line& o
   out.written = written;
   return i;
 }
-#endif
 
 }  // namespace
 
@@ -327,12 +321,10 @@ Utf8Converted Utf8ToCp437Piece(const char* in, std::size_t n, char* line, std::s
     }
   }
 
-#if defined(__SSE2__)
   // A line apart from the piece (with room for a whole block behind it)
   // takes the usual run first.
   const bool apart = line + maxOut + 16 <= in || line >= in + n;
   if (apart && i < n) i += ConvertUsualRun(p + i, n - i, out);
-#endif
   while (i < n) {
     i += CopyAscii(p + i, n - i, in + n, out);
     if (i == n) break;

@@ -60,7 +60,9 @@ int OpenHostFile(LinuxFiles& files, std::string_view path, dos::Handle& handle) 
     ::close(fd);
     return error;
   }
-  return Adopt(files, fd, handle);
+  // Its status answers its identity and stamp from now on.
+  handle = files.AdoptReadFile(fd, st);
+  return 0;
 }
 
 int CreateHostFile(LinuxFiles& files, std::string_view path, dos::Handle& handle) {

@@ -21,6 +21,17 @@ namespace {
 constexpr dos::Handle kFirstFileHandle = 5;
 // How often the open of a FIFO without a reader is tried again.
 constexpr unsigned kFifoRetryMs = 20;
+// How long a run waits for another to let go of a fixed name, and how often
+// it looks.
+constexpr unsigned kFixedNameWaitMs = 10'000;
+constexpr unsigned kFixedNameRetryMs = 50;
+
+// A fixed name's file that the run may wait for and write into: a regular
+// file of the user's own (its names are counted once it is locked, since the
+// run before may delete it meanwhile).
+bool OwnFile(const struct stat& st) {
+  return S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+}
 
 }  // namespace
 
@@ -172,7 +183,7 @@ int LinuxFiles::OpenFile(std::string_view name, int mode, dos::Handle& handle) {
     ::close(fd);
     return dos::kAccessDenied;
   }
-  handle = NewHandle(Kind::kFile, fd);
+  handle = mode == dos::kOpenRead ? AdoptReadFile(fd, st) : NewHandle(Kind::kFile, fd);
   return 0;
 }
 
@@ -180,15 +191,7 @@ int LinuxFiles::ReadFile(dos::Handle handle, void* buffer, std::size_t n, std::s
   got = 0;
   HostHandle* h = Lookup(handle);
   if (h == nullptr) return dos::kInvalidHandle;
-  if (h->kind != Kind::kFile) return 0;
-  if (h->readPos < h->readEnd) {
-    got = std::min(n, h->readEnd - h->readPos);
-    std::memcpy(buffer, h->readBytes.get() + h->readPos, got);
-    h->readPos += got;
-    if (h->readPos == h->readEnd && !h->readToEnd) h->readBytes.reset();
-    return 0;
-  }
-  if (h->readToEnd) return 0;
+  if (h->kind != Kind::kFile || h->atEnd) return 0;
   if (!h->pending.empty()) {
     int err = Deliver(*h);
     if (err != 0) return err;
@@ -198,6 +201,13 @@ int LinuxFiles::ReadFile(dos::Handle handle, void* buffer, std::size_t n, std::s
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return DosError(errno, HostUse::kReading);
     got = static_cast<std::size_t>(r);
+    if (h->readOnly) {
+      // A regular file gives less than asked only at its end; checked
+      // against its size too, since some file systems (proc, sysfs) give
+      // their files in parts.
+      h->readPos += r;
+      h->atEnd = got < n && h->readPos >= h->openSize && h->openSize > 0;
+    }
     return 0;
   }
 }
@@ -255,16 +265,12 @@ int LinuxFiles::SeekFile(dos::Handle handle, std::int64_t position) {
   HostHandle* h = Lookup(handle);
   if (h == nullptr) return dos::kInvalidHandle;
   if (h->kind != Kind::kFile) return 0;
-  if (h->readToEnd) {
-    h->readPos = static_cast<std::size_t>(
-        std::clamp<std::int64_t>(position, 0, static_cast<std::int64_t>(h->readEnd)));
-    return 0;
-  }
-  h->readPos = h->readEnd;  // the file's own position is behind them
   int err = Deliver(*h);
   if (err != 0) return err;
-  if (::lseek(h->fd, static_cast<off_t>(position), SEEK_SET) < 0)
-    return DosError(errno, HostUse::kReading);
+  const off_t at = ::lseek(h->fd, static_cast<off_t>(position), SEEK_SET);
+  if (at < 0) return DosError(errno, HostUse::kReading);
+  h->readPos = at;
+  h->atEnd = false;
   return 0;
 }
 
@@ -273,10 +279,6 @@ int LinuxFiles::FileSize(dos::Handle handle, std::int64_t& size) {
   HostHandle* h = Lookup(handle);
   if (h == nullptr) return dos::kInvalidHandle;
   if (h->kind != Kind::kFile) return 0;
-  if (h->readToEnd) {
-    size = static_cast<std::int64_t>(h->readEnd);
-    return 0;
-  }
   int err = Deliver(*h);
   if (err != 0) return err;
   struct stat st;
@@ -353,7 +355,7 @@ int LinuxFiles::GetAttributes(std::string_view name, std::uint16_t& attributes) 
 int LinuxFiles::GetFileStamp(dos::Handle handle, std::uint32_t& stamp) {
   HostHandle* h = Lookup(handle);
   if (h == nullptr) return dos::kInvalidHandle;
-  if (h->readToEnd) {
+  if (h->readOnly) {
     stamp = PackHostTime(static_cast<std::time_t>(h->mtime));
     return 0;
   }
@@ -378,21 +380,8 @@ int LinuxFiles::SetFileStamp(dos::Handle handle, std::uint32_t stamp) {
   times[0].tv_nsec = UTIME_OMIT;
   times[1].tv_sec = HostTimeOf(stamp);
   times[1].tv_nsec = 0;
-  if (h->fd < 0 && h->readToEnd) {
-    // Read whole and closed already: the stamp goes to the file if its
-    // name still holds it.
-    const int fd = ::open(h->readPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? 0 : DosError(errno, HostUse::kWriting);
-    struct stat st;
-    int result = 0;
-    if (::fstat(fd, &st) == 0 && dos::FileIdentity{st.st_dev, st.st_ino} == h->identity &&
-        ::futimens(fd, times) != 0)
-      result = DosError(errno, HostUse::kWriting);
-    ::close(fd);
-    if (result == 0) h->mtime = times[1].tv_sec;
-    return result;
-  }
   if (::futimens(h->fd, times) != 0) return DosError(errno, HostUse::kWriting);
+  h->mtime = times[1].tv_sec;
   return 0;
 }
 
@@ -422,34 +411,34 @@ int LinuxFiles::NameIdentity(std::string_view name, dos::FileIdentity& identity)
   return 0;
 }
 
-dos::Handle LinuxFiles::AdoptFile(OpenedFile&& file) {
-  dos::Handle handle = NewHandle(Kind::kFile, file.fd);
+dos::Handle LinuxFiles::AdoptReadFile(int fd, const struct stat& status) {
+  dos::Handle handle = NewHandle(Kind::kFile, fd);
   HostHandle& h = handles_[static_cast<std::size_t>(handle)];
-  h.identity = file.identity;
+  h.identity = dos::FileIdentity{status.st_dev, status.st_ino};
   h.identityKnown = true;
-  h.readToEnd = file.whole;
-  h.readEnd = file.size;
-  h.mtime = file.mtime;
-  h.readPath = std::move(file.path);
-  h.readBytes = std::move(file.data);
+  h.readOnly = S_ISREG(status.st_mode);
+  h.mtime = status.st_mtime;
+  h.openSize = status.st_size;
   return handle;
 }
 
 // A file of the program's own name (the test file, the spool file), which
 // another run in the same directory may be using. It is held under a lock
 // from its creation to its deletion or the end of the run; a second run
-// waits for the lock, so that each run's file is its own. The lock is
-// taken on a descriptor of its own, so that closing the handle (the test
+// waits for the lock a while, so that each run's file is its own. The lock
+// is taken on a descriptor of its own, so that closing the handle (the test
 // file is written, closed, then read) keeps it. Not truncated on opening:
-// only once the file is known to be a regular file of its own, reached
-// without a link, and still the one under the name.
+// only once the file is known to be a regular file of the user's own with
+// one name, reached without a link, and still the one under the name. In a
+// shared folder another user may have made the name first: their file is
+// never written into (they could read the job) nor waited on.
 int LinuxFiles::OpenFixedFile(const std::string& path, dos::Handle& handle) {
   for (;;) {
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
                     0666);
     if (fd < 0) return errno == ELOOP ? dos::kAccessDenied : DosError(errno, HostUse::kWriting);
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !OwnFile(st)) {
       ::close(fd);
       return dos::kAccessDenied;
     }
@@ -468,7 +457,7 @@ int LinuxFiles::OpenFixedFile(const std::string& path, dos::Handle& handle) {
       ::close(fd);  // the other run deleted or replaced it meanwhile: a lock on it holds nothing
       continue;
     }
-    if (::fstat(fd, &st) != 0 || st.st_nlink != 1 || (st.st_mode & 0222) == 0) {
+    if (::fstat(fd, &st) != 0 || !OwnFile(st) || st.st_nlink != 1 || (st.st_mode & 0222) == 0) {
       ::close(fd);
       return dos::kAccessDenied;
     }
@@ -487,16 +476,21 @@ int LinuxFiles::OpenFixedFile(const std::string& path, dos::Handle& handle) {
 }
 
 // The lock of a fixed name; while another run holds it, the wait is said on
-// standard error once (the console is the run's own and stays as it is).
+// standard error once (the console is the run's own and stays as it is). A
+// run that keeps it longer is taken for one that will not let go (stopped,
+// or another user's under the same name): the name is refused.
 int LinuxFiles::WaitForFixedName(int fd, const std::string& path) {
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
   if (errno != EWOULDBLOCK) return DosError(errno, HostUse::kWriting);
   std::fprintf(stderr, "Vellumix: waiting for another run to finish with %s\n", path.c_str());
   host_.TimeMayHavePassed();
-  while (::flock(fd, LOCK_EX) != 0) {
-    if (errno != EINTR) return DosError(errno, HostUse::kWriting);
+  for (unsigned waited = 0; waited < kFixedNameWaitMs; waited += kFixedNameRetryMs) {
+    SleepMs(kFixedNameRetryMs);
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+    if (errno != EWOULDBLOCK && errno != EINTR) return DosError(errno, HostUse::kWriting);
   }
-  return 0;
+  std::fprintf(stderr, "Vellumix: %s is still in use; not waiting longer\n", path.c_str());
+  return dos::kAccessDenied;
 }
 
 void LinuxFiles::ReleaseFixedName(const dos::FileIdentity& identity) {

@@ -6,6 +6,8 @@
 // failed write.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -31,18 +33,6 @@ class FileHost {
 
  protected:
   ~FileHost() = default;
-};
-
-// A regular file opened for reading elsewhere (by the directory search),
-// with the bytes already read from its start.
-struct OpenedFile {
-  int fd = -1;  // -1 once data holds the whole file
-  dos::FileIdentity identity;
-  std::int64_t mtime = 0;
-  std::unique_ptr<char[]> data;
-  std::size_t size = 0;  // bytes in data
-  bool whole = false;    // data is the whole file, up to its end
-  std::string path;      // the host path of a file read whole
 };
 
 class LinuxFiles {
@@ -85,10 +75,11 @@ class LinuxFiles {
   // Device and inode; a handle keeps its file's for its whole life.
   int HandleIdentity(dos::Handle handle, dos::FileIdentity& identity);
   int NameIdentity(std::string_view name, dos::FileIdentity& identity);
-  // A handle for a regular file that is already open for reading (one the
-  // directory search opened): reading it gives the bytes read already, then
-  // goes on in the file.
-  dos::Handle AdoptFile(OpenedFile&& file);
+  // A handle for a file just opened for reading, at its start, of the
+  // status given (its fstat): its identity and stamp are that status's, and
+  // a read that stops short at its size is its end, so that a small file
+  // costs one read and no further question to the host.
+  dos::Handle AdoptReadFile(int fd, const struct stat& status);
 
   // Closes every file handle still open (delivering what is buffered).
   void CloseAll();
@@ -154,14 +145,14 @@ class LinuxFiles {
     // The file's identity, once asked (it cannot change while the handle is open).
     dos::FileIdentity identity;
     bool identityKnown = false;
-    // Bytes read from the file before the handle was made, handed out
-    // first; readToEnd: they end where the file ends, and fd is closed.
-    std::unique_ptr<char[]> readBytes;
-    std::size_t readPos = 0;
-    std::size_t readEnd = 0;
-    bool readToEnd = false;
-    std::int64_t mtime = 0;  // the stamp of a file read to its end
-    std::string readPath;    // and its host path
+    // A file opened for reading only: its stamp as it was opened, its size
+    // then, and where the reading is; atEnd once a read stopped short at
+    // that size (the next read would give nothing).
+    bool readOnly = false;
+    std::int64_t mtime = 0;
+    std::int64_t openSize = 0;
+    std::int64_t readPos = 0;
+    bool atEnd = false;
   };
 
   HostHandle* Lookup(dos::Handle handle) {

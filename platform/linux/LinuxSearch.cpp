@@ -1,6 +1,8 @@
 // The directory search: the directory is resolved and the matching names
 // are read and sorted at the first call, once for the whole search; each
-// answer opens the next one still there, in that directory.
+// answer opens the next one still there, in that directory. Per answer the
+// host is asked an open and a status; the listing itself asks nothing per
+// name.
 #include "platform/linux/LinuxSearch.h"
 
 #include <fcntl.h>
@@ -11,6 +13,7 @@
 #include <cerrno>
 
 #include "platform/linux/HostErrors.h"
+#include "platform/linux/HostTime.h"
 
 namespace {
 
@@ -69,8 +72,6 @@ int LinuxSearch::FindFirst(std::string_view mask, dos::FindRecord& rec) {
     }
   }
   std::sort(search.names.begin(), search.names.end());
-  if (search.names.size() > 1)
-    search.readAhead = std::make_unique<ReadAhead>(::dirfd(search.directory), dir, search.names, 1);
   rec.searchId = static_cast<int>(id);
   return FillRecord(search, rec);
 }
@@ -83,28 +84,36 @@ int LinuxSearch::FindNext(dos::FindRecord& rec) {
 }
 
 // The next name that is still a regular file, opened: a name gone since the
-// search began, or no longer a regular file, is passed over.
+// search began, or no longer a regular file, is passed over. A file that is
+// there but cannot be opened is still an answer; its open's error waits for
+// the open of its name. Opened without waiting: were a FIFO put under the
+// name meanwhile, the open would wait for a writer (for a regular file the
+// flag changes nothing).
 int LinuxSearch::FillRecord(Search& search, dos::FindRecord& rec) {
   DropFound(search);
   const int dir = search.directory != nullptr ? ::dirfd(search.directory) : -1;
   while (search.next < search.names.size()) {
-    const std::size_t index = search.next++;
-    const std::string& name = search.names[index];
-    OpenedEntry entry;
-    if (search.readAhead != nullptr && index > 0)
-      search.readAhead->Take(index, entry);
-    else
-      OpenEntry(dir, name.c_str(), entry);
-    if (entry.gone) continue;
+    const std::string& name = search.names[search.next++];
+    FoundFile found;
+    struct stat& st = found.status;
+    found.fd = ::openat(dir, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (found.fd >= 0) {
+      if (::fstat(found.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(found.fd);
+        continue;
+      }
+    } else {
+      if (errno == ENOENT) continue;
+      found.error = DosError(errno, HostUse::kReading);
+      if (::fstatat(dir, name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+    }
     rec.name = name;
-    rec.size = entry.size;
-    rec.stamp = entry.stamp;
+    rec.size = static_cast<std::uint64_t>(st.st_size);
+    rec.stamp = PackHostTime(st.st_mtime);
     rec.attr = dos::kAttrArchive;
-    if ((entry.mode & 0222) == 0) rec.attr |= dos::kAttrReadOnly;
+    if ((st.st_mode & 0222) == 0) rec.attr |= dos::kAttrReadOnly;
     if (!name.empty() && name[0] == '.') rec.attr |= dos::kAttrHidden;
-    if (entry.file.whole) entry.file.path = search.hostDirectory + '/' + name;
-    search.found.file = std::move(entry.file);
-    search.found.error = entry.error;
+    search.found = found;
     search.holdsFound = true;
     return 0;
   }
@@ -119,7 +128,7 @@ bool LinuxSearch::TakeFound(std::string_view name, FoundFile& found) {
     if (name.size() != search.dosDirectory.size() + last.size() ||
         !name.starts_with(search.dosDirectory) || !name.ends_with(last))
       continue;
-    found = std::move(search.found);
+    found = search.found;
     search.found = FoundFile{};
     search.holdsFound = false;
     return true;
@@ -128,14 +137,13 @@ bool LinuxSearch::TakeFound(std::string_view name, FoundFile& found) {
 }
 
 void LinuxSearch::DropFound(Search& search) {
-  if (search.holdsFound && search.found.file.fd >= 0) ::close(search.found.file.fd);
+  if (search.holdsFound && search.found.fd >= 0) ::close(search.found.fd);
   search.found = FoundFile{};
   search.holdsFound = false;
 }
 
 void LinuxSearch::EndSearch(Search& search) {
   DropFound(search);
-  search.readAhead.reset();  // before the directory it works in goes
   if (search.directory != nullptr) ::closedir(search.directory);
   search = Search{};
 }
@@ -145,7 +153,7 @@ int OpenFoundOrNamed(LinuxSearch& search, LinuxFiles& files, std::string_view na
   LinuxSearch::FoundFile found;
   if (mode != dos::kOpenRead || !search.TakeFound(name, found))
     return files.OpenFile(name, mode, handle);
-  if (found.error != 0) return found.error;
-  handle = files.AdoptFile(std::move(found.file));
+  if (found.fd < 0) return found.error;
+  handle = files.AdoptReadFile(found.fd, found.status);
   return 0;
 }

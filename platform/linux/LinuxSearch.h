@@ -2,15 +2,15 @@
 // ignoring case; regular files only (links to them count); in byte order of
 // the host names; each name returned as the host spells it. The file each
 // answer names is opened by the search itself, in the directory it
-// resolved, and handed to the open of that name that follows; the files of
-// the answers to come are opened and read ahead (ReadAhead.h).
+// resolved (its status fills the answer), and handed to the open of that
+// name that follows.
 #pragma once
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <cstddef>
 #include <deque>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,7 +18,6 @@
 #include "platform/Platform.h"
 #include "platform/linux/LinuxFiles.h"
 #include "platform/linux/LinuxNames.h"
-#include "platform/linux/ReadAhead.h"
 
 class LinuxSearch {
  public:
@@ -32,10 +31,11 @@ class LinuxSearch {
 
   // The file that a search's last answer names, when name is that answer
   // behind the directory of the mask, exactly as FindFirst was given it:
-  // open for reading, or the DOS error its open met. It passes to the
-  // caller, once.
+  // open for reading with its status, or the DOS error its open met. It
+  // passes to the caller, once.
   struct FoundFile {
-    OpenedFile file;
+    int fd = -1;
+    struct stat status = {};
     int error = 0;
   };
   bool TakeFound(std::string_view name, FoundFile& found);
@@ -50,7 +50,6 @@ class LinuxSearch {
     bool active = false;
     bool holdsFound = false;  // found is the file of the last answer, not yet taken
     FoundFile found;
-    std::unique_ptr<ReadAhead> readAhead;  // the answers after the first
   };
   int FillRecord(Search& search, dos::FindRecord& rec);
   static void DropFound(Search& search);

@@ -31,14 +31,15 @@ std::string Describe(const PrintSettings& s) {
     << " lineWidth=" << +s.lineWidth << " pageLength=" << +s.pageLength
     << " printEnabled=" << s.printEnabled << " ejectAtPageEnd=" << s.ejectAtPageEnd
     << " multiColumn=" << s.multiColumn << " useDosHandle=" << s.useDosHandle
-    << " eolMode=" << +s.eolMode << " carriageControl=" << s.carriageControl
+    << " eolMode=" << static_cast<int>(s.eolMode) << " carriageControl=" << s.carriageControl
     << " carriageControlKind=" << +s.carriageControlKind << " columnLayout=" << +s.columnLayout
-    << " printerMode=" << +s.printerMode << " testMode=" << s.testMode
+    << " printerMode=" << static_cast<int>(s.printerMode) << " testMode=" << s.testMode
     << " headersEnabled=" << s.headersEnabled << " columnBorders=" << s.columnBorders
     << " headerPageNumber=" << s.headerPageNumber << " headerText=[" << s.headerText.str() << "]"
     << " duplex=" << s.duplex << " stripJunk=" << s.stripJunk
     << " submitToSpooler=" << s.submitToSpooler << " columnCount=" << +s.columnCount
-    << " linesPerColumn=" << +s.linesPerColumn << " textEncoding=" << +s.textEncoding;
+    << " linesPerColumn=" << +s.linesPerColumn
+    << " textEncoding=" << static_cast<int>(s.textEncoding);
   return o.str();
 }
 
@@ -289,21 +290,22 @@ TEST(CliOptions, FilesInOrderAmongTheOptions) {
 TEST(CliOptions, Encodings) {
   struct Row {
     std::string arg;
-    cli::Encoding encoding;
+    TextEncoding encoding;
   };
   const std::vector<Row> rows = {
-      {"", cli::Encoding::kAuto},
-      {"--encoding=auto", cli::Encoding::kAuto},
-      {"--encoding=utf-8", cli::Encoding::kUtf8},
-      {"--encoding=UTF8", cli::Encoding::kUtf8},
-      {"--encoding=cp437", cli::Encoding::kCp437},
-      {"--encoding=utf-8 --encoding=cp437", cli::Encoding::kCp437},
+      {"", TextEncoding::kByFile},
+      {"--encoding=auto", TextEncoding::kByFile},
+      {"--encoding=utf-8", TextEncoding::kUtf8},
+      {"--encoding=UTF8", TextEncoding::kUtf8},
+      {"--encoding=cp437", TextEncoding::kCp437},
+      {"--encoding=utf-8 --encoding=cp437", TextEncoding::kCp437},
   };
   for (const Row& row : rows) {
     std::vector<std::string> args;
     std::istringstream words(row.arg);
     for (std::string w; words >> w;) args.push_back(w);
-    EXPECT_EQ(static_cast<int>(row.encoding), static_cast<int>(Options(args).encoding)) << row.arg;
+    EXPECT_EQ(static_cast<int>(row.encoding), static_cast<int>(Options(args).settings.textEncoding))
+        << row.arg;
   }
 }
 
@@ -576,7 +578,7 @@ TEST(CliDefaults, ReadingTheFile) {
   ASSERT_TRUE(std::holds_alternative<cli::DefaultsFile>(read));
   read = cli::ReadDefaultsFile(dir.string());
   ASSERT_TRUE(std::holds_alternative<CommandError>(read));
-  EXPECT_EQ("vellumix: " + dir.string() + ": Is a directory\n",
+  EXPECT_EQ("vellumix: " + dir.string() + ": not a regular file\n",
             std::get<CommandError>(read).message);
   std::filesystem::remove_all(dir);
 }

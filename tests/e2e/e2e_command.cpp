@@ -3,6 +3,7 @@
 // standard output holding only printed bytes, the PDF and PNG pages, the
 // presets and layouts against Vellumix.exe's, bad values, the defaults file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <ctime>
@@ -372,6 +373,103 @@ TEST(CommandE2e, TheDefaultsFileIsReadBeforeTheCommandLine) {
   EXPECT_EQ(bad.err, "vellumix: " + dir.path() +
                          "/cfg/vellumix/options:2: --lines: 300 is out of range 1..255\n");
   EXPECT_FALSE(dir.Exists("bad.prn"));
+}
+
+// Only a regular file of a defaults file's size is read: anything else in
+// its place is named and ends the run with code 2 at once (a FIFO never
+// holds it).
+TEST(CommandE2e, TheDefaultsFileIsARegularFileOfAFewOptions) {
+  struct Row {
+    const char* what;
+    void (*make)(const E2eDir& dir, const std::string& options);
+    int exitCode;
+    const char* error;  // after "vellumix: <options>: "; null: none
+  } rows[] = {
+      {"good file",
+       [](const E2eDir& dir, const std::string&) {
+         dir.Write("cfg/vellumix/options", "lines=20\n");
+       },
+       0, nullptr},
+      {"FIFO",
+       [](const E2eDir&, const std::string& options) {
+         ASSERT_EQ(0, ::mkfifo(options.c_str(), 0600));
+       },
+       2, "not a regular file"},
+      {"link to /dev/zero",
+       [](const E2eDir&, const std::string& options) {
+         std::filesystem::create_symlink("/dev/zero", options);
+       },
+       2, "not a regular file"},
+      {"directory",
+       [](const E2eDir&, const std::string& options) {
+         std::filesystem::create_directory(options);
+       },
+       2, "not a regular file"},
+      {"1 MB file",
+       [](const E2eDir& dir, const std::string&) {
+         dir.Write("cfg/vellumix/options", std::string(1 << 20, '#'));
+       },
+       2, "larger than 64 KB"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    E2eDir dir;
+    WriteFiles(dir, {{"a.txt", "one\r\ntwo\r\n"}});
+    const std::string options = dir.path() + "/cfg/vellumix/options";
+    std::filesystem::create_directories(dir.path() + "/cfg/vellumix");
+    row.make(dir, options);
+    RunResult r =
+        Command(dir, {"-o", "out.prn", "a.txt"}, "", {"XDG_CONFIG_HOME=" + dir.path() + "/cfg"});
+    EXPECT_EQ(r.exitCode, row.exitCode) << r.err;
+    if (row.error != nullptr) {
+      EXPECT_EQ(r.err, "vellumix: " + options + ": " + row.error + "\n");
+      EXPECT_FALSE(dir.Exists("out.prn"));
+    } else {
+      EXPECT_EQ(r.err.find("options"), std::string::npos) << r.err;
+      EXPECT_TRUE(dir.Exists("out.prn"));
+    }
+  }
+}
+
+// Unreadable: the config folder is only a warning (sudo keeping HOME), the
+// file itself is an error.
+TEST(CommandE2e, AConfigFolderThatCannotBeEnteredIsAWarning) {
+  const auto runAsAUser = [](const E2eDir& dir) {
+    if (::geteuid() != 0) return Command(dir, {"-o", "out.prn", "a.txt"});
+    // Permissions do not hold for root: the run is made as nobody.
+    EXPECT_EQ(0, ::chmod(dir.path().c_str(), 0777));
+    return dir.RunShell(
+        "setpriv --reuid=nobody --regid=nogroup --clear-groups \"$VELLUMIX\" -o out.prn a.txt",
+        CommandEnv(dir));
+  };
+  struct Row {
+    const char* locked;  // under the working directory, made mode 000
+    int exitCode;
+    const char* error;  // after "vellumix: <options>: "
+  } rows[] = {
+      {".config", 0, "Permission denied; going on without defaults"},
+      {".config/vellumix/options", 2, "Permission denied"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.locked);
+    E2eDir dir;
+    WriteFiles(dir, {{"a.txt", "one\r\ntwo\r\n"}});
+    dir.Write(".config/vellumix/options", "lines=300\n");  // would be an error if read
+    const std::string locked = dir.path() + "/" + row.locked;
+    ASSERT_EQ(0, ::chmod(locked.c_str(), 0));
+    const RunResult r = runAsAUser(dir);
+    ::chmod(locked.c_str(), 0700);
+    EXPECT_EQ(r.exitCode, row.exitCode) << r.err;
+    const std::string options = dir.path() + "/.config/vellumix/options";
+    if (row.exitCode == 0) {
+      EXPECT_EQ(r.err.rfind("vellumix: warning: " + options + ": " + row.error + "\n", 0), 0u)
+          << r.err;
+      EXPECT_TRUE(dir.Exists("out.prn"));
+    } else {
+      EXPECT_EQ(r.err, "vellumix: " + options + ": " + row.error + "\n");
+      EXPECT_FALSE(dir.Exists("out.prn"));
+    }
+  }
 }
 
 // A file that cannot be written, without a terminal to ask: one clear line

@@ -146,6 +146,9 @@ TEST_F(PreviewRun, BrokenEscapesAreReportedNotFatal) {
 
   EXPECT_EQ(Run({"-q", in, "-o", Path("q.pdf")}), kExitOk);
   EXPECT_EQ(err_.str(), "");
+  EXPECT_EQ(Run({in, "-qo" + Path("q2.pdf")}), kExitOk);  // letters together, the value joined
+  EXPECT_EQ(err_.str(), "");
+  EXPECT_EQ(PdfPageCount(Path("q2.pdf")), 1);
 
   Write("duplex.prn",
         "\x1B"
@@ -170,6 +173,9 @@ TEST_F(PreviewRun, Failures) {
       {{in}, kExitUsage, "no output file"},
       {{in, "-o"}, kExitUsage, "option -o needs a value"},
       {{in, "-o", Path("x.pdf"), "--colour"}, kExitUsage, "unknown option --colour"},
+      {{in, "-o", Path("x.pdf"), "--paper"}, kExitUsage, "option --paper needs a value"},
+      {{in, "-o", Path("x.pdf"), "--quiet=yes"}, kExitUsage, "option --quiet takes no value"},
+      {{in, "-o", Path("x.pdf"), "--p", "1"}, kExitUsage, "unknown option --p"},  // paper or pages
       {{in, in, "-o", Path("x.pdf")}, kExitUsage, "more than one input file"},
       {{in, "-o", Path("x.txt")}, kExitUsage, "name a .pdf or a .png file"},
       {{in, "-o", Path("x-%s.png")}, kExitUsage, "invalid page pattern"},

@@ -2,6 +2,7 @@
 // image is made again by running the test with VELLUMIX_UPDATE_GOLDEN=1 (see make-streams.sh).
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -171,6 +172,48 @@ TEST(PreviewGoldenTolerance, OneMissingLineIsSeen) {
     EXPECT_GT(DifferingPixels(actual.s, expected.s), allowed);
   });
   EXPECT_EQ(pages, 1);
+}
+
+}  // namespace
+}  // namespace preview
+
+namespace preview {
+namespace {
+
+// The PNG file holds exactly the pixels of the rendering, grey for grey: a page of text and one
+// of box drawing, at a width whose rows need padding in cairo's surfaces.
+TEST(PreviewPngFile, HoldsTheRenderedPixels) {
+  std::string error;
+  const std::unique_ptr<FontSet> fonts = FontSet::Load("", error);
+  ASSERT_TRUE(fonts) << error;
+  for (const char* name : {"default-page", "c4-sheet"}) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> stream = ReadFile(kGoldenDir / (std::string(name) + ".prn"));
+    ParsePrintStream(stream, {}, [&](const Page& page) {
+      const std::string path = testing::TempDir() + "png-file-" + std::to_string(getpid()) + ".png";
+      ASSERT_TRUE(WritePagePng(page, *fonts, 61, path, error)) << error;
+      Surface written(cairo_image_surface_create_from_png(path.c_str()));
+      std::filesystem::remove(path);
+      Surface rendered(RenderPageImage(page, *fonts, 61));
+      ASSERT_EQ(cairo_surface_status(written.s), CAIRO_STATUS_SUCCESS);
+      EXPECT_GT(InkShare(rendered.s), 0.005);
+      const int w = cairo_image_surface_get_width(rendered.s);
+      const int h = cairo_image_surface_get_height(rendered.s);
+      ASSERT_EQ(cairo_image_surface_get_width(written.s), w);
+      ASSERT_EQ(cairo_image_surface_get_height(written.s), h);
+      long differing = 0;
+      for (int y = 0; y < h; ++y) {
+        const auto* a = reinterpret_cast<const uint32_t*>(
+            cairo_image_surface_get_data(rendered.s) +
+            static_cast<ptrdiff_t>(y) * cairo_image_surface_get_stride(rendered.s));
+        const auto* b = reinterpret_cast<const uint32_t*>(
+            cairo_image_surface_get_data(written.s) +
+            static_cast<ptrdiff_t>(y) * cairo_image_surface_get_stride(written.s));
+        for (int x = 0; x < w; ++x) differing += (a[x] & 0xFFFFFF) != (b[x] & 0xFFFFFF) ? 1 : 0;
+      }
+      EXPECT_EQ(differing, 0);
+    });
+  }
 }
 
 }  // namespace

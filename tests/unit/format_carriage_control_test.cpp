@@ -81,7 +81,7 @@ TEST_F(CarriageControlTest, PagesOfAMainframeListing) {
 
 TEST_F(CarriageControlTest, BlankLinesComeBeforeTheCarriedText) {
   PlainPages(10, 250, false);
-  settings.eolMode = 2;
+  settings.eolMode = LineEndMode::kWordWrap;
   OpenInput(" aaaa bbbb cccc\r\n0dd\r\n");
   fitter.PrintFileLines();
   EXPECT_EQ((Lines{"aaaa bbbb ", "  ", "cccc dd"}), PrintedLines());

@@ -19,7 +19,7 @@ class LineFittingTest : public FormatTest {
     PlainPages(10, 250, false);
   }
   // Fits each text as one line, in order.
-  Lines Fit(std::uint8_t eolMode, const Lines& texts) {
+  Lines Fit(LineEndMode eolMode, const Lines& texts) {
     settings.eolMode = eolMode;
     for (const std::string& text : texts) {
       fitter.FitLine(Str255(text).view());
@@ -28,11 +28,12 @@ class LineFittingTest : public FormatTest {
   }
 };
 
-constexpr std::uint8_t kSplit = 0, kTruncate = 1, kWrap = 2;
+constexpr LineEndMode kSplit = LineEndMode::kSplit, kTruncate = LineEndMode::kTruncate,
+                      kWrap = LineEndMode::kWordWrap;
 
 TEST_F(LineFittingTest, SplitAndTruncate) {
   struct Case {
-    std::uint8_t mode;
+    LineEndMode mode;
     std::string text;
     Lines printed;
   } cases[] = {
@@ -135,7 +136,7 @@ TEST_F(LineFittingTest, WordWrapNeverPrintsWiderThanTheWidth) {
 
 TEST_F(LineFittingTest, ZeroWidthPrintsOneEmptyLineInEveryMode) {
   composer.textWidth = 0;
-  for (std::uint8_t mode : {kSplit, kTruncate, kWrap}) {
+  for (LineEndMode mode : {kSplit, kTruncate, kWrap}) {
     run.sim.prnBytes.clear();
     EXPECT_EQ((Lines{"", ""}), Fit(mode, {"some words here", ""})) << int(mode);
   }
@@ -211,7 +212,7 @@ TEST_F(LineLoopTest, FormFeedBreaksThePageWhereverItIsCarried) {
   // carried into it does.
   const std::string input = "aaaa bbbb c\fc\r\nd\r\n\tx\fy\r\nplain";
   struct Case {
-    std::uint8_t mode;
+    LineEndMode mode;
     Lines printed;
   } cases[] = {
       {kSplit, {"aaaa bbbb ", "c", "<FF>", "c", "d", "    x", "<FF>", "y", "plain"}},
@@ -287,7 +288,7 @@ TEST(LineLoopRoads, StraightRoadsPrintAndCountAsTheUsualRoad) {
     run.channel.CloseOutputFile();
     return road;
   };
-  for (std::uint8_t mode : {kSplit, kTruncate, kWrap}) {
+  for (LineEndMode mode : {kSplit, kTruncate, kWrap}) {
     for (std::uint8_t tabSize : {1, 3, 8}) {
       for (std::uint8_t width : {1, 10, 16, 75, 255}) {
         for (std::uint8_t pageLength : {1, 3, 60}) {

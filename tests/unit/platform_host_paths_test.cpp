@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/linux/LinuxPlatform.h"
@@ -50,6 +52,27 @@ TEST(HostPaths, OpenTakesThePathAsItIs) {
     EXPECT_EQ(run.sim.OpenHostFile(row.path, h), row.error) << row.path;
     if (row.error != 0) continue;
     EXPECT_EQ(ReadAll(run.sim, h), row.bytes) << row.path;
+    EXPECT_EQ(run.sim.CloseFile(h), 0);
+  }
+}
+
+// A read that stops short at the size the open saw ends a file without
+// another read; a file whose size says nothing (proc gives its files in
+// parts, of size 0) is still read to its real end.
+TEST(HostPaths, AFileIsReadToItsEndWhateverItsSizeSays) {
+  SimRun run;
+  run.WriteFile("small.txt", "a few bytes");
+  for (const char* path : {"small.txt", "/proc/crypto"}) {
+    std::ifstream in(path[0] == '/' ? std::string(path) : run.dir + "/" + path, std::ios::binary);
+    const std::string want((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    dos::Handle h = -1;
+    ASSERT_EQ(run.sim.OpenHostFile(path, h), 0) << path;
+    std::string bytes;
+    char buffer[64 * 1024];
+    std::size_t got = 0;
+    while (run.sim.ReadFile(h, buffer, sizeof buffer, got) == 0 && got > 0)
+      bytes.append(buffer, got);
+    EXPECT_EQ(bytes, want) << path;
     EXPECT_EQ(run.sim.CloseFile(h), 0);
   }
 }

@@ -5,11 +5,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -337,6 +341,101 @@ TEST_F(FixedFile, RunsRefuseALinkAsTestOrSpoolFile) {
   fs::create_symlink(Path("victim.txt"), Path("mine.prn"));
   EXPECT_EQ(0, run.Run({"in.txt", "/Omine.prn", "/IN"}));
   EXPECT_NE(std::string::npos, run.ReadFile("victim.txt").find("text\r\n"));
+}
+
+// Another user, in a shared sticky folder, makes a fixed name first (open to
+// everyone, held under a lock or not): the run refuses it at once and
+// writes nothing into it.
+class OtherUsersFile {
+ public:
+  // Makes path as user nobody, with text in it; locked: held under flock
+  // until this ends.
+  OtherUsersFile(const std::string& path, bool locked) {
+    const passwd* nobody = ::getpwnam("nobody");
+    int ready[2], done[2];
+    if (nobody == nullptr || ::pipe(ready) != 0 || ::pipe(done) != 0) return;
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    child_ = ::fork();
+    if (child_ == 0) {
+      ::close(ready[0]);
+      ::close(done[1]);
+      char ok = 0;
+      ::umask(0);
+      if (::setgid(gid) == 0 && ::setuid(uid) == 0) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        ok = fd >= 0 && ::write(fd, "theirs", 6) == 6 && (!locked || ::flock(fd, LOCK_EX) == 0);
+      }
+      if (::write(ready[1], &ok, 1) != 1) ::_exit(1);
+      char end;
+      while (::read(done[0], &end, 1) < 0 && errno == EINTR) {
+      }
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(done[0]);
+    done_ = done[1];
+    char ok = 0;
+    made_ = child_ > 0 && ::read(ready[0], &ok, 1) == 1 && ok == 1;
+    ::close(ready[0]);
+  }
+  ~OtherUsersFile() {
+    if (done_ >= 0) ::close(done_);
+    if (child_ > 0) ::waitpid(child_, nullptr, 0);
+  }
+  bool made() const { return made_; }
+
+ private:
+  pid_t child_ = -1;
+  int done_ = -1;
+  bool made_ = false;
+};
+
+TEST_F(FixedFile, AnotherUsersFileUnderTheNameIsRefusedAtOnce) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to make the other user's file as nobody";
+  ASSERT_EQ(0, ::chmod(run.dir.c_str(), 01777));
+  run.WriteFile("in.txt", "secret\r\n");
+  run.sim.spoolerInstalled = true;
+  struct Case {
+    const char* name;
+    std::vector<std::string> parameters;
+    const char* message;
+  } cases[] = {
+      {"Vellumix.tst", {"/X", "/#"}, "Could not create temporary file for Vellumix test\r\n"},
+      {"vellumix.swp", {"in.txt", "/Q"}, "File: vellumix.swp can not be created."},
+  };
+  for (const Case& c : cases) {
+    for (const bool locked : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (locked ? ", locked" : ""));
+      fs::remove(Path(c.name));
+      run.sim.consoleOut.clear();
+      run.sim.submitted.clear();
+      OtherUsersFile theirs(Path(c.name), locked);
+      ASSERT_TRUE(theirs.made()) << "nobody cannot write into " << run.dir;
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_EQ(9, run.Run(c.parameters));
+      // A run that waited for their lock would take seconds.
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+      EXPECT_NE(std::string::npos, run.sim.consoleOut.find(c.message)) << run.sim.consoleOut;
+      EXPECT_EQ("theirs", run.ReadFile(c.name));
+      EXPECT_TRUE(run.sim.submitted.empty());
+    }
+  }
+}
+
+// A run of the user's own that keeps the name is waited for a while, not
+// for ever; then the name is refused like another user's.
+TEST_F(FixedFile, ALockThatIsNeverLetGoIsWaitedForABoundedTime) {
+  run.WriteFile("in.txt", "text\r\n");
+  run.WriteFile("vellumix.swp", "the other run's job");
+  const int other = ::open(Path("vellumix.swp").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(0, ::flock(other, LOCK_EX));
+  run.sim.spoolerInstalled = true;
+  EXPECT_EQ(9, run.Run({"in.txt", "/Q"}));
+  EXPECT_NE(std::string::npos,
+            run.sim.consoleOut.find("File: vellumix.swp can not be created. Vellumix Terminated"));
+  EXPECT_EQ("the other run's job", run.ReadFile("vellumix.swp"));
+  ::close(other);
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ TEST_F(SequenceTest, EachModeSendsItsStartAndEndTexts) {
        {reset}},
   };
   for (const Case& c : cases) {
-    settings.printerMode = c.mode;
+    settings.printerMode = static_cast<PrinterMode>(c.mode);
     SendSetupSequence(channel, settings);
     EXPECT_EQ(c.start, Sent()) << "start of mode " << int(c.mode);
     SendEndSequence(channel, settings);
@@ -115,15 +115,15 @@ TEST_F(SequenceTest, DuplexFollowsTheModeSequence) {
       {2, {Bytes("{ESC}E"), Bytes("{ESC}&l0o6d66P{ESC}(10U{ESC}(s10H"), duplex}},
   };
   for (const Case& c : cases) {
-    settings.printerMode = c.mode;
+    settings.printerMode = static_cast<PrinterMode>(c.mode);
     SendSetupSequence(channel, settings);
     EXPECT_EQ(c.start, Sent()) << "mode " << int(c.mode);
   }
-  settings.printerMode = 8;
+  settings.printerMode = PrinterMode::kCustom;
   SetCloneString(kCustomInitOffset, "\\027E");
   SendSetupSequence(channel, settings);
   EXPECT_EQ((Texts{Bytes("{ESC}E"), duplex}), Sent());
-  settings.printerMode = 0;
+  settings.printerMode = PrinterMode::kNoSetup;
   SendEndSequence(channel, settings);
   EXPECT_TRUE(Sent().empty());
 }
@@ -142,7 +142,7 @@ TEST_F(SequenceTest, FixedSequencesIgnoreARefusingChannel) {
   printer.consoleIn = "N";
   EjectPage(channel);
   EXPECT_FALSE(SendPrinterReset(channel));
-  settings.printerMode = 1;
+  settings.printerMode = PrinterMode::kCompressedPortrait;
   settings.duplex = true;
   SendSetupSequence(channel, settings);
   SendEndSequence(channel, settings);
@@ -151,7 +151,7 @@ TEST_F(SequenceTest, FixedSequencesIgnoreARefusingChannel) {
 }
 
 TEST_F(SequenceTest, CustomStringsAreDecodedAndSent) {
-  settings.printerMode = 8;
+  settings.printerMode = PrinterMode::kCustom;
   SetCloneString(kCustomInitOffset, "\\027E/027&l1O");
   SetCloneString(kCustomResetOffset, "\\027E\\012");
   SendSetupSequence(channel, settings);
@@ -161,7 +161,7 @@ TEST_F(SequenceTest, CustomStringsAreDecodedAndSent) {
 }
 
 TEST_F(SequenceTest, StoredStartValueSendsOneBlank) {
-  settings.printerMode = 8;
+  settings.printerMode = PrinterMode::kCustom;
   SendSetupSequence(channel, settings);
   SendEndSequence(channel, settings);
   EXPECT_EQ((Texts{" ", " "}), Sent());
@@ -169,7 +169,7 @@ TEST_F(SequenceTest, StoredStartValueSendsOneBlank) {
 
 // A string that decodes to nothing sends nothing and is no failure.
 TEST_F(SequenceTest, CustomStringCutShortSendsNothing) {
-  settings.printerMode = 8;
+  settings.printerMode = PrinterMode::kCustom;
   SetCloneString(kCustomInitOffset, "\\027E\\02");
   SetCloneString(kCustomResetOffset, "X\\01");
   SendSetupSequence(channel, settings);
@@ -179,7 +179,7 @@ TEST_F(SequenceTest, CustomStringCutShortSendsNothing) {
 }
 
 TEST_F(SequenceTest, RefusedCustomInitIsSaidToTheCaller) {
-  settings.printerMode = kCustomMode;
+  settings.printerMode = PrinterMode::kCustom;
   settings.duplex = true;
   printer.prnWriteScript = {-1, -1};
   printer.consoleIn = "N";
@@ -193,7 +193,7 @@ TEST_F(SequenceTest, CustomResetOnARefusedChannelEndsTheRun) {
   printer.consoleIn = "N";
   EXPECT_FALSE(channel.SendPrinterText("line", 0, true));
   printer.consoleOut.clear();
-  settings.printerMode = kCustomMode;
+  settings.printerMode = PrinterMode::kCustom;
   SetCloneString(kCustomResetOffset, "");
   EXPECT_FALSE(SendEndSequence(channel, settings));
   EXPECT_EQ("", printer.consoleOut);

@@ -187,7 +187,7 @@ TEST(PrintJob, EachFailingServiceIsItsOwnEvent) {
        dos::kFileNotFound},
       {"the init string is refused",
        [](SimRun& run, PrintSettings& s, PrinterChannel&) {
-         s.printerMode = kCustomMode;
+         s.printerMode = PrinterMode::kCustom;
          run.sim.prnWriteScript.assign(50, -1);
        },
        {"a.txt"},
@@ -249,7 +249,7 @@ TEST(PrintJob, EveryFileIsReadWithTheForcedEncoding) {
   SimRun run;
   run.WriteFile("one.txt", "caf\xC3\xA9\n");
   run.WriteFile("two.txt", "caf\xC3\xA9\n");
-  for (const auto encoding : {PrintSettings::kTextByFile, PrintSettings::kTextCp437}) {
+  for (const auto encoding : {TextEncoding::kByFile, TextEncoding::kCp437}) {
     run.sim.prnBytes.clear();
     PrintSettings settings;
     settings.useDosHandle = true;
@@ -263,7 +263,7 @@ TEST(PrintJob, EveryFileIsReadWithTheForcedEncoding) {
     std::size_t raw = 0;
     for (std::size_t at = 0; (at = printed.find("caf\xC3\xA9", at)) != std::string::npos; ++at)
       ++raw;
-    EXPECT_EQ(encoding == PrintSettings::kTextCp437 ? 2u : 0u, raw) << printed;
+    EXPECT_EQ(encoding == TextEncoding::kCp437 ? 2u : 0u, raw) << printed;
   }
 }
 
