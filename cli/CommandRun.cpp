@@ -96,13 +96,14 @@ class PreviewPages final : public ByteSink {
 
 // -o onto a file that is also to be printed would empty it before it is
 // read.
-bool OutputIsAnInput(const CommandOptions& options, CommandMessages& messages) {
+bool OutputIsAnInput(const CommandOptions& options, HostPathService& paths,
+                     CommandMessages& messages) {
   if (options.destination != Destination::kFile) return false;
-  const HostPathInfo out = Host().DescribeHostPath(options.target);
+  const HostPathInfo out = paths.DescribeHostPath(options.target);
   if (out.kind != HostPathInfo::kFile) return false;
   for (const std::string& file : options.files) {
     if (file == kStandardInput) continue;
-    const HostPathInfo in = Host().DescribeHostPath(file);
+    const HostPathInfo in = paths.DescribeHostPath(file);
     if (in.kind == HostPathInfo::kFile && in.identity == out.identity) {
       messages.Error(options.target + ": the output file is also a file to print; nothing printed");
       return true;
@@ -115,9 +116,10 @@ bool OutputIsAnInput(const CommandOptions& options, CommandMessages& messages) {
 // be read is said, and the run goes on without it.
 class NamedFiles final : public FileSource {
  public:
-  NamedFiles(const CommandOptions& options, CommandReport& report, CommandMessages& messages,
-             PrinterChannel& channel, std::uint32_t runStamp)
-      : options_(options),
+  NamedFiles(Platform& host, const CommandOptions& options, CommandReport& report,
+             CommandMessages& messages, PrinterChannel& channel, std::uint32_t runStamp)
+      : host_(host),
+        options_(options),
         report_(report),
         messages_(messages),
         channel_(channel),
@@ -135,6 +137,7 @@ class NamedFiles final : public FileSource {
  private:
   void PassOverOutput(InputTextFile& input, const std::string& name);
 
+  Platform& host_;
   const CommandOptions& options_;
   CommandReport& report_;
   CommandMessages& messages_;
@@ -150,7 +153,7 @@ bool NamedFiles::Next(InputTextFile& input, SourceFile& file) {
     const bool standardInput = name == kStandardInput;
     dos::Handle handle = -1;
     const int error =
-        standardInput ? Host().OpenStandardInput(handle) : Host().OpenHostFile(name, handle);
+        standardInput ? host_.OpenStandardInput(handle) : host_.OpenHostFile(name, handle);
     if (error != 0) {
       report_.FileUnreadable(Shown(name), error);
       failed_ = true;
@@ -164,7 +167,7 @@ bool NamedFiles::Next(InputTextFile& input, SourceFile& file) {
     file.name = name;
     file.shown = Shown(name);
     // Standard input has no date of its own: the header shows the run's.
-    if (standardInput || Host().GetFileStamp(handle, file.stamp) != 0) file.stamp = runStamp_;
+    if (standardInput || host_.GetFileStamp(handle, file.stamp) != 0) file.stamp = runStamp_;
     file.headerDateOnly = standardInput;
     return true;
   }
@@ -183,9 +186,11 @@ void NamedFiles::PassOverOutput(InputTextFile& input, const std::string& name) {
 // finished once the channel is closed.
 class CommandOutput final : public JobOutput {
  public:
-  CommandOutput(const CommandOptions& options, PrintSettings& settings, CommandPlatform& platform,
-                CommandReport& report, CommandMessages& messages, PrinterChannel& channel)
-      : channel_(channel),
+  CommandOutput(Platform& host, const CommandOptions& options, PrintSettings& settings,
+                CommandPlatform& platform, CommandReport& report, CommandMessages& messages,
+                PrinterChannel& channel)
+      : host_(host),
+        channel_(channel),
         options_(options),
         settings_(settings),
         platform_(platform),
@@ -196,6 +201,7 @@ class CommandOutput final : public JobOutput {
   bool Close() override;
 
  private:
+  Platform& host_;
   PrinterChannel& channel_;
   const CommandOptions& options_;
   PrintSettings& settings_;
@@ -218,7 +224,7 @@ void CommandOutput::Open() {
       const bool named = options_.destination == Destination::kNamedQueue;
       report_.SetDestination(named ? target : "the default destination",
                              "the print system does not take the job", true);
-      if (!Host().SelectPrintDestination(named ? target : "", JobTitle(options_), kProgram)) {
+      if (!host_.SelectPrintDestination(named ? target : "", JobTitle(options_), kProgram)) {
         messages_.Error(named
                             ? target + ": no such destination, or the print system does not answer"
                             : "no default destination; use -d, -o or --pdf");
@@ -230,16 +236,16 @@ void CommandOutput::Open() {
     }
     case Destination::kFile:
       report_.SetDestination(target, "cannot be written", true);
-      error = Host().CreateHostFile(target, handle);
+      error = host_.CreateHostFile(target, handle);
       break;
     case Destination::kStandardOutput:
       // A pipe whose reader has gone takes nothing more, however often asked.
       report_.SetDestination("standard output", "cannot be written", false);
-      error = Host().OpenStandardOutput(handle);
+      error = host_.OpenStandardOutput(handle);
       break;
     case Destination::kDevice:
       report_.SetDestination(target, "the printer is not ready", true);
-      error = Host().SetPortDevice(0, target);
+      error = host_.SetPortDevice(0, target);
       if (error == 0) {
         settings_.portIndex = 0;
         settings_.useDosHandle = false;
@@ -280,7 +286,7 @@ bool CommandOutput::Close() {
 #ifdef VELLUMIX_WITH_PREVIEW
   if (preview_ && !preview_->Finish(options_.quiet)) done = false;
 #endif
-  if (printJob_ && !Host().FinishPrintJob()) done = false;
+  if (printJob_ && !host_.FinishPrintJob()) done = false;
   return done;
 }
 
@@ -302,17 +308,17 @@ int RunCommand(const CommandOptions& options, Platform& host,
   {
     PrintSettings settings = options.settings;
     PrinterChannel channel(report, {sinkFiles, sinkFiles, host, host});
-    NamedFiles files(options, report, messages, channel, environment.runStamp);
+    NamedFiles files(host, options, report, messages, channel, environment.runStamp);
     try {
-      if (!OutputIsAnInput(options, messages)) {
+      if (!OutputIsAnInput(options, host, messages)) {
         // Declared first, ended last: a drawing in progress completes its file.
-        CommandOutput output(options, settings, sinkFiles, report, messages, channel);
+        CommandOutput output(host, options, settings, sinkFiles, report, messages, channel);
         // The input buffer is large: the job lives on the heap.
         const auto job =
             std::make_unique<PrintJob>(settings, report, channel, JobServices{host, host, host});
         JobOutcome outcome;
         if (settings.testMode) {
-          TestPageSource testPage(settings, report, environment.runStamp, true);
+          TestPageSource testPage(host, settings, report, environment.runStamp, true);
           outcome = job->Run(testPage, output);
         } else {
           outcome = job->Run(files, output);

@@ -46,8 +46,9 @@ bool StartsCustomization(const std::vector<std::string>& parameters) {
 // The files of the wildcard search, in the order the search finds them.
 class SearchedFiles final : public FileSource {
  public:
-  SearchedFiles(std::string_view spec, DosReport& report, PrinterChannel& channel)
-      : spec_(spec), report_(report), channel_(channel) {}
+  SearchedFiles(DosFileService& files, std::string_view spec, DosReport& report,
+                PrinterChannel& channel)
+      : files_(files), spec_(spec), report_(report), channel_(channel) {}
 
   bool Next(InputTextFile& input, SourceFile& file) override;
 
@@ -57,6 +58,7 @@ class SearchedFiles final : public FileSource {
   enum class Found { kOpened, kNone, kNotOpened };
   Found OpenFound(InputTextFile& input, int searchError);
 
+  DosFileService& files_;
   Str255 spec_;
   DosReport& report_;
   PrinterChannel& channel_;
@@ -73,7 +75,7 @@ class SearchedFiles final : public FileSource {
 // would never end. A found name that does not fit behind the prefix cannot
 // be named: what is left of it once cut could be another file.
 SearchedFiles::Found SearchedFiles::OpenFound(InputTextFile& input, int searchError) {
-  for (; searchError == 0; searchError = Host().FindNext(searchRec_)) {
+  for (; searchError == 0; searchError = files_.FindNext(searchRec_)) {
     const std::size_t length = directoryPrefix_.size() + searchRec_.name.size();
     fileName_ = Concat(directoryPrefix_, searchRec_.name);
     if (length > Str255::kCapacity || OpenTextFile(input, fileName_) != 0) return Found::kNotOpened;
@@ -93,10 +95,10 @@ bool SearchedFiles::Next(InputTextFile& input, SourceFile& file) {
       EndRun(GaveUp::kCode);
     }
     if (directoryPrefix_.at1(1) == '*') directoryPrefix_.clear();
-    found = OpenFound(input, Host().FindFirst(searchMask_, kSearchAttributes, searchRec_));
+    found = OpenFound(input, files_.FindFirst(searchMask_, kSearchAttributes, searchRec_));
     if (found == Found::kNone) report_.NoFilesNamed(spec_);
   } else {
-    found = OpenFound(input, Host().FindNext(searchRec_));
+    found = OpenFound(input, files_.FindNext(searchRec_));
   }
   if (found == Found::kNotOpened) report_.FileUnreadable(fileName_, dos::kFileNotFound);
   if (found != Found::kOpened) return false;
@@ -134,7 +136,8 @@ class DosOutput final : public JobOutput {
 class RunSequence {
  public:
   explicit RunSequence(Platform& host)
-      : channel_(report_, {host, host, host, host}),
+      : host_(host),
+        channel_(report_, {host, host, host, host}),
         job_(settings_, report_, channel_, {host, host, host}) {}
 
   void Run(const std::vector<std::string>& parameters);
@@ -147,6 +150,7 @@ class RunSequence {
   void ApplyCommandLine(const std::vector<std::string>& parameters);
   void CheckTextWidth();
 
+  Platform& host_;
   PrintSettings settings_;
   DosReport report_;
   PrinterChannel channel_;
@@ -224,10 +228,10 @@ void RunSequence::Run(const std::vector<std::string>& parameters) {
   DosOutput output(settings_, filesParameter_);
   JobOutcome outcome;
   if (settings_.testMode) {
-    TestPageSource files(settings_, report_, 0, false);
+    TestPageSource files(host_, settings_, report_, 0, false);
     outcome = job_.Run(files, output);
   } else {
-    SearchedFiles files(fileName_, report_, channel_);
+    SearchedFiles files(host_, fileName_, report_, channel_);
     outcome = job_.Run(files, output);
   }
   if (!outcome.printed) EndRun(GaveUp::kCode);

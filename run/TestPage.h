@@ -11,7 +11,7 @@
 constexpr char kTestFileName[] = "Vellumix.tst";
 
 // Writes the test file; false when it cannot be created.
-bool WriteTestFile(const PrintSettings& settings);
+bool WriteTestFile(DosFileService& files, const PrintSettings& settings);
 
 // The job's one file in a test run: the test file, written, printed and
 // deleted. A file that cannot be made or read back is reported and ends the
@@ -20,8 +20,8 @@ class TestPageSource final : public FileSource {
  public:
   // fallbackStamp: the header's date where the file's own cannot be had.
   // deleteIfLeft: a run that ends early deletes the file too.
-  TestPageSource(const PrintSettings& settings, JobReport& report, std::uint32_t fallbackStamp,
-                 bool deleteIfLeft);
+  TestPageSource(DosFileService& files, const PrintSettings& settings, JobReport& report,
+                 std::uint32_t fallbackStamp, bool deleteIfLeft);
   ~TestPageSource();
   TestPageSource(const TestPageSource&) = delete;
   TestPageSource& operator=(const TestPageSource&) = delete;
@@ -30,6 +30,7 @@ class TestPageSource final : public FileSource {
   void Done() override;
 
  private:
+  DosFileService& files_;
   const PrintSettings& settings_;
   JobReport& report_;
   std::uint32_t fallbackStamp_;

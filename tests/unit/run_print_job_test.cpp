@@ -237,7 +237,7 @@ TEST(PrintJob, TheTestPageThatCannotBeMadeIsReported) {
   settings.testMode = true;
   RecordingReport report;
   PrinterChannel channel(report, {run.sim, run.sim, run.sim, run.sim});
-  TestPageSource files(settings, report, 0, true);
+  TestPageSource files(run.sim, settings, report, 0, true);
   EXPECT_EQ(GaveUp::kCode, RunJob(run, settings, report, channel, files).exitCode);
   EXPECT_EQ((std::vector<Event>{{Event::kStopped, static_cast<int>(StopReason::kTestFileNotMade)}}),
             report.events);
