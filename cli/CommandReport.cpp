@@ -57,12 +57,19 @@ void CommandReport::PageStarted(std::string_view pageNumber) {
   counterLength_ = counter.size();
 }
 
-void CommandReport::FileDone(std::string_view name, std::uint32_t pages, std::string_view pagesText,
-                             std::uint32_t lines) {
-  (void)pagesText;
+void CommandReport::FileDone(std::string_view name, const FileCounts& counts) {
   currentFile_.clear();
   messages_.EndLive();
-  messages_.Note(std::string(name) + ": " + Counted(pages, "page") + ", " + Counted(lines, "line"));
+  const std::string shown(name);
+  if (counts.lines == 0 && !counts.readFailed) {
+    messages_.Note(shown + ": empty, nothing printed");
+  } else {
+    messages_.Note(shown + ": " + Counted(counts.pages, "page") + ", " +
+                   Counted(counts.lines, "line"));
+  }
+  if (counts.truncated > 0) {
+    messages_.Note(shown + ": " + Counted(counts.truncated, "line") + " truncated");
+  }
 }
 
 // The same question whatever the printer refused: without a terminal (or

@@ -314,8 +314,8 @@ int RunCommand(const CommandOptions& options, Platform& host,
         // Declared first, ended last: a drawing in progress completes its file.
         CommandOutput output(host, options, settings, sinkFiles, report, messages, channel);
         // The input buffer is large: the job lives on the heap.
-        const auto job =
-            std::make_unique<PrintJob>(settings, report, channel, JobServices{host, host, host});
+        const auto job = std::make_unique<PrintJob>(
+            settings, report, channel, JobServices{host, host, host}, HeaderStyle::kLinux);
         JobOutcome outcome;
         if (settings.testMode) {
           TestPageSource testPage(host, settings, report, environment.runStamp, true);
