@@ -19,7 +19,7 @@
 #include "text/TextHelpers.h"
 
 #ifdef VELLUMIX_WITH_PREVIEW
-#include "preview/Preview.h"
+#include "render/RenderLibrary.h"
 #endif
 
 namespace cli {
@@ -50,29 +50,34 @@ std::string JobTitle(const CommandOptions& options) {
 }
 
 #ifdef VELLUMIX_WITH_PREVIEW
-// --pdf and --png: the printed bytes drawn as they come, by the preview
-// linked in; no file of the stream is made.
+// --pdf and --png: the printed bytes drawn as they come, by the drawing
+// library, loaded now; no file of the stream is made.
 class PreviewPages final : public ByteSink {
  public:
   PreviewPages(const CommandOptions& options, CommandMessages& messages)
-      : sink_(Options(options)), messages_(messages) {}
+      : sink_(render::OpenSink(Options(options), loadError_)), messages_(messages) {}
 
-  // The options and the font are right: the pages can be drawn.
-  bool Ready() { return sink_.Write(nullptr, 0); }
-  bool Write(const char* data, std::size_t n) override { return sink_.Write(data, n); }
+  // The library is loaded, and the options and the font are right: the
+  // pages can be drawn.
+  bool Ready() { return sink_ && sink_->Write(nullptr, 0); }
+  bool Write(const char* data, std::size_t n) override { return sink_->Write(data, n); }
   [[noreturn]] void Fail() override {
-    messages_.Error(sink_.Finish().error);
+    messages_.Error(sink_->Finish().error);
     AbortRun();
   }
   // The last page comes out; false (and said) when drawing failed.
   bool Finish(bool quiet) {
-    const PreviewResult result = sink_.Finish();
+    if (!sink_) {
+      messages_.Error("cannot draw pages: " + loadError_);
+      return false;
+    }
+    const render::Result result = sink_->Finish();
     if (!result.Ok()) {
       messages_.Error(result.error);
       return false;
     }
     if (!quiet) {
-      for (const StreamWarning& warning : result.stream.warnings) {
+      for (const render::Warning& warning : result.warnings) {
         messages_.Note(name_ + ": byte " + std::to_string(warning.offset) + ": " + warning.text);
       }
     }
@@ -80,16 +85,18 @@ class PreviewPages final : public ByteSink {
   }
 
  private:
-  PreviewOptions Options(const CommandOptions& options) {
-    PreviewOptions p;
-    p.format = options.destination == Destination::kPng ? OutputFormat::kPng : OutputFormat::kPdf;
+  render::SinkOptions Options(const CommandOptions& options) {
+    render::SinkOptions p;
+    p.format =
+        options.destination == Destination::kPng ? render::Format::kPng : render::Format::kPdf;
     p.output = options.target;
     p.name = name_ = JobTitle(options);
     return p;
   }
 
   std::string name_;
-  PreviewSink sink_;
+  std::string loadError_;
+  std::unique_ptr<render::Sink> sink_;
   CommandMessages& messages_;
 };
 #endif
