@@ -13,12 +13,12 @@ constexpr char kStandardInput[] = "-";
 // Standard input as the file it reads: its identity through a handle of its
 // own (closing it leaves the stream open). Not a regular file when it is a
 // pipe or a terminal, or cannot be told.
-HostPathInfo StandardInputInfo(Platform& host) {
+HostPathInfo StandardInputInfo(HostPathService& paths, DosFileService& files) {
   HostPathInfo info;
   dos::Handle handle = -1;
-  if (host.OpenStandardInput(handle) != 0) return info;
-  if (host.HandleIdentity(handle, info.identity) == 0) info.kind = HostPathInfo::kOther;
-  host.CloseFile(handle);
+  if (paths.OpenStandardInput(handle) != 0) return info;
+  if (files.HandleIdentity(handle, info.identity) == 0) info.kind = HostPathInfo::kOther;
+  files.CloseFile(handle);
   return info;
 }
 
@@ -105,25 +105,26 @@ bool IsPageFileName(const std::string& pattern, const std::string& name) {
   return false;
 }
 
-std::vector<RunFile> RunInputs(const CommandOptions& options, Platform& host) {
+std::vector<RunFile> RunInputs(const CommandOptions& options, HostPathService& paths,
+                               DosFileService& files) {
   std::vector<RunFile> inputs;
   for (const std::string& file : options.files) {
     if (file == kStandardInput) {
-      inputs.push_back({"standard input", StandardInputInfo(host)});
+      inputs.push_back({"standard input", StandardInputInfo(paths, files)});
     } else {
-      inputs.push_back({file, host.DescribeHostPath(file)});
+      inputs.push_back({file, paths.DescribeHostPath(file)});
     }
   }
   return inputs;
 }
 
-std::vector<RunFile> RunOutputs(const CommandOptions& options, Platform& host) {
+std::vector<RunFile> RunOutputs(const CommandOptions& options, HostPathService& paths) {
   std::vector<RunFile> outputs;
   switch (options.destination) {
     case Destination::kFile:
     case Destination::kDevice:
     case Destination::kPdf:
-      outputs.push_back({options.target, host.DescribeHostPath(options.target)});
+      outputs.push_back({options.target, paths.DescribeHostPath(options.target)});
       break;
     case Destination::kPng: {
       // Only a file there now can be an input: those of the folder that a
@@ -132,7 +133,7 @@ std::vector<RunFile> RunOutputs(const CommandOptions& options, Platform& host) {
       // folder is numbered too).
       for (int pages : {1, 2}) {
         if (const auto name = PageName(options.target, 1, pages)) {
-          outputs.push_back({*name, host.DescribeHostPath(*name)});
+          outputs.push_back({*name, paths.DescribeHostPath(*name)});
         }
       }
       std::error_code error;
@@ -144,7 +145,7 @@ std::vector<RunFile> RunOutputs(const CommandOptions& options, Platform& host) {
           name = (folder == "/" ? "/" : folder + "/") + name;
         }
         if (IsPageFileName(options.target, name)) {
-          outputs.push_back({name, host.DescribeHostPath(name)});
+          outputs.push_back({name, paths.DescribeHostPath(name)});
         }
       }
       break;

@@ -38,7 +38,8 @@ bool IsPageFileName(const std::string& pattern, const std::string& name);
 // The run's inputs and outputs as the host finds them now: the files to
 // print ("-" is standard input, shown as "standard input"), the file or
 // device of the destination, each existing file a PNG page would take.
-std::vector<RunFile> RunInputs(const CommandOptions& options, Platform& host);
-std::vector<RunFile> RunOutputs(const CommandOptions& options, Platform& host);
+std::vector<RunFile> RunInputs(const CommandOptions& options, HostPathService& paths,
+                               DosFileService& files);
+std::vector<RunFile> RunOutputs(const CommandOptions& options, HostPathService& paths);
 
 }  // namespace cli
