@@ -10,6 +10,10 @@
 
 namespace cli {
 
+// The exit code of a run whose standard output lost its reader: that of a
+// program SIGPIPE ended, as the shell shows it (main ends by the signal).
+inline constexpr int kReaderGone = 141;
+
 // What the run takes from its surroundings.
 struct CommandEnvironment {
   bool stderrIsTerminal = false;  // the live page counter is shown
@@ -19,6 +23,9 @@ struct CommandEnvironment {
   // that gets PDF), not printed by a printer from the stream: what the
   // stream carries may then be what the renderer reads, not what a printer does.
   bool drawsPages = false;
+  // The host tells that standard output is a pipe whose reader has gone;
+  // null: never.
+  bool (*standardOutputReaderGone)() = nullptr;
 };
 
 // Prints as the options say, on the host (the run's own platform goes

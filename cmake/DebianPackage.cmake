@@ -48,8 +48,11 @@ find_program(VELLUMIX_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(VELLUMIX_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  string(APPEND VELLUMIX_DEB_DEPENDS ", libc6, libstdc++6, libcairo2, libfontconfig1, libfreetype6")
+  string(APPEND VELLUMIX_DEB_DEPENDS ", libc6, libstdc++6, libcairo2, libfontconfig1, libfreetype6,
+    libharfbuzz0b, libfribidi0, zlib1g")
 endif()
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "${VELLUMIX_DEB_DEPENDS}")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libcups2")
+# libcups is loaded only when a run prints to a queue; the Noto fonts draw
+# the scripts and symbols DejaVu Sans Mono lacks (a missing one is a box).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libcups2, fonts-noto-core, fonts-noto-cjk")
 include(CPack)

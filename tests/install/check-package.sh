@@ -31,6 +31,9 @@ for need in libcairo2 libfontconfig1 libfreetype6 fonts-dejavu-core fontconfig l
 done
 names Depends | grep -qx libcups2 && fail "Depends names libcups2, which only printing loads"
 names Recommends | grep -qx libcups2 || fail "Recommends does not name libcups2"
+for font in fonts-noto-core fonts-noto-cjk; do
+  names Recommends | grep -qx "$font" || fail "Recommends does not name $font"
+done
 
 dpkg-deb -c "$deb" | awk '{print $NF}' >"$work/contents"
 for file in ./usr/bin/Vellumix.exe ./usr/bin/vellumix-preview ./usr/share/man/man1/vellumix.1.gz \
