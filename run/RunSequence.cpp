@@ -109,14 +109,22 @@ bool SearchedFiles::Next(InputTextFile& input, SourceFile& file) {
 }
 
 // The destination of Vellumix.exe: the port's hint before it is opened,
-// and the spooler once the totals are out.
+// PRN's job finished with the run, and the spooler once the totals are out.
 class DosOutput final : public JobOutput {
  public:
-  DosOutput(const PrintSettings& settings, const std::string& filesParameter)
-      : settings_(settings), filesParameter_(filesParameter) {}
+  DosOutput(const PrintSettings& settings, const std::string& filesParameter,
+            PrintQueueService& queue, PrinterChannel& channel)
+      : settings_(settings), filesParameter_(filesParameter), queue_(queue), channel_(channel) {}
 
   void BeforePortOpen() override {
     HintMissingPort(settings_.portIndex, settings_.testMode ? "" : filesParameter_);
+  }
+  // A PRN job the print system or the printer refused, cancelled or aborted
+  // once it was whole did not print: a printer problem (its reason is on
+  // standard error), with nothing left to try again.
+  bool Close() override {
+    if (settings_.useDosHandle && !queue_.FinishPrintJob()) channel_.AbortOnPrinterProblems();
+    return true;
   }
   void Finish() override {
     if (!settings_.submitToSpooler) return;
@@ -130,6 +138,8 @@ class DosOutput final : public JobOutput {
  private:
   const PrintSettings& settings_;
   const std::string& filesParameter_;
+  PrintQueueService& queue_;
+  PrinterChannel& channel_;
 };
 
 // The front end of one run: its options, its files, its job.
@@ -225,7 +235,7 @@ void RunSequence::Run(const std::vector<std::string>& parameters) {
   }
   ApplyCommandLine(parameters);
   CheckTextWidth();
-  DosOutput output(settings_, filesParameter_);
+  DosOutput output(settings_, filesParameter_, host_, channel_);
   JobOutcome outcome;
   if (settings_.testMode) {
     TestPageSource files(host_, settings_, report_, 0, false);

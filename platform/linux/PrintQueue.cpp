@@ -62,27 +62,27 @@ std::unique_ptr<PageDrawer> DrawWithRenderLibrary(const std::string& path, HostP
 
 PrintQueue::PrintQueue() : drawerMaker_(DrawWithRenderLibrary) {}
 
+// The request id is said as soon as the job is released, before it is
+// followed; --wait's progress shows on the same line over and over.
 void PrintQueue::SetPlan(const PrintPlan& plan) {
   plan_ = plan;
-  if (plan_.waitToEnd || plan_.showProgress) {
-    std::function<void(const JobProgress&)> progress;
-    if (plan_.showProgress) {
-      progress = [this](const JobProgress& p) {
-        static const char* const kStates[] = {"pending",  "held",    "processing", "stopped",
-                                              "canceled", "aborted", "completed"};
-        const char* state = p.state >= 3 && p.state <= 9 ? kStates[p.state - 3] : "unknown";
-        std::string line = "\r" + PrintSystem().program() + ": " + p.requestId + ": " + state;
-        if (p.sheets > 0) line += ", " + std::to_string(p.sheets) + " sheets";
-        if (!p.message.empty()) line += ", " + p.message;
-        line += "\x1B[K";
-        if (p.state >= 7) line += "\n";
-        std::fputs(line.c_str(), stderr);
-        std::fflush(stderr);
-      };
-    }
-    PrintSystem().SetFollow(plan_.waitToEnd ? -1 : CupsPrint::kDefaultFollowMs, plan_.waitToEnd,
-                            std::move(progress));
-  }
+  if (!plan_.waitToEnd && !plan_.showProgress && !plan_.sayRequestId) return;
+  auto progress = [this](const JobProgress& p) {
+    SayRequestId();
+    if (!plan_.showProgress) return;
+    static const char* const kStates[] = {"pending",  "held",    "processing", "stopped",
+                                          "canceled", "aborted", "completed"};
+    const char* state = p.state >= 3 && p.state <= 9 ? kStates[p.state - 3] : "unknown";
+    std::string line = "\r" + PrintSystem().program() + ": " + p.requestId + ": " + state;
+    if (p.sheets > 0) line += ", " + std::to_string(p.sheets) + " sheets";
+    if (!p.message.empty()) line += ", " + p.message;
+    line += "\x1B[K";
+    if (p.state >= 7) line += "\n";
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+  };
+  PrintSystem().SetFollow(plan_.waitToEnd ? -1 : CupsPrint::kDefaultFollowMs, plan_.waitToEnd,
+                          progress);
 }
 
 SendDecision PrintQueue::Decide(const std::string& name, StreamLanguage language) {
@@ -197,7 +197,9 @@ bool PrintQueue::SendDrawing() {
 
 void PrintQueue::SayRequestId() {
   if (!plan_.sayRequestId || !printSystem_ || printSystem_->requestId().empty()) return;
-  std::fprintf(stderr, "request id is %s (1 file)\n", printSystem_->requestId().c_str());
+  if (printSystem_->requestId() == idSaid_) return;
+  idSaid_ = printSystem_->requestId();
+  std::fprintf(stderr, "request id is %s (1 file)\n", idSaid_.c_str());
 }
 
 // A write the print system did not take is a failed write, so the user is

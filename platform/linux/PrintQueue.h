@@ -119,4 +119,5 @@ class PrintQueue {
   std::string drawingDir_;              // holds the PDF being drawn, drawingFile_
   std::string drawingFile_;
   std::string refusalSaid_;  // the last refusal said, not repeated
+  std::string idSaid_;       // the request id said last
 };

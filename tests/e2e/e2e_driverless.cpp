@@ -77,6 +77,9 @@ class DriverlessE2e : public testing::Test {
     if (setUp_.empty()) setUp_ = rig_->AddIppQueue("pcl", kWithPcl, CupsRig::Queue::kPassLanguages);
     if (setUp_.empty())
       setUp_ = rig_->AddIppQueue("ras", "image/pwg-raster", CupsRig::Queue::kDriverless);
+    // A queue that passes PCL on to a printer that does not take it.
+    if (setUp_.empty())
+      setUp_ = rig_->AddIppQueue("liar", kPdfOnly, CupsRig::Queue::kPassLanguages);
     if (setUp_.empty()) {
       const std::string ppd = rig_->dir() + "/raster.ppd";
       std::ofstream(ppd) << kRasterOnlyPpd;
@@ -265,6 +268,21 @@ TEST_F(DriverlessE2e, RefusedDocumentFailsAndHoldsNothingUp) {
   r = dir_.RunCommand({"-d", "eve", "a.txt"}, "", Env());
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(OneNewDocument("eve", ".pdf"), "");
+
+  // A queue that says it passes the stream on to a printer that refuses it:
+  // found out once the job is whole, a failure all the same.
+  r = dir_.RunCommand({"-d", "liar", "a.txt"}, "", Env());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("vellumix: the printer did not take the print job liar-"), std::string::npos)
+      << r.err;
+  r = dir_.Run({"a.txt", "/D"}, "", Env("liar"));
+  EXPECT_EQ(r.exitCode, 9);
+  EXPECT_NE(r.out.find("Printer Problems - Program Aborted"), std::string::npos)
+      << ShowBytes(r.out);
+  EXPECT_NE(r.err.find("Vellumix: the printer did not take the PRN job liar-"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(rig_->PrinterOpenJobs("liar"), "");
+  EXPECT_TRUE(NewDocuments("liar").empty());
 
   r = dir_.RunCommand({"-d", "ras", "a.txt"}, "", Env());
   EXPECT_EQ(r.exitCode, 1);
