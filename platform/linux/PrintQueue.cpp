@@ -11,7 +11,9 @@
 #include "platform/linux/CupsPrint.h"
 #include "render/RenderLibrary.h"
 
-PrintQueue::~PrintQueue() = default;
+PrintQueue::~PrintQueue() {
+  DropDrawing();
+}
 
 CupsPrint& PrintQueue::PrintSystem() {
   if (!printSystem_) printSystem_ = std::make_unique<CupsPrint>();
@@ -40,7 +42,11 @@ class RenderedPages final : public PageDrawer {
  public:
   explicit RenderedPages(std::unique_ptr<render::Sink> sink) : sink_(std::move(sink)) {}
   bool Write(const char* data, std::size_t n) override { return sink_->Write(data, n); }
-  std::string Finish() override { return sink_->Finish().error; }
+  std::string Finish(int& pages) override {
+    const render::Result result = sink_->Finish();
+    pages = result.pages;
+    return result.error;
+  }
 
  private:
   std::unique_ptr<render::Sink> sink_;
@@ -168,9 +174,16 @@ void PrintQueue::DropDrawing() {
 
 // The drawn PDF goes into PRN's job as its document, in the job's writes.
 bool PrintQueue::SendDrawing() {
-  const std::string error = drawer_->Finish();
+  int pages = 0;
+  const std::string error = drawer_->Finish(pages);
   drawer_.reset();
   CupsPrint& cups = PrintSystem();
+  // A stream without a page (the setup of a run whose files were empty) is
+  // no document: no job is made, as none would print anything.
+  if (pages == 0) {
+    DropDrawing();
+    return true;
+  }
   if (!error.empty()) {
     std::fprintf(stderr, "%s: %s: the pages cannot be drawn as PDF: %s\n", cups.program().c_str(),
                  decision_.queue.c_str(), error.c_str());
@@ -210,7 +223,8 @@ int PrintQueue::Write(const char* data, std::size_t n, std::size_t& written) {
   if (decision_.found && decision_.choice.as == SendAs::kPdf) {
     if (!drawer_ && !StartDrawing()) return dos::kWriteFault;
     if (!drawer_->Write(data, n)) {
-      const std::string error = drawer_->Finish();
+      int pages = 0;
+      const std::string error = drawer_->Finish(pages);
       std::fprintf(stderr, "%s: %s: the pages cannot be drawn as PDF: %s\n",
                    PrintSystem().program().c_str(), decision_.queue.c_str(), error.c_str());
       DropDrawing();
@@ -288,10 +302,13 @@ std::uint8_t PrintQueue::Submit(const std::string& hostPath, const std::string& 
     const std::size_t got = static_cast<std::size_t>(in.gcount());
     if (got > 0 && !drawer_->Write(buffer.data(), got)) drawn = false;
   }
-  const std::string error = drawer_->Finish();
+  int pages = 0;
+  const std::string error = drawer_->Finish(pages);
   drawer_.reset();
   std::uint8_t result = CupsPrint::kRefused;
-  if (error.empty() && !in.bad()) {
+  if (pages == 0 && !in.bad()) {
+    result = 0;  // nothing to print: no job, as for an empty file
+  } else if (error.empty() && !in.bad()) {
     result = PrintSystem().SubmitFile(drawingFile_, kPdfFormat);
   } else {
     std::fprintf(stderr, "%s: %s: the pages cannot be drawn as PDF: %s\n",

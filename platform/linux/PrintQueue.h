@@ -21,7 +21,8 @@ class PageDrawer {
   // False once drawing has failed.
   virtual bool Write(const char* data, std::size_t n) = 0;
   // The last page is drawn and the file completed: empty, or what failed.
-  virtual std::string Finish() = 0;
+  // pages: how many the stream printed (none: no file is made).
+  virtual std::string Finish(int& pages) = 0;
 };
 // A drawer of the stream into the PDF file `path` on `paper`, the document
 // named `title`; null, and `error` saying why, when pages cannot be drawn.

@@ -182,6 +182,11 @@ TEST_F(DriverlessE2e, PdfOnlyPrinterGetsThePagesOfTheStreamAsPdf) {
     EXPECT_EQ(PageSize(dir_, pdf), row.paper == "a4" ? "595.276 x 841.89" : "612 x 792");
   }
   EXPECT_EQ(rig_->PrinterOpenJobs("eve"), "");
+  // A run that prints no page makes no document.
+  WriteFiles(dir_, {{"empty.txt", ""}});
+  RunResult r = dir_.RunCommand({"-d", "eve", "empty.txt"}, "", Env());
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(NewDocuments("eve").empty());
 }
 
 // The DOS program's 80 columns print whole on both papers, and so do the
