@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "cli/CommandMessages.h"
 #include "cli/CommandOptions.h"
 #include "cli/CommandRun.h"
 #include "platform/linux/HostPaper.h"
@@ -67,7 +68,7 @@ std::string Described(const SendDecision& d, StreamLanguage language) {
     case SendAs::kNone:
       break;
   }
-  return "vellumix: " + d.queue + ": " + what + ": " + d.choice.why + "\n";
+  return "vellumix: " + cli::QuotedName(d.queue) + ": " + what + ": " + d.choice.why + "\n";
 }
 
 // A print destination is asked what it takes before anything is read or
@@ -100,7 +101,7 @@ bool PlanPrintJob(const cli::CommandOptions& options, PrintQueue& queue, bool& d
   // A destination the print system does not have is the run's to say.
   if (!d.found) return true;
   if (d.choice.as == SendAs::kNone) {
-    Say(stderr, "vellumix: " + d.queue + ": " + d.choice.why + "\n");
+    Say(stderr, "vellumix: " + cli::QuotedName(d.queue) + ": " + d.choice.why + "\n");
     return false;
   }
   drawsPages = d.choice.as == SendAs::kPdf;
@@ -150,6 +151,13 @@ int main(int argc, char** argv) {
   environment.drawOnA4 = DrawnPaper(options) == HostPaper::kA4;
   environment.drawsPages = options.destination == cli::Destination::kPdf ||
                            options.destination == cli::Destination::kPng;
+  if (environment.drawsPages && options.verbose) {
+    Say(stderr,
+        "vellumix: " + cli::QuotedName(options.target) + ": " + PaperName(DrawnPaper(options)) +
+            " paper (" +
+            (options.paper == cli::PaperOption::kAuto ? "the system's papersize" : "--paper") +
+            ")\n");
+  }
   if (PrintsOnQueue(options) && options.settings.printEnabled &&
       !PlanPrintJob(options, platform.printQueue(), environment.drawsPages)) {
     platform.Shutdown();
