@@ -57,7 +57,9 @@ class PrintQueue {
   PrintQueue& operator=(const PrintQueue&) = delete;
 
   // A write to PRN: 0, or a write fault when the print system did not take
-  // it (nothing of it then counts as written).
+  // it (nothing of it then counts as written). The first one asks the
+  // destination what it takes, unless Decide did; one that takes nothing of
+  // the stream is a write fault, said on standard error.
   int Write(const char* data, std::size_t n, std::size_t& written);
   // At the end of the run: finishes the PRN job so that it prints; false
   // when the print system did not accept it (said on standard error).
@@ -70,8 +72,9 @@ class PrintQueue {
   bool Select(const std::string& name, const std::string& title, const std::string& program);
   // The spooler is installed: the print system has a default destination.
   bool Installed();
-  // Sends the file as one job (under the type format; empty: raw): 0 when
-  // the print system accepted it.
+  // Sends the file as one job, under the type format, or with none as the
+  // default destination takes a stream (as it is, labelled, or drawn as
+  // PDF): 0 when the print system accepted it.
   std::uint8_t Submit(const std::string& hostPath, const std::string& format = {});
 
   // What the destination (empty: the default one) prints, asked before the
@@ -89,10 +92,8 @@ class PrintQueue {
   // before the run ends (SIGINT, SIGTERM and SIGHUP do it already).
   static void CancelOnSignal();
 
-  // The front end's wishes for the jobs of this run, and how it draws pages
-  // (without a drawer, a destination that needs PDF cannot be printed on).
+  // The front end's wishes for the jobs of this run.
   void SetPlan(const PrintPlan& plan);
-  void SetDrawer(PageDrawerMaker maker) { drawerMaker_ = std::move(maker); }
   // Asks the destination (empty: the default one) what it gets for a stream
   // of that language under the plan; PRN's job then goes that way. A
   // destination that takes nothing of it gets no job.
