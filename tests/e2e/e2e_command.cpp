@@ -261,7 +261,7 @@ TEST(CommandE2e, EveryPresetAndLayoutPrintsAsTheDosOption) {
       {{"--wrap", "-l", "30", "-w", "60", "--margin=2", "-T", "4"},
        {"/EW", "/L30", "/W60", "/M2", "/T4"}},
       {{"--truncate", "-h", "My title"}, {"/ET", "/HYYUMy title"}},
-      {{"-t", "--keep-controls", "--duplex"}, {"/HYYB", "/J", "/B"}},
+      {{"-B", "--keep-controls", "--duplex"}, {"/HYYB", "/J", "/B"}},
       {{"--test-page"}, {"/X"}},
       {{"-4", "--test-page"}, {"/C4", "/X"}},
   };
