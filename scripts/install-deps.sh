@@ -6,6 +6,7 @@ packages=(
   cmake g++ make libgtest-dev     # build and unit tests
   libcups2-dev                    # the print queue and the spooler (libcups)
   cups-daemon cups-client cups-ipp-utils  # a private CUPS server for the print-queue tests
+  cups-filters poppler-utils dbus  # IPP Everywhere test printers: the server's conversions, reading PDFs, their bus
   libcairo2-dev libfontconfig-dev pkg-config fonts-dejavu-core  # vellumix-preview: cairo, the font
   zlib1g-dev                      # vellumix-preview: the PNG pages' deflate
   clang libclang-rt-14-dev        # fuzz/run: clang with libFuzzer and the sanitizer runtimes

@@ -6,17 +6,21 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "platform/linux/CupsLibrary.h"
@@ -156,23 +160,161 @@ bool SameJob(const JobMark& then, const JobMark& now) {
          now.createdAt == then.createdAt;
 }
 
-// Create-Job on the destination, described at once on the same connection
-// (so by the same server), then the start of its one raw document. The job
-// id, or 0 when the job could not be created; started tells how the start
-// of the document went (HTTP_STATUS_CONTINUE: it may take bytes).
-int StartRawJob(http_t* http, const cups_dest_t& dest, const char* title, const char* docname,
-                JobMark& mark, http_status_t& started) {
+// Create-Job on the destination, held until released so that nothing of it
+// prints before its document is whole, described at once on the same
+// connection (so by the same server), then the start of its one document
+// under format (empty: raw). The job id, or 0 when the job could not be
+// created; started tells how the start of the document went
+// (HTTP_STATUS_CONTINUE: it may take bytes).
+int StartHeldJob(http_t* http, const cups_dest_t& dest, const char* title, const char* docname,
+                 const std::string& format, JobMark& mark, http_status_t& started) {
   started = HTTP_STATUS_ERROR;
   mark = JobMark{};
-  int id = Api().createJob(http, dest.name, title, dest.num_options, dest.options);
+  cups_option_t* options = nullptr;
+  int count = 0;
+  for (int i = 0; i < dest.num_options; ++i)
+    count = Api().addOption(dest.options[i].name, dest.options[i].value, count, &options);
+  count = Api().addOption("job-hold-until", "indefinite", count, &options);
+  int id = Api().createJob(http, dest.name, title, count, options);
+  Api().freeOptions(count, options);
   if (id <= 0) return 0;
   int state = 0;
   if (!DescribeJob(http, id, mark, state) || mark.id != id) mark = JobMark{};
   mark.id = id;
   mark.queue = dest.name;
-  started = Api().startDocument(http, dest.name, id, docname, CUPS_FORMAT_RAW, 1);
+  started = Api().startDocument(http, dest.name, id, docname,
+                                format.empty() ? CUPS_FORMAT_RAW : format.c_str(), 1);
   return id;
 }
+
+std::string JobUri(int id) {
+  return "ipp://localhost/jobs/" + std::to_string(id);
+}
+
+// A request on the job of that number, as this run's user.
+ipp_t* JobRequest(ipp_op_t op, int id) {
+  ipp_t* request = Api().ippNewRequest(op);
+  Api().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr,
+                     JobUri(id).c_str());
+  Api().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                     Api().user());
+  return request;
+}
+
+std::vector<std::string> Strings(ipp_t* response, const char* name) {
+  std::vector<std::string> values;
+  ipp_attribute_t* attr = Api().ippFindAttribute(response, name, IPP_TAG_ZERO);
+  for (int i = 0, n = attr != nullptr ? Api().ippGetCount(attr) : 0; i < n; ++i)
+    if (const char* v = Api().ippGetString(attr, i, nullptr)) values.emplace_back(v);
+  return values;
+}
+
+std::string Joined(const std::vector<std::string>& values, const char* separator) {
+  std::string out;
+  for (const std::string& v : values) out += (out.empty() ? "" : separator) + v;
+  return out;
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool Contains(const std::vector<std::string>& values, const std::string& value) {
+  return std::find(values.begin(), values.end(), value) != values.end();
+}
+
+// The language a driver's description names, from the text of its PPD's
+// model lines and filters (lower case). PCL XL and ESC/P-R are other
+// languages, and a PostScript driver is not a PCL one.
+bool DriverLanguage(const std::string& text, StreamLanguage& language) {
+  auto has = [&text](const char* word) { return text.find(word) != std::string::npos; };
+  if (has("rastertoepson") || has("esc/p ") || has("esc/p\"") || has("esc/p2") || has("escp ") ||
+      has("escp\"") || has("dot matrix") || has("dot-matrix")) {
+    language = StreamLanguage::kEscp;
+    return true;
+  }
+  if (has("rastertohp") || has("hpcups") || has("hpijs") || has("pcl 5") || has("pcl5") ||
+      has("pcl 3") || has("pcl3") || has("pcl\"") || has("pcl ")) {
+    language = StreamLanguage::kPcl;
+    return true;
+  }
+  return false;
+}
+
+// What the queue's PPD tells: whether a filter takes every type unchanged
+// (the queue is then raw in effect), and its driver's language.
+void ReadPpd(const std::string& text, DestinationCaps& caps) {
+  std::string model;
+  std::size_t from = 0;
+  while (from < text.size()) {
+    std::size_t nl = text.find('\n', from);
+    const std::string line = text.substr(from, nl == std::string::npos ? nl : nl - from);
+    from = nl == std::string::npos ? text.size() : nl + 1;
+    auto starts = [&line](const char* key) { return line.rfind(key, 0) == 0; };
+    if (starts("*cupsFilter:") || starts("*cupsFilter2:")) {
+      std::size_t quote = line.find('"');
+      std::string filter = quote == std::string::npos ? "" : line.substr(quote + 1);
+      if (filter.rfind("*/* ", 0) == 0 || filter.rfind("application/octet-stream ", 0) == 0)
+        caps.raw = true;
+      // Only the program tells the driver: the types name what it takes.
+      std::size_t end = filter.find_last_not_of("\" \t\r");
+      std::size_t start = end == std::string::npos ? end : filter.find_last_of(" \t", end);
+      if (end != std::string::npos)
+        model += Lower(filter.substr(start == std::string::npos ? 0 : start + 1,
+                                     end - (start == std::string::npos ? 0 : start + 1) + 1)) +
+                 " \n";
+    } else if (starts("*Manufacturer:") || starts("*ModelName:") || starts("*NickName:") ||
+               starts("*ShortNickName:") || starts("*PCFileName:") || starts("*Product:")) {
+      model += Lower(line) + "\n";
+    }
+  }
+  caps.hasDriverLanguage = DriverLanguage(model, caps.driverLanguage);
+}
+
+// The queue's PPD from the server, on the connection (so bounded like every
+// request); false when it has none, as a raw queue has not.
+bool FetchPpd(http_t* http, const std::string& queue, std::string& text, bool& none) {
+  none = false;
+  text.clear();
+  Api().httpClearFields(http);
+  if (Api().httpGet(http, ("/printers/" + queue + ".ppd").c_str()) != 0) return false;
+  http_status_t status;
+  while ((status = Api().httpUpdate(http)) == HTTP_STATUS_CONTINUE) {
+  }
+  if (status != HTTP_STATUS_OK) {
+    none = status == HTTP_STATUS_NOT_FOUND;
+    Api().httpFlush(http);
+    return false;
+  }
+  char buffer[8192];
+  ssize_t r;
+  while ((r = Api().httpRead2(http, buffer, sizeof buffer)) > 0 && text.size() < (4u << 20))
+    text.append(buffer, static_cast<std::size_t>(r));
+  if (r > 0) Api().httpFlush(http);
+  return true;
+}
+
+// The IPP printer a device URI names: its scheme, host, port and resource,
+// without the backend's options (?waitjob=false, ...); false for any other
+// kind of device.
+bool IppPrinter(const std::string& deviceUri, std::string& uri, bool& secure, std::string& host,
+                int& port, std::string& resource) {
+  uri = deviceUri.substr(0, deviceUri.find('?'));
+  char scheme[32], user[256], hostname[256], path[1024];
+  if (Api().httpSeparateURI(HTTP_URI_CODING_ALL, uri.c_str(), scheme, sizeof scheme, user,
+                            sizeof user, hostname, sizeof hostname, &port, path,
+                            sizeof path) < HTTP_URI_STATUS_OK)
+    return false;
+  secure = std::strcmp(scheme, "ipps") == 0;
+  host = hostname;
+  resource = path;
+  return secure || std::strcmp(scheme, "ipp") == 0;
+}
+
+// A job killed by a signal is cancelled (defined with the handlers below).
+void ArmCancel(http_t* http, int id);
+void DisarmCancel();
 
 std::string BaseName(const std::string& path) {
   std::size_t slash = path.find_last_of('/');
@@ -334,6 +476,7 @@ bool CupsPrint::HasJobDestination() {
 }
 
 void CupsPrint::Report(const std::string& what) {
+  said_ = true;
   if (what == reported_) return;
   reported_ = what;
   std::fprintf(stderr, "%s: %s\n", program_.c_str(), what.c_str());
@@ -374,6 +517,8 @@ void CupsPrint::JobFailed(int written) {
   // so that a server that breaks every job never gets a new one each second.
   holdBack_ = refused || replacing_;
   replacing_ = true;
+  pending_.clear();
+  DisarmCancel();
   Api().httpClose(http_);
   http_ = nullptr;
   abandoned_.push_back(job_);
@@ -399,7 +544,7 @@ bool CupsPrint::OpenJob() {
   }
   http_status_t started;
   JobMark mark;
-  int id = StartRawJob(http, *dest, title_.c_str(), document_.c_str(), mark, started);
+  int id = StartHeldJob(http, *dest, title_.c_str(), document_.c_str(), format_, mark, started);
   if (id <= 0) {
     std::string why = Refusal(http);
     Api().httpClose(http);
@@ -411,6 +556,7 @@ bool CupsPrint::OpenJob() {
   }
   http_ = http;
   job_ = mark;
+  ArmCancel(http_, id);
   if (started == HTTP_STATUS_CONTINUE) started = static_cast<http_status_t>(Replay());
   if (started != HTTP_STATUS_CONTINUE) {
     JobFailed(started);
@@ -442,15 +588,26 @@ bool CupsPrint::Write(const char* data, std::size_t n) {
     return false;
   }
   if (!JobOpen() && !OpenJob()) return false;
+  pending_.append(data, n);
+  // Sent in large writes: one per line costs the server a request's worth
+  // of work each time. A refusal or a lost connection shows at the write
+  // that sends.
+  if (pending_.size() < kSendBuffer) return true;
   // Kept first, so that the copy never lacks what the job has taken.
-  const std::uint64_t kept = copy_.size();
-  copy_.Append(data, n);
-  // Each write leaves at once, so that a lost connection or a refusal shows
-  // at the write that met it and not only when the job is finished.
-  http_status_t sent = SendData(http_, data, n);
+  const std::uint64_t kept = copy_.size() + (pending_.size() - n);
+  copy_.Append(pending_.data(), pending_.size());
+  if (!Flush()) {
+    copy_.Cut(kept);  // the bytes before this write were taken
+    return false;
+  }
+  return true;
+}
+
+bool CupsPrint::Flush() {
+  http_status_t sent = SendData(http_, pending_.data(), pending_.size());
   if (sent == HTTP_STATUS_CONTINUE && Api().httpFlushWrite(http_) < 0) sent = HTTP_STATUS_ERROR;
+  pending_.clear();
   if (sent != HTTP_STATUS_CONTINUE) {
-    copy_.Cut(kept);
     JobFailed(sent);
     return false;
   }
@@ -459,21 +616,260 @@ bool CupsPrint::Write(const char* data, std::size_t n) {
 
 bool CupsPrint::Finish() {
   bool accepted = true;
+  said_ = false;
+  // The bytes still waiting; a job that breaks on them is replaced once,
+  // whole, as a write would replace it.
+  if (JobOpen() && !pending_.empty()) {
+    copy_.Append(pending_.data(), pending_.size());
+    if (!Flush() && !holdBack_) OpenJob();
+  }
+  holdBack_ = false;
   if (JobOpen()) {
     accepted = Succeeded(Api().finishDocument(http_, job_.queue.c_str()));
-    Api().httpClose(http_);
-    http_ = nullptr;
+    if (!accepted) {
+      const std::string why = Refusal(http_);
+      if (!why.empty()) Report("the print server refused the " + jobName_ + ": " + why);
+    }
+    if (accepted) accepted = Release(http_, job_);
+    DisarmCancel();
     // A job the server did not take whole must not print in part, nor
     // linger without its document.
-    if (!accepted) abandoned_.push_back(job_);
+    if (!accepted) {
+      abandoned_.push_back(job_);
+    } else if (!Follow(http_, job_)) {
+      accepted = false;
+    }
+    Api().httpClose(http_);
+    http_ = nullptr;
     job_ = JobMark{};
   }
   CancelAbandoned();
   abandoned_.clear();
   copy_.Clear();
+  pending_.clear();
   holdBack_ = false;
   replacing_ = false;
   return accepted;
+}
+
+void CupsPrint::Cancel() {
+  if (JobOpen()) {
+    DisarmCancel();
+    Api().httpClose(http_);
+    http_ = nullptr;
+    abandoned_.push_back(job_);
+    job_ = JobMark{};
+  }
+  CancelAbandoned();
+  abandoned_.clear();
+  copy_.Clear();
+  pending_.clear();
+  holdBack_ = false;
+  replacing_ = false;
+}
+
+// The held job, its document whole, may print now.
+bool CupsPrint::Release(http_t* http, const JobMark& mark) {
+  Ipp response(Api().doRequest(http, JobRequest(IPP_OP_RELEASE_JOB, mark.id), "/jobs/"));
+  if (response == nullptr || !Succeeded(Api().ippGetStatusCode(response.get()))) return false;
+  requestId_ = mark.queue + "-" + std::to_string(mark.id);
+  jobFailure_.clear();
+  return true;
+}
+
+namespace {
+
+// Reasons that say the document itself was refused.
+bool RefusedDocument(const std::string& reasons) {
+  static const char* const kRefused[] = {"document-unprintable-error",  "document-format-error",
+                                         "unsupported-document-format", "document-access-error",
+                                         "job-aborted-by-system",       "unsupported-compression",
+                                         "compression-error",           "document-password-error",
+                                         "document-permission-error",   "document-security-error"};
+  for (const char* r : kRefused)
+    if (reasons.find(r) != std::string::npos) return true;
+  return false;
+}
+
+// Where the queue sends its jobs (its device-uri), empty when not told.
+std::string QueueDevice(http_t* http, const std::string& queue) {
+  static const char* const kWanted[] = {"device-uri"};
+  ipp_t* request = Api().ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  const std::string uri = "ipp://localhost/printers/" + queue;
+  Api().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+  Api().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                     Api().user());
+  Api().ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 1,
+                      nullptr, kWanted);
+  Ipp response(Api().doRequest(http, request, "/"));
+  return response != nullptr ? Text(response.get(), "device-uri") : "";
+}
+
+enum class Verdict { kGoing, kTaken, kFailed };
+
+// What a released job's state says: still on its way, taken to the printer
+// (or, toEnd, ended well), or failed.
+Verdict Judge(const JobProgress& p, bool toEnd) {
+  if (RefusedDocument(p.reasons)) return Verdict::kFailed;
+  switch (p.state) {
+    case IPP_JSTATE_COMPLETED:
+      return Verdict::kTaken;
+    case IPP_JSTATE_CANCELED:
+    case IPP_JSTATE_ABORTED:
+      return Verdict::kFailed;
+    case IPP_JSTATE_STOPPED:
+      return toEnd ? Verdict::kGoing : Verdict::kTaken;
+    default:
+      return Verdict::kGoing;
+  }
+}
+
+const char* StateName(int state) {
+  switch (state) {
+    case IPP_JSTATE_PENDING:
+      return "pending";
+    case IPP_JSTATE_HELD:
+      return "held";
+    case IPP_JSTATE_PROCESSING:
+      return "processing";
+    case IPP_JSTATE_STOPPED:
+      return "stopped";
+    case IPP_JSTATE_CANCELED:
+      return "canceled";
+    case IPP_JSTATE_ABORTED:
+      return "aborted";
+    case IPP_JSTATE_COMPLETED:
+      return "completed";
+    default:
+      return "unknown";
+  }
+}
+
+bool Progress(http_t* http, int id, JobProgress& p) {
+  static const char* const kWanted[] = {"job-state", "job-state-reasons", "job-state-message",
+                                        "job-printer-state-message", "job-media-sheets-completed"};
+  ipp_t* request = JobRequest(IPP_OP_GET_JOB_ATTRIBUTES, id);
+  Api().ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                      static_cast<int>(std::size(kWanted)), nullptr, kWanted);
+  Ipp response(Api().doRequest(http, request, "/jobs/"));
+  if (response == nullptr || !Succeeded(Api().ippGetStatusCode(response.get()))) return false;
+  p.state =
+      Api().ippGetInteger(Api().ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM), 0);
+  p.reasons = Joined(Strings(response.get(), "job-state-reasons"), ",");
+  p.message = Text(response.get(), "job-printer-state-message");
+  const std::string own = Text(response.get(), "job-state-message");
+  if (!own.empty() &&
+      (p.message.empty() || p.state == IPP_JSTATE_CANCELED || p.state == IPP_JSTATE_ABORTED))
+    p.message = own;
+  p.sheets = Api().ippGetInteger(
+      Api().ippFindAttribute(response.get(), "job-media-sheets-completed", IPP_TAG_INTEGER), 0);
+  return true;
+}
+
+}  // namespace
+
+// Follows the released job until the print system has taken it to the
+// printer (or to its end), within the bound. A job that failed is cancelled
+// wherever it may still hold the printer, and its reason said.
+bool CupsPrint::Follow(http_t* http, const JobMark& mark) {
+  if (followMs_ == 0) return true;
+  using Clock = std::chrono::steady_clock;
+  const auto until = Clock::now() + std::chrono::milliseconds(followMs_);
+  JobProgress p, last;
+  p.requestId = requestId_;
+  Verdict verdict = Verdict::kGoing;
+  for (int pause = 5; verdict == Verdict::kGoing; pause = std::min(pause * 3 / 2, 250)) {
+    if (!Progress(http, mark.id, p)) break;  // the server no longer says: it has the job
+    if (progress_ && (p.state != last.state || p.reasons != last.reasons ||
+                      p.message != last.message || p.sheets != last.sheets))
+      progress_(p);
+    last = p;
+    verdict = Judge(p, followToEnd_);
+    if (verdict != Verdict::kGoing || (followMs_ > 0 && Clock::now() >= until)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+  }
+  // CUPS 2 completes a job whose document the IPP printer refused; the
+  // printer then holds what it got of it, waiting for the rest.
+  bool stuck = false;
+  if (deviceUri_.empty() && (verdict == Verdict::kFailed || p.state == IPP_JSTATE_COMPLETED))
+    deviceUri_ = QueueDevice(http, mark.queue);
+  if (verdict == Verdict::kTaken && p.state == IPP_JSTATE_COMPLETED && CancelAtPrinter(mark) > 0) {
+    verdict = Verdict::kFailed;
+    stuck = true;
+    if (p.message.empty()) p.message = "the printer did not accept the document";
+  }
+  if (verdict != Verdict::kFailed) return true;
+  jobFailure_ = !p.message.empty() ? p.message
+                                   : std::string("the job was ") + StateName(p.state) +
+                                         (p.reasons.empty() ? "" : " (" + p.reasons + ")");
+  Report("the printer did not take the " + jobName_ + " " + requestId_ + ": " + jobFailure_);
+  if (p.state < IPP_JSTATE_CANCELED) Api().cancelJob2(http, mark.queue.c_str(), mark.id, 0);
+  if (!stuck) CancelAtPrinter(mark);
+  return false;
+}
+
+// A job the printer refused may stay there, held, and hold up every job after
+// it: this run's jobs of that title still waiting there are cancelled. How
+// many there were.
+int CupsPrint::CancelAtPrinter(const JobMark& mark) {
+  std::string printerUri, host, resource;
+  bool secure = false;
+  int port = 0;
+  if (!IppPrinter(deviceUri_, printerUri, secure, host, port, resource)) return 0;
+  http_t* printer = Api().httpConnect2(
+      host.c_str(), port, nullptr, AF_UNSPEC,
+      secure ? HTTP_ENCRYPTION_ALWAYS : HTTP_ENCRYPTION_IF_REQUESTED, 1, timeoutMs_, nullptr);
+  if (printer == nullptr) return 0;
+  Api().httpSetTimeout(printer, timeoutMs_ / 1000.0, GiveUp, nullptr);
+  static const char* const kWanted[] = {"job-id", "job-name", "job-originating-user-name",
+                                        "job-state"};
+  ipp_t* request = Api().ippNewRequest(IPP_OP_GET_JOBS);
+  Api().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                     printerUri.c_str());
+  Api().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                     Api().user());
+  Api().ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                      static_cast<int>(std::size(kWanted)), nullptr, kWanted);
+  std::vector<int> stuck;
+  if (Ipp response{Api().doRequest(printer, request, resource.c_str())}) {
+    // Each job is a group of attributes, ended by the next job's first.
+    int id = 0, state = 0;
+    std::string name, owner;
+    auto take = [&] {
+      if (id > 0 && name == mark.title && owner == mark.user &&
+          (state == IPP_JSTATE_HELD || state == IPP_JSTATE_STOPPED))
+        stuck.push_back(id);
+      id = state = 0;
+      name.clear();
+      owner.clear();
+    };
+    for (ipp_attribute_t* a = Api().ippFirstAttribute(response.get()); a != nullptr;
+         a = Api().ippNextAttribute(response.get())) {
+      const char* n = Api().ippGetName(a);
+      if (n == nullptr) {
+        take();
+        continue;
+      }
+      const std::string key = n;
+      const char* text = Api().ippGetString(a, 0, nullptr);
+      if (key == "job-id") id = Api().ippGetInteger(a, 0);
+      if (key == "job-state") state = Api().ippGetInteger(a, 0);
+      if (key == "job-name") name = text != nullptr ? text : "";
+      if (key == "job-originating-user-name") owner = text != nullptr ? text : "";
+    }
+    take();
+  }
+  for (int id : stuck) {
+    ipp_t* cancel = Api().ippNewRequest(IPP_OP_CANCEL_JOB);
+    Api().ippAddString(cancel, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                       printerUri.c_str());
+    Api().ippAddInteger(cancel, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
+    Api().ippAddString(cancel, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                       Api().user());
+    Api().ippDelete(Api().doRequest(printer, cancel, resource.c_str()));
+  }
+  Api().httpClose(printer);
+  return static_cast<int>(stuck.size());
 }
 
 namespace {
@@ -529,7 +925,7 @@ std::uint8_t SendDocument(http_t* http, const char* queue, int fd, const struct 
 
 }  // namespace
 
-std::uint8_t CupsPrint::SubmitFile(const std::string& hostPath) {
+std::uint8_t CupsPrint::SubmitFile(const std::string& hostPath, const std::string& format) {
   int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? kFileNotFound : kAccessDenied;
   struct stat st;
@@ -557,15 +953,22 @@ std::uint8_t CupsPrint::SubmitFile(const std::string& hostPath) {
   std::string why;
   http_status_t started;
   JobMark mark;
-  int id = StartRawJob(http, *dest, BaseName(hostPath).c_str(), BaseName(hostPath).c_str(), mark,
-                       started);
+  int id = StartHeldJob(http, *dest, BaseName(hostPath).c_str(), BaseName(hostPath).c_str(), format,
+                        mark, started);
   std::uint8_t result = kRefused;
   if (id <= 0) {
     why = Refused(Refusal(http));
   } else if (started != HTTP_STATUS_CONTINUE) {
     why = Refused(Answer(http, started));
   } else {
+    ArmCancel(http, id);
     result = SendDocument(http, dest->name, fd, st, why);
+    DisarmCancel();
+    if (result == 0 && !Release(http, mark)) {
+      why = Refused(Refusal(http));
+      result = kRefused;
+    }
+    if (result == 0 && !Follow(http, mark)) result = kRefused;
   }
   Api().httpClose(http);
   ::close(fd);
@@ -576,4 +979,241 @@ std::uint8_t CupsPrint::SubmitFile(const std::string& hostPath) {
     CancelAbandoned();
   }
   return result;
+}
+
+// The choice of what a destination gets, and the probe it is made on.
+
+namespace {
+
+const char* FormatOf(StreamLanguage language) {
+  return language == StreamLanguage::kPcl ? kPclFormat : kEscpFormat;
+}
+
+const char* NameOf(StreamLanguage language) {
+  return language == StreamLanguage::kPcl ? "PCL" : "ESC/P";
+}
+
+// Types that say nothing of what a printer prints: the untyped ones, and
+// the print system's own.
+bool Meaningful(const std::string& format) {
+  return format != "application/octet-stream" && format.rfind("application/vnd.cups-", 0) != 0;
+}
+
+}  // namespace
+
+SendChoice ChooseSend(const DestinationCaps& caps, StreamLanguage language) {
+  const std::string name = NameOf(language), type = FormatOf(language);
+  if (caps.raw)
+    return {SendAs::kStreamRaw, {}, "the queue is raw: it passes the stream on as it is"};
+  if (caps.hasDriverLanguage && caps.driverLanguage == language)
+    return {SendAs::kStreamRaw, {}, "the queue's driver is for a " + name + " printer"};
+  // A queue passes on only the types it lists; a destination that is the
+  // printer itself (no queue's list) takes what the printer lists.
+  const std::vector<std::string>& takes =
+      caps.queueFormats.empty() ? caps.printerFormats : caps.queueFormats;
+  if (Contains(takes, type))
+    return {SendAs::kStreamLabelled, type, "the destination takes " + name + " (" + type + ")"};
+  if (Contains(takes, kPdfFormat)) {
+    std::string why = "the destination takes PDF and not " + name;
+    if (Contains(caps.printerFormats, type))
+      why += " (the printer does, but its queue does not pass " + type + " on)";
+    return {SendAs::kPdf, kPdfFormat, why};
+  }
+  std::vector<std::string> listed;
+  for (const std::string& f : caps.printerFormats.empty() ? takes : caps.printerFormats)
+    if (Meaningful(f)) listed.push_back(f);
+  return {SendAs::kNone,
+          {},
+          "the printer takes none of " + name + ", PDF (it takes: " +
+              (listed.empty() ? std::string("nothing it names") : Joined(listed, ", ")) + ")"};
+}
+
+DestinationCaps CupsPrint::Probe(const std::string& name) {
+  DestinationCaps caps;
+  http_t* http = Connect();
+  if (http == nullptr) return caps;
+  Dest dest = NamedDestination(http, name);
+  if (dest == nullptr) {
+    Api().httpClose(http);
+    return caps;
+  }
+  caps.found = true;
+  caps.queue = dest->name;
+  static const char* const kWanted[] = {"document-format-supported", "media-default",
+                                        "printer-make-and-model", "device-uri"};
+  ipp_t* request = Api().ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  const char* uri = Api().getOption("printer-uri-supported", dest->num_options, dest->options);
+  const std::string queueUri =
+      uri != nullptr ? std::string(uri) : "ipp://localhost/printers/" + caps.queue;
+  Api().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                     queueUri.c_str());
+  Api().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                     Api().user());
+  Api().ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                      static_cast<int>(std::size(kWanted)), nullptr, kWanted);
+  if (Ipp response{Api().doRequest(http, request, "/")}) {
+    caps.queueFormats = Strings(response.get(), "document-format-supported");
+    caps.mediaDefault = Text(response.get(), "media-default");
+    caps.makeAndModel = Text(response.get(), "printer-make-and-model");
+    caps.deviceUri = Text(response.get(), "device-uri");
+  }
+  // The driver, from the queue's PPD; a queue without one is raw.
+  std::string ppd;
+  bool none = false;
+  if (FetchPpd(http, caps.queue, ppd, none))
+    ReadPpd(ppd, caps);
+  else if (none)
+    caps.raw = true;
+  if (!caps.raw && !caps.hasDriverLanguage)
+    caps.hasDriverLanguage = DriverLanguage(Lower(caps.makeAndModel) + " ", caps.driverLanguage);
+  Api().httpClose(http);
+
+  // The IPP printer behind the queue, for what it takes itself.
+  std::string printerUri, host, resource;
+  bool secure = false;
+  int port = 0;
+  if (!caps.raw && IppPrinter(caps.deviceUri, printerUri, secure, host, port, resource)) {
+    http_t* printer = Api().httpConnect2(
+        host.c_str(), port, nullptr, AF_UNSPEC,
+        secure ? HTTP_ENCRYPTION_ALWAYS : HTTP_ENCRYPTION_IF_REQUESTED, 1, timeoutMs_, nullptr);
+    if (printer != nullptr) {
+      Api().httpSetTimeout(printer, timeoutMs_ / 1000.0, GiveUp, nullptr);
+      ipp_t* ask = Api().ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+      Api().ippAddString(ask, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                         printerUri.c_str());
+      Api().ippAddStrings(ask, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2,
+                          nullptr, kWanted);
+      if (Ipp answer{Api().doRequest(printer, ask, resource.c_str())}) {
+        caps.printerFormats = Strings(answer.get(), "document-format-supported");
+        if (caps.mediaDefault.empty()) caps.mediaDefault = Text(answer.get(), "media-default");
+      }
+      Api().httpClose(printer);
+    }
+  }
+  deviceUri_ = caps.deviceUri;
+  return caps;
+}
+
+void CupsPrint::SetFollow(int timeoutMs, bool toEnd,
+                          std::function<void(const JobProgress&)> progress) {
+  followMs_ = timeoutMs;
+  followToEnd_ = toEnd;
+  progress_ = std::move(progress);
+}
+
+// A job killed by a signal is cancelled with a request made ready when it
+// was created, sent with nothing but system calls a handler may make.
+
+namespace {
+
+struct PreparedCancel {
+  sockaddr_storage address{};
+  socklen_t length = 0;
+  char request[4096];
+  std::size_t size = 0;
+};
+// Two, so that the one a handler may be reading is never rewritten.
+PreparedCancel prepared[2];
+volatile sig_atomic_t armed = -1;  // the one to send; -1: no job to cancel
+
+constexpr int kCancelSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction previous[std::size(kCancelSignals)];
+bool handling[std::size(kCancelSignals)];
+
+void CancelAndPassOn(int sig) {
+  const int savedErrno = errno;
+  CupsPrint::CancelOnSignal();
+  for (std::size_t i = 0; i < std::size(kCancelSignals); ++i) {
+    if (kCancelSignals[i] != sig || !handling[i]) continue;
+    ::sigaction(sig, &previous[i], nullptr);
+    handling[i] = false;
+  }
+  errno = savedErrno;
+  ::raise(sig);  // on return, to the handler that was there or the default end
+}
+
+void InstallCancelHandlers() {
+  for (std::size_t i = 0; i < std::size(kCancelSignals); ++i) {
+    // A handler set since ours replaced it: ours goes before that one.
+    struct sigaction now {};
+    if (::sigaction(kCancelSignals[i], nullptr, &now) != 0 || now.sa_handler == SIG_IGN ||
+        now.sa_handler == CancelAndPassOn)
+      continue;
+    struct sigaction ours {};
+    ours.sa_handler = CancelAndPassOn;
+    sigfillset(&ours.sa_mask);
+    previous[i] = now;
+    handling[i] = ::sigaction(kCancelSignals[i], &ours, nullptr) == 0;
+  }
+}
+
+ssize_t AppendIpp(void* context, ipp_uchar_t* data, size_t n) {
+  static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(data), n);
+  return static_cast<ssize_t>(n);
+}
+
+// Readies the cancel of the job on the server the connection reaches.
+void ArmCancel(http_t* http, int id) {
+  const int slot = armed == 0 ? 1 : 0;
+  PreparedCancel& c = prepared[slot];
+  c.length = sizeof c.address;
+  if (::getpeername(Api().httpGetFd(http), reinterpret_cast<sockaddr*>(&c.address), &c.length) != 0)
+    return;
+  ipp_t* request = JobRequest(IPP_OP_CANCEL_JOB, id);
+  std::string body;
+  const ipp_state_t wrote = Api().ippWriteIO(&body, AppendIpp, 1, nullptr, request);
+  Api().ippDelete(request);
+  if (wrote != IPP_STATE_DATA) return;
+  // On the local socket the server knows the user from the connection.
+  const std::string peer = c.address.ss_family == AF_UNIX
+                               ? std::string("Authorization: PeerCred ") + Api().user() + "\r\n"
+                               : "";
+  const std::string text =
+      "POST /jobs/ HTTP/1.1\r\nHost: localhost\r\n"
+      "Content-Type: application/ipp\r\nContent-Length: " +
+      std::to_string(body.size()) + "\r\n" + peer + "Connection: close\r\n\r\n" + body;
+  if (text.size() > sizeof c.request) return;
+  std::memcpy(c.request, text.data(), text.size());
+  c.size = text.size();
+  armed = slot;
+  InstallCancelHandlers();
+}
+
+void DisarmCancel() {
+  armed = -1;
+}
+
+// Waits up to ms for the socket to be ready for events.
+bool Ready(int fd, short events, int ms) {
+  pollfd p{fd, events, 0};
+  int r;
+  while ((r = ::poll(&p, 1, ms)) < 0 && errno == EINTR) {
+  }
+  return r == 1;
+}
+
+}  // namespace
+
+void CupsPrint::CancelOnSignal() {
+  const int slot = armed;
+  if (slot < 0) return;
+  armed = -1;
+  const PreparedCancel& c = prepared[slot];
+  int fd = ::socket(c.address.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return;
+  bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&c.address), c.length) == 0 ||
+                   (errno == EINPROGRESS && Ready(fd, POLLOUT, 2000));
+  std::size_t sent = 0;
+  while (connected && sent < c.size && Ready(fd, POLLOUT, 2000)) {
+    ssize_t w = ::send(fd, c.request + sent, c.size - sent, MSG_NOSIGNAL);
+    if (w < 0 && errno != EINTR && errno != EAGAIN) break;
+    if (w > 0) sent += static_cast<std::size_t>(w);
+  }
+  // The answer's first bytes: the server has done what was asked.
+  char answer[256];
+  if (sent == c.size && Ready(fd, POLLIN, 3000)) {
+    ssize_t r = ::read(fd, answer, sizeof answer);
+    static_cast<void>(r);
+  }
+  ::close(fd);
 }

@@ -27,11 +27,16 @@ bool PrintQueue::Finish() {
   if (!printSystem_) return true;
   bool open = printSystem_->JobOpen();
   if (printSystem_->Finish() || !open) return true;
+  if (printSystem_->finishSaid()) return false;
   // Nothing is left to ask the user at this point; say it rather than lose it silently.
   std::fprintf(stderr, "%s: the print system did not accept the %s: %s\n",
                printSystem_->program().c_str(), printSystem_->jobName().c_str(),
                CupsPrint::LastError().c_str());
   return false;
+}
+
+void PrintQueue::Cancel() {
+  if (printSystem_) printSystem_->Cancel();
 }
 
 bool PrintQueue::Select(const std::string& name, const std::string& title,
@@ -44,6 +49,31 @@ bool PrintQueue::Installed() {
   return PrintSystem().HasDefaultDestination();
 }
 
-std::uint8_t PrintQueue::Submit(const std::string& hostPath) {
-  return PrintSystem().SubmitFile(hostPath);
+std::uint8_t PrintQueue::Submit(const std::string& hostPath, const std::string& format) {
+  return PrintSystem().SubmitFile(hostPath, format);
+}
+
+DestinationCaps PrintQueue::Probe(const std::string& name) {
+  return PrintSystem().Probe(name);
+}
+
+void PrintQueue::SetDocumentFormat(const std::string& format) {
+  PrintSystem().SetDocumentFormat(format);
+}
+
+void PrintQueue::SetFollow(int timeoutMs, bool toEnd,
+                           std::function<void(const JobProgress&)> progress) {
+  PrintSystem().SetFollow(timeoutMs, toEnd, std::move(progress));
+}
+
+std::string PrintQueue::RequestId() const {
+  return printSystem_ ? printSystem_->requestId() : std::string();
+}
+
+std::string PrintQueue::JobFailure() const {
+  return printSystem_ ? printSystem_->jobFailure() : std::string();
+}
+
+void PrintQueue::CancelOnSignal() {
+  CupsPrint::CancelOnSignal();
 }

@@ -1,8 +1,10 @@
 // A private CUPS server for tests, through the scripts beside this file: a
 // real cupsd in a fresh directory under /tmp, listening only on its own
 // socket, with one queue "testq" that keeps the bytes of every job in
-// jobs/<id>.out. A machine without cupsd makes the start fail, and with it
-// the test: these tests never skip.
+// jobs/<id>.out, and on request queues on IPP Everywhere printers of their
+// own (ippeveprinter on loopback) that keep every document they receive. A
+// machine without cupsd makes the start fail, and with it the test: these
+// tests never skip.
 #pragma once
 
 #include <sys/wait.h>
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,6 +42,10 @@ class CupsRig {
   }
   ~CupsRig() {
     if (dir_.empty()) return;
+    for (const std::string& name : printers_) {
+      std::string out;
+      Shell("sh " + Script("stop-ipp-printer.sh") + " " + dir_ + "/" + name, out);
+    }
     Stop();
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
@@ -71,6 +78,89 @@ class CupsRig {
   void Stop() {
     std::string out;
     Shell("sh " + Script("stop-private-cups.sh") + " " + dir_, out);
+  }
+
+  // How a queue on an IPP printer passes documents on.
+  enum class Queue {
+    kDriverless,     // lpadmin -m everywhere, as CUPS 2 sets printers up
+    kPassLanguages,  // also lists the printer languages and passes them on
+                     // untouched, as printer applications and CUPS 3 do
+  };
+  // Starts an IPP Everywhere printer that takes the formats (comma-separated)
+  // and adds the queue `name` on it; empty when done, else what failed.
+  std::string AddIppQueue(const std::string& name, const std::string& formats, Queue kind) {
+    std::string out;
+    const std::string dir = dir_ + "/" + name;
+    int status = Shell(
+        "sh " + Script("start-ipp-printer.sh") + " " + dir + " " + name + " " + formats + " 2>&1",
+        out);
+    printers_.push_back(name);
+    const std::size_t at = out.rfind("IPP_URI=");
+    if (status != 0 || at == std::string::npos) return "start-ipp-printer.sh failed: " + out;
+    std::string uri = out.substr(at + 8);
+    while (!uri.empty() && (uri.back() == '\n' || uri.back() == '\r')) uri.pop_back();
+    uris_[name] = uri;
+    std::string model = "-m everywhere";
+    if (kind == Queue::kPassLanguages) {
+      const std::string ppd = dir + "/queue.ppd";
+      std::ofstream(ppd)
+          << "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n"
+             "*LanguageVersion: English\n*LanguageEncoding: ISOLatin1\n"
+             "*PCFileName: \"ippeve.ppd\"\n*Manufacturer: \"Example\"\n"
+             "*ModelName: \"Example Printer\"\n*ShortNickName: \"Example Printer\"\n"
+             "*NickName: \"Example Printer, driverless\"\n*PSVersion: \"(3010.000) 0\"\n"
+             "*LanguageLevel: \"3\"\n*ColorDevice: False\n*cupsVersion: 2.4\n"
+             "*cupsFilter2: \"application/vnd.hp-pcl application/vnd.hp-pcl 0 -\"\n"
+             "*cupsFilter2: \"application/vnd.epson.escp application/vnd.epson.escp 0 -\"\n"
+             "*cupsFilter2: \"application/vnd.cups-pdf application/pdf 10 -\"\n"
+             "*OpenUI *PageSize/Page Size: PickOne\n*DefaultPageSize: Letter\n"
+             "*PageSize Letter/US Letter: \"\"\n*CloseUI: *PageSize\n"
+             "*DefaultImageableArea: Letter\n*ImageableArea Letter/US Letter: \"0 0 612 792\"\n"
+             "*DefaultPaperDimension: Letter\n*PaperDimension Letter/US Letter: \"612 792\"\n";
+      model = "-P " + ppd;
+    }
+    if (Client("lpadmin -p " + name + " -v " + uri + " " + model + " -E") != 0)
+      return "lpadmin -p " + name + " failed";
+    // The backend would follow each job on the printer to its end, polling
+    // at growing intervals: seconds per job that the tests need not wait.
+    // Set afterwards: lpadmin -m everywhere asks the printer at the URI.
+    if (Client("lpadmin -p " + name + " -v '" + uri + "?waitjob=false'") != 0)
+      return "lpadmin -p " + name + " -v failed";
+    return {};
+  }
+  // The printer's own URI (ipp://localhost:PORT/ipp/print).
+  std::string PrinterUri(const std::string& name) const {
+    auto it = uris_.find(name);
+    return it == uris_.end() ? "" : it->second;
+  }
+  // The documents the printer of that queue received, by file name
+  // ("1-title.pcl": job id, title, the type's extension).
+  std::map<std::string, std::string> PrinterDocuments(const std::string& name) const {
+    std::map<std::string, std::string> docs;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir_ + "/" + name + "/docs", ec)) {
+      std::ifstream f(e.path(), std::ios::binary);
+      std::ostringstream s;
+      s << f.rdbuf();
+      docs[e.path().filename().string()] = s.str();
+    }
+    return docs;
+  }
+  // The jobs the printer itself holds that have not ended ("2 pending-held").
+  std::string PrinterOpenJobs(const std::string& name) const {
+    std::string out;
+    const std::string test = dir_ + "/" + name + "/get-jobs.test";
+    std::ofstream(test) << "{\nOPERATION Get-Jobs\nGROUP operation-attributes-tag\n"
+                           "ATTR charset attributes-charset utf-8\n"
+                           "ATTR naturalLanguage attributes-natural-language en\n"
+                           "ATTR uri printer-uri $uri\nATTR keyword which-jobs not-completed\n"
+                           "ATTR keyword requested-attributes job-id,job-state\n"
+                           "DISPLAY job-id\nDISPLAY job-state\n}\n";
+    Shell("ipptool -c " + PrinterUri(name) + " " + test + " 2>&1", out);
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    // The first line names the columns.
+    const std::size_t nl = out.find('\n');
+    return nl == std::string::npos ? "" : out.substr(nl + 1);
   }
 
   // The environment of a program run that prints through this server.
@@ -151,4 +241,6 @@ class CupsRig {
   Options options_;
   std::string dir_;
   std::string error_;
+  std::vector<std::string> printers_;
+  std::map<std::string, std::string> uris_;
 };

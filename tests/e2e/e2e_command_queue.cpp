@@ -121,10 +121,10 @@ TEST(CommandQueueMissingE2e, ARefusedJobIsSaidAndCancelled) {
   RunResult r = dir.RunCommand({"a.txt"}, "", ServerEnv(dir, rig.socket()));
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "");
+  // The text is sent in large writes: the refusal comes with the end of the job.
   EXPECT_EQ(r.err,
-            "vellumix: the print server refused the print job: Request Entity Too Large\n"
-            "vellumix: the default destination: the print system does not take the job, and there "
-            "is no terminal to ask whether to try again; stopped\n");
+            "vellumix: a.txt: 7 pages, 400 lines\n"
+            "vellumix: the print server refused the print job: Request Entity Too Large\n");
   EXPECT_EQ(rig.WaitJob(1), "exit 1: canceled");
   EXPECT_EQ(rig.PrintedJobs(), 0u);
 }

@@ -252,7 +252,9 @@ TEST_P(RefusingServerE2e, IsAFailedWriteWithOneJobPerYes) {
     ASSERT_EQ(rig.Client("cupsreject testq"), 0);
   }
   E2eDir dir;
-  WriteFiles(dir, {{"a.txt", AsFile(Numbered("a line of the text to print, number ", 1, 400))}});
+  // Longer than a few of the large writes the job is sent in, so that the
+  // refusal meets a write and not only the end of the job.
+  WriteFiles(dir, {{"a.txt", AsFile(Numbered("a line of the text to print, number ", 1, 8000))}});
   RunResult r = dir.Run({"a.txt", "/D"}, c.answers, ServerEnv(dir, rig.socket()));
 
   int questions = 0;

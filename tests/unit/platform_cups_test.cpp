@@ -4,10 +4,12 @@
 // that never answers given up.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -72,15 +74,17 @@ TEST_F(CupsPrintTest, LostConnectionIsReplacedByAJobHoldingEverything) {
   CupsRig rig;
   ASSERT_EQ(rig.error(), "");
   CupsPrint prn(rig.socket());
-  const std::string first = "first part\r\n", second = "second part\r\n";
-  ASSERT_TRUE(prn.Write(first.data(), first.size()));
+  const std::string first(CupsPrint::kSendBuffer, 'a'), second = "second part\r\n",
+                                                        third(CupsPrint::kSendBuffer, 'c');
+  ASSERT_TRUE(prn.Write(first.data(), first.size()));  // sent at once: a full buffer
   rig.Stop();
-  EXPECT_FALSE(prn.Write(second.data(), second.size()));  // the user is asked; says yes
+  ASSERT_TRUE(prn.Write(second.data(), second.size()));  // taken, not yet sent
+  EXPECT_FALSE(prn.Write(third.data(), third.size()));   // the user is asked; says yes
   ASSERT_TRUE(rig.Start());
-  ASSERT_TRUE(prn.Write(second.data(), second.size()));
+  ASSERT_TRUE(prn.Write(third.data(), third.size()));
   ASSERT_TRUE(prn.Finish());
   ASSERT_EQ(rig.WaitJob(1), "completed");
-  EXPECT_EQ(rig.JobBytes(1), first + second);
+  EXPECT_EQ(rig.JobBytes(1), first + second + third);
   EXPECT_EQ(rig.PrintedJobs(), 1u);
 }
 
@@ -99,7 +103,7 @@ TEST_F(CupsPrintTest, RestartedServerKeepsTheJobThatTookTheBrokenJobsNumber) {
     CupsRig rig;
     ASSERT_EQ(rig.error(), "");
     CupsPrint prn(rig.socket());
-    const std::string first = "first part\r\n", second = "second part\r\n";
+    const std::string first = "first part\r\n", second(CupsPrint::kSendBuffer, 's');
     ASSERT_TRUE(prn.Write(first.data(), first.size()));  // job 1
     rig.Stop();
     EXPECT_FALSE(prn.Write(second.data(), second.size()));
@@ -227,6 +231,161 @@ TEST_F(CupsPrintTest, ServerThatNeverAnswersIsGivenUp) {
   EXPECT_EQ(mute.SubmitFile(dir + "/spool.swp"), CupsPrint::kUnavailable);
   ::close(fd);
   std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// No part of a job prints before it is whole: while it is sent the job is
+// held; a run ended by a signal cancels it, and so does a run whose job
+// could not be finished.
+TEST_F(CupsPrintTest, AJobPrintsWholeOrNotAtAll) {
+  CupsRig rig;
+  ASSERT_EQ(rig.error(), "");
+  const std::string part(3 * CupsPrint::kSendBuffer + 100, 'p');
+  {
+    CupsPrint prn(rig.socket());
+    ASSERT_TRUE(prn.Write(part.data(), part.size()));
+    EXPECT_EQ(rig.JobState(1), "pending-held");
+    ASSERT_TRUE(prn.Finish());
+    EXPECT_EQ(prn.requestId(), "testq-1");
+    EXPECT_EQ(rig.WaitJob(1), "completed");
+    ASSERT_TRUE(prn.Write(part.data(), part.size()));  // job 2, of a run that fails
+    prn.Cancel();
+    EXPECT_EQ(rig.WaitJob(2), "exit 1: canceled");
+    EXPECT_TRUE(prn.Finish());  // nothing left to print
+  }
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(sig);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::signal(sig, SIG_DFL);
+      CupsPrint prn(rig.socket());
+      if (!prn.Write(part.data(), part.size())) ::_exit(3);
+      ::raise(sig);
+      ::_exit(4);  // not reached: the signal ends the run
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), sig);
+  }
+  for (int id : {3, 4, 5}) EXPECT_EQ(rig.WaitJob(id), "exit 1: canceled") << id;
+  EXPECT_EQ(rig.PrintedJobs(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// Between the run and the server: forwards every connection, and while
+// `stall` is set stops reading from the run once a connection has carried
+// `after` bytes, until it is cleared; then it reads on.
+class StallingProxy {
+ public:
+  StallingProxy(std::string server, std::size_t after) : server_(std::move(server)), after_(after) {
+    char pattern[] = "/tmp/cups-stall.XXXXXX";
+    dir_ = ::mkdtemp(pattern);
+    path_ = dir_ + "/proxy.sock";
+    listen_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    path_.copy(a.sun_path, sizeof a.sun_path - 1);
+    ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(listen_, 16);
+    acceptor_ = std::thread([this] { Accept(); });
+  }
+  ~StallingProxy() {
+    done_ = true;
+    stall = false;
+    ::shutdown(listen_, SHUT_RDWR);
+    acceptor_.join();
+    for (std::thread& t : pumps_) t.join();
+    ::close(listen_);
+    std::filesystem::remove_all(dir_);
+  }
+  const std::string& path() const { return path_; }
+  std::atomic<bool> stall{true};
+  std::atomic<bool> stalled{false};
+
+ private:
+  void Accept() {
+    for (;;) {
+      int client = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) return;
+      pumps_.emplace_back([this, client] { Pump(client); });
+    }
+  }
+  void Pump(int client) {
+    int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    server_.copy(a.sun_path, sizeof a.sun_path - 1);
+    if (::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      ::close(client);
+      ::close(server);
+      return;
+    }
+    std::size_t carried = 0;
+    char buffer[16384];
+    while (!done_) {
+      const bool hold = stall && carried >= after_;
+      if (hold) stalled = true;
+      pollfd p[2] = {{client, static_cast<short>(hold ? 0 : POLLIN), 0}, {server, POLLIN, 0}};
+      if (::poll(p, 2, 20) <= 0) continue;
+      if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+        ssize_t r = ::read(client, buffer, sizeof buffer);
+        if (r <= 0 || ::write(server, buffer, static_cast<std::size_t>(r)) != r) break;
+        carried += static_cast<std::size_t>(r);
+      }
+      if (p[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+        ssize_t r = ::read(server, buffer, sizeof buffer);
+        if (r <= 0 || ::write(client, buffer, static_cast<std::size_t>(r)) != r) break;
+      }
+    }
+    ::close(client);
+    ::close(server);
+  }
+
+  std::string server_, dir_, path_;
+  std::size_t after_;
+  int listen_ = -1;
+  std::atomic<bool> done_{false};
+  std::thread acceptor_;
+  std::vector<std::thread> pumps_;
+};
+
+// A server that stops reading after 1 MB until the run gives up on the
+// connection, then reads on: the job it was given is cancelled without
+// printing anything, and the replacement prints everything, once.
+TEST_F(CupsPrintTest, StallingServerPrintsTheWholeJobOnce) {
+  CupsRig rig;
+  ASSERT_EQ(rig.error(), "");
+  StallingProxy proxy(rig.socket(), 1u << 20);
+  CupsPrint prn(proxy.path(), 300);
+  std::string all;
+  for (int i = 0; all.size() < (3u << 20); ++i) all += "line " + std::to_string(i) + "\r\n";
+  constexpr std::size_t kLine = 4096;
+  std::size_t at = 0;
+  bool failed = false;
+  for (; at < all.size(); at += kLine) {
+    if (!prn.Write(all.data() + at, std::min(kLine, all.size() - at))) {
+      failed = true;
+      break;
+    }
+  }
+  ASSERT_TRUE(failed);
+  EXPECT_TRUE(proxy.stalled);
+  proxy.stall = false;  // the server reads on
+  for (; at < all.size(); at += kLine)
+    ASSERT_TRUE(prn.Write(all.data() + at, std::min(kLine, all.size() - at)));
+  ASSERT_TRUE(prn.Finish());
+  EXPECT_EQ(rig.WaitJob(1), "exit 1: canceled");
+  ASSERT_EQ(rig.WaitJob(2), "completed");
+  EXPECT_EQ(rig.JobBytes(2), all);
+  EXPECT_EQ(rig.PrintedJobs(), 1u);
 }
 
 }  // namespace
