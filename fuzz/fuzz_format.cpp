@@ -179,14 +179,15 @@ Printed Tokenize(const std::string& body) {
 // The setup and end sequences of the settings in force, as sent.
 std::string Sequence(SimPlatform& sim, const PrintSettings& settings, bool setup) {
   sim.prnBytes.clear();
-  InitPrinterChannel();
-  SelectHandleOutput();
+  DosReport report;
+  PrinterChannel channel(report, {sim, sim, sim, sim});
+  channel.SelectHandleOutput();
   if (setup) {
-    SendSetupSequence(settings);
+    SendSetupSequence(channel, settings);
   } else {
-    SendEndSequence(settings);
+    SendEndSequence(channel, settings);
   }
-  FlushPrinterChannel();
+  channel.FlushPrinterChannel();
   return sim.prnBytes;
 }
 
