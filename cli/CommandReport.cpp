@@ -62,7 +62,13 @@ void CommandReport::FileDone(std::string_view name, std::uint32_t pages, std::st
   (void)pagesText;
   currentFile_.clear();
   messages_.EndLive();
-  messages_.Note(std::string(name) + ": " + Counted(pages, "page") + ", " + Counted(lines, "line"));
+  const std::string counts =
+      std::string(name) + ": " + Counted(pages, "page") + ", " + Counted(lines, "line");
+  if (counting_) {
+    messages_.Result(counts);
+  } else {
+    messages_.Note(counts);
+  }
 }
 
 // The same question whatever the printer refused: without a terminal (or
@@ -146,8 +152,13 @@ void CommandReport::OutputFailed(int dosError) {
 
 void CommandReport::RunDone(const JobTotals& totals) {
   if (totals.files <= 1) return;
-  messages_.Note("total: " + Counted(totals.files, "file") + ", " + Counted(totals.pages, "page") +
-                 ", " + Counted(totals.lines, "line"));
+  const std::string counts = "total: " + Counted(totals.files, "file") + ", " +
+                             Counted(totals.pages, "page") + ", " + Counted(totals.lines, "line");
+  if (counting_) {
+    messages_.Result(counts);
+  } else {
+    messages_.Note(counts);
+  }
 }
 
 }  // namespace cli

@@ -2,8 +2,19 @@
 // and standard input, the destinations of the command, and its report.
 #include "cli/CommandRun.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <new>
+#include <optional>
+#include <sstream>
 #include <string>
 
 #include "cli/CommandMessages.h"
@@ -34,14 +45,16 @@ std::string Shown(const std::string& file) {
   return file == kStandardInput ? "standard input" : file;
 }
 
-// The print job's title: the files as named, cut where the print system's
-// names end, never inside a UTF-8 character.
+// The print job's title: -t, else the files as named; cut where the print
+// system's names end, never inside a UTF-8 character.
 std::string JobTitle(const CommandOptions& options) {
-  if (options.settings.testMode) return "Vellumix test page";
-  std::string title;
-  for (const std::string& file : options.files) {
-    if (!title.empty()) title += ", ";
-    title += file == kStandardInput ? "(stdin)" : file;
+  std::string title = options.title;
+  if (title.empty() && options.settings.testMode) return "Vellumix test page";
+  if (title.empty()) {
+    for (const std::string& file : options.files) {
+      if (!title.empty()) title += ", ";
+      title += file == kStandardInput ? "(stdin)" : file;
+    }
   }
   if (title.size() <= kMaxJobTitle) return title;
   std::size_t cut = kMaxJobTitle;
@@ -51,26 +64,50 @@ std::string JobTitle(const CommandOptions& options) {
 
 #ifdef VELLUMIX_WITH_PREVIEW
 // --pdf and --png: the printed bytes drawn as they come, by the preview
-// linked in; no file of the stream is made.
+// linked in; no file of the stream is made. "-" is standard output: the PDF
+// is written there as it is made; the one page a PNG there may hold is drawn
+// into a folder of its own first, so that a run of more pages sends nothing.
 class PreviewPages final : public ByteSink {
  public:
   PreviewPages(const CommandOptions& options, CommandMessages& messages)
-      : sink_(Options(options)), messages_(messages) {}
+      : toStandardOutput_(options.target == kStandardInput),
+        png_(options.destination == Destination::kPng),
+        folder_(toStandardOutput_ && png_ ? PngFolder() : ""),
+        sink_(Options(options)),
+        messages_(messages) {}
+  ~PreviewPages() {
+    if (!folder_.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder_, ignored);
+    }
+  }
+  PreviewPages(const PreviewPages&) = delete;
+  PreviewPages& operator=(const PreviewPages&) = delete;
 
   // The options and the font are right: the pages can be drawn.
-  bool Ready() { return sink_.Write(nullptr, 0); }
+  bool Ready() {
+    if (toStandardOutput_ && png_ && folder_.empty()) {
+      messages_.Error(std::string("--png -: no temporary folder: ") + std::strerror(errno));
+      return false;
+    }
+    return sink_.Write(nullptr, 0);
+  }
   bool Write(const char* data, std::size_t n) override { return sink_.Write(data, n); }
   [[noreturn]] void Fail() override {
-    messages_.Error(sink_.Finish().error);
+    const std::string error = sink_.Finish().error;
+    if (toStandardOutput_ && StandardOutputClosed()) throw BrokenPipe{};
+    messages_.Error(error);
     AbortRun();
   }
   // The last page comes out; false (and said) when drawing failed.
   bool Finish(bool quiet) {
     const PreviewResult result = sink_.Finish();
     if (!result.Ok()) {
+      if (toStandardOutput_ && StandardOutputClosed()) throw BrokenPipe{};
       messages_.Error(result.error);
       return false;
     }
+    if (!folder_.empty() && !SendPng(result.drawn)) return false;
     if (!quiet) {
       for (const StreamWarning& warning : result.stream.warnings) {
         messages_.Note(name_ + ": byte " + std::to_string(warning.offset) + ": " + warning.text);
@@ -82,12 +119,46 @@ class PreviewPages final : public ByteSink {
  private:
   PreviewOptions Options(const CommandOptions& options) {
     PreviewOptions p;
-    p.format = options.destination == Destination::kPng ? OutputFormat::kPng : OutputFormat::kPdf;
-    p.output = options.target;
+    p.format = png_ ? OutputFormat::kPng : OutputFormat::kPdf;
+    p.output = !toStandardOutput_ ? options.target : png_ ? folder_ + "/page.png" : "/dev/stdout";
     p.name = name_ = JobTitle(options);
     return p;
   }
 
+  static std::string PngFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder =
+        std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/vellumix-png.XXXXXX";
+    return ::mkdtemp(folder.data()) != nullptr ? folder : "";
+  }
+
+  // The one page goes to standard output; more are refused.
+  bool SendPng(int pages) {
+    if (pages != 1) {
+      messages_.Error("--png -: standard output takes one image, and there are " +
+                      std::to_string(pages) + " pages; give --pages or a file name pattern");
+      return false;
+    }
+    std::ifstream in(folder_ + "/page.png", std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    const std::string image = bytes.str();
+    for (std::size_t done = 0; done < image.size();) {
+      const ssize_t n = ::write(STDOUT_FILENO, image.data() + done, image.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        if (StandardOutputClosed()) throw BrokenPipe{};
+        messages_.Error(std::string("standard output: ") + std::strerror(errno));
+        return false;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+  const bool toStandardOutput_;
+  const bool png_;
+  const std::string folder_;  // where the PNG for standard output is drawn
   std::string name_;
   PreviewSink sink_;
   CommandMessages& messages_;
@@ -116,9 +187,11 @@ bool OutputIsAnInput(const CommandOptions& options, HostPathService& paths,
 // be read is said, and the run goes on without it.
 class NamedFiles final : public FileSource {
  public:
-  NamedFiles(Platform& host, const CommandOptions& options, CommandReport& report,
-             CommandMessages& messages, PrinterChannel& channel, std::uint32_t runStamp)
+  NamedFiles(Platform& host, CommandPlatform& files, const CommandOptions& options,
+             CommandReport& report, CommandMessages& messages, PrinterChannel& channel,
+             std::uint32_t runStamp)
       : host_(host),
+        files_(files),
         options_(options),
         report_(report),
         messages_(messages),
@@ -138,6 +211,7 @@ class NamedFiles final : public FileSource {
   void PassOverOutput(InputTextFile& input, const std::string& name);
 
   Platform& host_;
+  CommandPlatform& files_;
   const CommandOptions& options_;
   CommandReport& report_;
   CommandMessages& messages_;
@@ -160,6 +234,7 @@ bool NamedFiles::Next(InputTextFile& input, SourceFile& file) {
       continue;
     }
     AttachTextFile(input, handle);
+    if (options_.lineNumbers) files_.NumberLines(handle);
     if (channel_.IsOutputFile(handle)) {
       PassOverOutput(input, name);
       continue;
@@ -180,6 +255,56 @@ void NamedFiles::PassOverOutput(InputTextFile& input, const std::string& name) {
   messages_.Error(Shown(name) + ": is where the pages go; not printed");
   CloseTextFile(input);
   failed_ = true;
+}
+
+// A destination named for the job's default, and where it was named.
+struct NamedDestination {
+  std::string name;  // empty: the print server's own default
+  std::string from;
+};
+
+// The default destination as lp finds it: LPDEST, PRINTER (but "lp"), the
+// Default line of lpoptions (the user's, then the system's).
+NamedDestination DefaultName() {
+  for (const char* variable : {"LPDEST", "PRINTER"}) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr || value[0] == '\0') continue;
+    if (std::strcmp(variable, "PRINTER") == 0 && std::strcmp(value, "lp") == 0) continue;
+    return {value, variable};
+  }
+  const char* home = std::getenv("HOME");
+  const std::string user = home != nullptr ? std::string(home) + "/.cups/lpoptions" : "";
+  for (const std::string& path : {user, std::string("/etc/cups/lpoptions")}) {
+    if (path.empty()) continue;
+    std::ifstream file(path);
+    for (std::string line; std::getline(file, line);) {
+      std::istringstream words(line);
+      std::string word, name;
+      if (words >> word >> name && word == "Default") return {name, "lpoptions"};
+    }
+  }
+  return {};
+}
+
+// Why a drawn file could not be made at `target`: its folder takes no new
+// file and the file itself (if it is there) cannot be written over.
+std::optional<std::string> CannotWrite(const std::string& target) {
+  struct stat st;
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) return std::string(std::strerror(EISDIR));
+  if (exists && !S_ISREG(st.st_mode)) return std::nullopt;  // a device, a FIFO: opened as it is
+  const std::size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  std::string probe = folder + (slash == std::string::npos ? "/" : "") + ".vellumix.XXXXXX";
+  const int fd = ::mkstemp(probe.data());
+  if (fd >= 0) {
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return std::nullopt;
+  }
+  const int error = errno;
+  if (exists && ::access(target.c_str(), W_OK) == 0) return std::nullopt;  // written in place
+  return std::string(std::strerror(error));
 }
 
 // The destinations of the command: made ready once the first file is open,
@@ -218,16 +343,25 @@ void CommandOutput::Open() {
   const std::string& target = options_.target;
   dos::Handle handle = -1;
   int error = 0;
+  const OutputShape shape{options_.copies, options_.format == PageFormat::kText};
+  const bool shaped = shape.copies > 1 || shape.text;
   switch (options_.destination) {
     case Destination::kDefaultQueue:
     case Destination::kNamedQueue: {
       const bool named = options_.destination == Destination::kNamedQueue;
       report_.SetDestination(named ? target : "the default destination",
                              "the print system does not take the job", true);
-      if (!host_.SelectPrintDestination(named ? target : "", JobTitle(options_), kProgram)) {
-        messages_.Error(named
-                            ? target + ": no such destination, or the print system does not answer"
-                            : "no default destination; use -d, -o or --pdf");
+      const DestinationLookup found = host_.SelectPrintDestination(
+          named ? target : "", JobTitle(options_), kProgram, options_.copies);
+      if (found != DestinationLookup::kFound) {
+        const NamedDestination asked = named ? NamedDestination{target, "-d"} : DefaultName();
+        if (found == DestinationLookup::kNoServer) {
+          messages_.Error("the print server is not running");
+        } else if (!asked.name.empty()) {
+          messages_.Error(asked.name + ": no such print queue (from " + asked.from + ")");
+        } else {
+          messages_.Error("no default destination; use -d, -o or --pdf");
+        }
         EndRun(1);
       }
       printJob_ = true;
@@ -237,11 +371,14 @@ void CommandOutput::Open() {
     case Destination::kFile:
       report_.SetDestination(target, "cannot be written", true);
       error = host_.CreateHostFile(target, handle);
+      if (error == 0 && shaped) platform_.ShapeOutput(handle, shape);
       break;
     case Destination::kStandardOutput:
       // A pipe whose reader has gone takes nothing more, however often asked.
       report_.SetDestination("standard output", "cannot be written", false);
       error = host_.OpenStandardOutput(handle);
+      if (error == 0) platform_.SetStandardOutput(handle);
+      if (error == 0 && shaped) platform_.ShapeOutput(handle, shape);
       break;
     case Destination::kDevice:
       report_.SetDestination(target, "the printer is not ready", true);
@@ -256,12 +393,20 @@ void CommandOutput::Open() {
     case Destination::kPng:
 #ifdef VELLUMIX_WITH_PREVIEW
       report_.SetDestination(target, "cannot be drawn", false);
+      // The file is known to be writable before any page is drawn.
+      if (target != kStandardInput) {
+        if (const std::optional<std::string> why = CannotWrite(target)) {
+          messages_.Error(target + ": " + *why);
+          EndRun(1);
+        }
+      }
       preview_ = std::make_unique<PreviewPages>(options_, messages_);
       if (!preview_->Ready()) {
         preview_->Finish(true);
         EndRun(1);
       }
       handle = platform_.OpenSinkHandle(*preview_);
+      if (shaped) platform_.ShapeOutput(handle, shape);
       break;
 #else
       (void)platform_;
@@ -297,7 +442,7 @@ int RunCommand(const CommandOptions& options, Platform& host,
   CommandMessages messages(host, environment.stderrIsTerminal, options.quiet);
   // The channel writes through the command's files, which know the sink.
   CommandPlatform sinkFiles(host);
-  CommandReport report(host, messages);
+  CommandReport report(host, messages, options.destination == Destination::kCount);
   // The user's own strings stand where the stored ones would.
   const CloneArea stored = cloneArea;
   if (options.settings.printerMode == PrinterMode::kCustom) {
@@ -307,15 +452,25 @@ int RunCommand(const CommandOptions& options, Platform& host,
   int code = 1;
   {
     PrintSettings settings = options.settings;
+    if (options.format == PageFormat::kText) {
+      // Plain text: no printer setup, a form feed at each page's end.
+      settings.printerMode = PrinterMode::kNoSetup;
+      settings.ejectAtPageEnd = true;
+      settings.duplex = false;
+    }
     PrinterChannel channel(report, {sinkFiles, sinkFiles, host, host});
-    NamedFiles files(host, options, report, messages, channel, environment.runStamp);
+    NamedFiles files(host, sinkFiles, options, report, messages, channel, environment.runStamp);
     try {
       if (!OutputIsAnInput(options, host, messages)) {
         // Declared first, ended last: a drawing in progress completes its file.
         CommandOutput output(host, options, settings, sinkFiles, report, messages, channel);
         // The input buffer is large: the job lives on the heap.
-        const auto job =
-            std::make_unique<PrintJob>(settings, report, channel, JobServices{host, host, host});
+        const auto job = std::make_unique<PrintJob>(settings, report, channel,
+                                                    JobServices{sinkFiles, host, host});
+        if (!options.pages.empty()) {
+          job->SelectPages(
+              [&options](std::uint32_t page) { return PageSelected(options.pages, page); });
+        }
         JobOutcome outcome;
         if (settings.testMode) {
           TestPageSource testPage(host, settings, report, environment.runStamp, true);
@@ -325,6 +480,8 @@ int RunCommand(const CommandOptions& options, Platform& host,
         }
         code = outcome.printed && !outcome.failed && !files.failed() ? 0 : 1;
       }
+    } catch (const BrokenPipe&) {
+      code = kClosedPipeExit;
     } catch (const RunExit& exit) {
       code = exit.code == 0 ? 0 : 1;
     } catch (const std::bad_alloc&) {

@@ -16,6 +16,10 @@ struct CommandEnvironment {
   std::uint32_t runStamp = 0;     // the packed date and time of the run: standard input's header
 };
 
+// The exit code of a run whose standard output, a pipe, lost its reader:
+// the caller ends by SIGPIPE, as pr does.
+constexpr int kClosedPipeExit = 128 + 13;
+
 // Prints as the options say, on the host (the run's own platform goes
 // around it for the time of the run). The exit code: 0 when every file was
 // printed, 1 otherwise (each trouble said on standard error).

@@ -2,6 +2,7 @@
 // setup, as a Linux command on the engine of Vellumix.exe.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -71,5 +72,10 @@ int main(int argc, char** argv) {
   environment.runStamp = PackHostTime(std::time(nullptr));
   const int code = cli::RunCommand(options, platform, environment);
   platform.Shutdown();
+  if (code == cli::kClosedPipeExit) {
+    // Silent, and by the signal itself, as pr ends in `| head`.
+    std::signal(SIGPIPE, SIG_DFL);
+    std::raise(SIGPIPE);
+  }
   return code;
 }

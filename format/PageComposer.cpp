@@ -70,7 +70,7 @@ void PageComposer::PutLineAcrossFormFeed(std::string_view line, std::uint16_t fo
   } else {
     EmitLine(" ", settings_.leftMargin, kTextKind);
   }
-  if (!settings_.multiColumn) EjectPage(channel_);
+  if (!settings_.multiColumn && pageShown_) EjectPage(channel_);
   StartPage();
   ++lineOnPage;
   EmitLine(rest, settings_.leftMargin, kTextKind);
@@ -78,7 +78,7 @@ void PageComposer::PutLineAcrossFormFeed(std::string_view line, std::uint16_t fo
 }
 
 void PageComposer::EndPage() {
-  if (settings_.printEnabled && settings_.ejectAtPageEnd) EjectPage(channel_);
+  if (settings_.printEnabled && settings_.ejectAtPageEnd && pageShown_) EjectPage(channel_);
   StartPage();
 }
 
@@ -86,10 +86,11 @@ void PageComposer::EndFile() {
   if (!settings_.printEnabled) return;
   if (settings_.multiColumn) {
     if (columns_ == nullptr) return;
-    columns_->PrepareColumnPage(lineOnPage, pageTag);
-    columns_->FlushColumnPage();
+    if (pageShown_) columns_->PrepareColumnPage(lineOnPage, pageTag);
+    // A sheet without a page of the file is not printed.
+    if (!pageWanted || columns_->currentColumn > 0) columns_->FlushColumnPage();
     columns_->currentColumn = 0;
-  } else {
+  } else if (pageShown_) {
     EjectPage(channel_);
   }
 }
@@ -99,11 +100,13 @@ void PageComposer::StartPage() {
   ++pageNumber;
   ++totalPages;
   pageNumberText = DecimalText(pageNumber).view();
+  const bool previousShown = pageShown_;
+  pageShown_ = !pageWanted || pageWanted(pageNumber);
 
   if (settings_.headersEnabled) {
     // The column just filled is closed before the tag is rebuilt, so it
     // keeps its own page number.
-    if (settings_.multiColumn && pageNumber > 1 && settings_.printEnabled) {
+    if (settings_.multiColumn && pageNumber > 1 && settings_.printEnabled && previousShown) {
       if (columns_ != nullptr) columns_->PrepareColumnPage(lineOnPage, pageTag);
     }
     Str255 header = OverlayText(headerRule, headerLine, headerPosition);
@@ -123,7 +126,7 @@ void PageComposer::StartPage() {
 }
 
 void PageComposer::EmitLine(std::string_view text, std::uint8_t margin, char kind) {
-  if (!settings_.printEnabled || operatorAbort_) return;
+  if (!settings_.printEnabled || operatorAbort_ || !pageShown_) return;
   if (settings_.multiColumn) {
     if (columns_ != nullptr) columns_->StoreColumnLine(text, kind, lineOnPage);
     return;

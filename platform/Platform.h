@@ -254,15 +254,22 @@ class PrinterPortService {
   ~PrinterPortService() = default;
 };
 
+// Whether the print system has the destination asked for.
+enum class DestinationLookup : std::uint8_t {
+  kFound,
+  kNoServer,  // no print server answers, within a bounded wait
+  kNotFound,  // the server answered and has no such destination (or no default)
+};
+
 // The print system's destination of PRN (the vellumix command).
 class PrintQueueService {
  public:
   // PRN prints on the named destination (empty: the default one, as lp
-  // chooses it), one raw job titled `title`; the print system's messages
-  // name `program`. False when the print system does not answer or has no
-  // such destination, within a bounded wait.
-  virtual bool SelectPrintDestination(std::string_view name, std::string_view title,
-                                      std::string_view program) = 0;
+  // chooses it), one raw job titled `title` that asks for `copies` copies;
+  // the print system's messages name `program`.
+  virtual DestinationLookup SelectPrintDestination(std::string_view name, std::string_view title,
+                                                   std::string_view program,
+                                                   std::uint32_t copies) = 0;
   // Ends the PRN job so that it prints: false when the print system did not
   // accept it (its reason is on standard error); true when no job was open.
   virtual bool FinishPrintJob() = 0;

@@ -77,8 +77,8 @@ class LinuxPlatform : public Platform, private FileHost {
   std::uint8_t PrinterWrite(std::uint8_t port, const char* data, std::size_t n,
                             std::size_t& taken) override;
 
-  bool SelectPrintDestination(std::string_view name, std::string_view title,
-                              std::string_view program) override;
+  DestinationLookup SelectPrintDestination(std::string_view name, std::string_view title,
+                                           std::string_view program, std::uint32_t copies) override;
   bool FinishPrintJob() override;
 
   bool SpoolerInstalled() override;

@@ -71,6 +71,8 @@ class SimPlatform : public Platform, protected FileHost {
   std::string printDestination;
   std::string printTitle;
   bool printDestinationFound = true;
+  bool printServerAnswers = true;
+  std::uint32_t printCopies = 0;
   bool printJobAccepted = true;
   unsigned printJobsFinished = 0;
 
@@ -185,8 +187,8 @@ class SimPlatform : public Platform, protected FileHost {
 
   int SetPortDevice(std::uint8_t port, std::string_view path) override;
   bool PortDeviceMissing(std::uint8_t port, std::string& device) override;
-  bool SelectPrintDestination(std::string_view name, std::string_view title,
-                              std::string_view program) override;
+  DestinationLookup SelectPrintDestination(std::string_view name, std::string_view title,
+                                           std::string_view program, std::uint32_t copies) override;
   bool FinishPrintJob() override;
 
   std::uint8_t PrinterStatus(std::uint8_t port) override;
