@@ -265,16 +265,16 @@ struct NamedDestination {
 
 // The default destination as lp finds it: LPDEST, PRINTER (but "lp"), the
 // Default line of lpoptions (the user's, then the system's).
-NamedDestination DefaultName() {
+NamedDestination DefaultName(const CommandEnvironment& environment) {
   for (const char* variable : {"LPDEST", "PRINTER"}) {
-    const char* value = std::getenv(variable);
+    const char* value = environment.variable(variable);
     if (value == nullptr || value[0] == '\0') continue;
     if (std::strcmp(variable, "PRINTER") == 0 && std::strcmp(value, "lp") == 0) continue;
     return {value, variable};
   }
-  const char* home = std::getenv("HOME");
+  const char* home = environment.variable("HOME");
   const std::string user = home != nullptr ? std::string(home) + "/.cups/lpoptions" : "";
-  for (const std::string& path : {user, std::string("/etc/cups/lpoptions")}) {
+  for (const std::string& path : {user, environment.systemLpoptions}) {
     if (path.empty()) continue;
     std::ifstream file(path);
     for (std::string line; std::getline(file, line);) {
@@ -313,8 +313,9 @@ class CommandOutput final : public JobOutput {
  public:
   CommandOutput(Platform& host, const CommandOptions& options, PrintSettings& settings,
                 CommandPlatform& platform, CommandReport& report, CommandMessages& messages,
-                PrinterChannel& channel)
+                PrinterChannel& channel, const CommandEnvironment& environment)
       : host_(host),
+        environment_(environment),
         channel_(channel),
         options_(options),
         settings_(settings),
@@ -327,6 +328,7 @@ class CommandOutput final : public JobOutput {
 
  private:
   Platform& host_;
+  const CommandEnvironment& environment_;
   PrinterChannel& channel_;
   const CommandOptions& options_;
   PrintSettings& settings_;
@@ -354,7 +356,8 @@ void CommandOutput::Open() {
       const DestinationLookup found = host_.SelectPrintDestination(
           named ? target : "", JobTitle(options_), kProgram, options_.copies);
       if (found != DestinationLookup::kFound) {
-        const NamedDestination asked = named ? NamedDestination{target, "-d"} : DefaultName();
+        const NamedDestination asked =
+            named ? NamedDestination{target, "-d"} : DefaultName(environment_);
         if (found == DestinationLookup::kNoServer) {
           messages_.Error("the print server is not running");
         } else if (!asked.name.empty()) {
@@ -463,7 +466,8 @@ int RunCommand(const CommandOptions& options, Platform& host,
     try {
       if (!OutputIsAnInput(options, host, messages)) {
         // Declared first, ended last: a drawing in progress completes its file.
-        CommandOutput output(host, options, settings, sinkFiles, report, messages, channel);
+        CommandOutput output(host, options, settings, sinkFiles, report, messages, channel,
+                             environment);
         // The input buffer is large: the job lives on the heap.
         const auto job = std::make_unique<PrintJob>(settings, report, channel,
                                                     JobServices{sinkFiles, host, host});

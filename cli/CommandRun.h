@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 
 #include "cli/CommandOptions.h"
 #include "platform/Platform.h"
@@ -14,6 +16,11 @@ namespace cli {
 struct CommandEnvironment {
   bool stderrIsTerminal = false;  // the live page counter is shown
   std::uint32_t runStamp = 0;     // the packed date and time of the run: standard input's header
+  // Where a default destination is named, as lp looks: the environment's
+  // variables (LPDEST, PRINTER, HOME), then the system's lpoptions file.
+  const char* (*variable)(const char*) = [](const char* name) -> const
+      char* { return std::getenv(name); };
+  std::string systemLpoptions = "/etc/cups/lpoptions";
 };
 
 // The exit code of a run whose standard output, a pipe, lost its reader:
