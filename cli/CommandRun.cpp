@@ -456,9 +456,10 @@ int RunCommand(const CommandOptions& options, Platform& host,
   {
     PrintSettings settings = options.settings;
     if (options.format == PageFormat::kText) {
-      // Plain text: no printer setup, a form feed at each page's end.
+      // Plain text: no printer setup, a form feed at each page's end (a
+      // layout's at each sheet's).
       settings.printerMode = PrinterMode::kNoSetup;
-      settings.ejectAtPageEnd = true;
+      if (!settings.multiColumn) settings.ejectAtPageEnd = true;
       settings.duplex = false;
     }
     PrinterChannel channel(report, {sinkFiles, sinkFiles, host, host});

@@ -46,6 +46,7 @@ void LineNumbers::Number(const char* data, std::size_t n, std::string& out) {
       held_ += static_cast<char>(byte);
       if (held_.size() == sizeof kBom) {
         out += held_;
+        held_.clear();
         started_ = true;
       }
       continue;
