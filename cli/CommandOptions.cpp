@@ -711,6 +711,13 @@ std::optional<std::string> Finish(CommandOptions& o) {
       o.destination != Destination::kStandardOutput && o.destination != Destination::kCount) {
     return "--format text writes into a file: give -o FILE, or -o - for standard output";
   }
+  if (o.lineNumbers && s.carriageControl) {
+    return "--line-numbers: the first column of a line is its carriage control "
+           "(--carriage-control)";
+  }
+  if (o.copies > 1 && o.destination == Destination::kDevice) {
+    return "--copies: a printer device gets one copy; print the file again, or through a queue";
+  }
   if (!MarginLeavesRoom(s)) {
     return "a margin of " + std::to_string(s.leftMargin) + " leaves no room in a line of width " +
            std::to_string(s.lineWidth) + " (--margin, --width)";

@@ -459,6 +459,12 @@ TEST(CliOptions, BadValuesNameTheOptionAndExitWith2) {
       {{"-a", "odd"}, "vellumix: --pages: 'odd' is not a list of pages (such as 3-5,8 or 10-)"},
       {{"--pages="}, "vellumix: --pages: '' is not a list of pages (such as 3-5,8 or 10-)"},
       {{"--format=ps"}, "vellumix: --format: unknown format 'ps' (auto, stream, pdf or text)"},
+      {{"-N", "--preset=mainframe"},
+       "vellumix: --line-numbers: the first column of a line is its carriage control "
+       "(--carriage-control)"},
+      {{"-n", "2", "--device=/dev/usb/lp0"},
+       "vellumix: --copies: a printer device gets one copy; print the file again, or through a "
+       "queue"},
       {{"--format=text", "a.txt"},
        "vellumix: --format text writes into a file: give -o FILE, or -o - for standard output"},
       {{"--format=text", "--pdf=a.pdf"},
