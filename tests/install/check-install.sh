@@ -68,9 +68,11 @@ if [ "$hasCommand" = 1 ]; then
     fail "vellumix --format text wrote a carriage return"
   { rc=0; "$v" -q -n 500 -o - sample.txt 2>pipe.err || rc=$?; echo "$rc" >pipe.rc; } | head -c 1 >/dev/null
   [ "$(cat pipe.rc)" = 141 ] && [ ! -s pipe.err ] || fail "vellumix into a closed pipe did not end by SIGPIPE, silently"
-  [ "$("$v" -o a.prn --pdf b.pdf sample.txt 2>&1; echo $?)" = "vellumix: --output and --pdf: the pages go to one destination; give one of them
-2" ] || fail "vellumix took two destinations"
-  [ "$("$v" sample.txt 2>&1)" = "vellumix: the print server is not running" ] ||
+  rc=0; said=$("$v" -o a.prn --pdf b.pdf sample.txt 2>&1) || rc=$?
+  [ "$rc $said" = "2 vellumix: --output and --pdf: the pages go to one destination; give one of them" ] ||
+    fail "vellumix took two destinations"
+  rc=0; said=$("$v" sample.txt 2>&1) || rc=$?
+  [ "$rc $said" = "1 vellumix: the print server is not running" ] ||
     fail "vellumix did not say that the print server is not running"
 fi
 
