@@ -132,7 +132,7 @@ constexpr char kHelp[] =
     "    compressed CP, compressed-landscape CL, dot-matrix IC, plain IN,\n"
     "    mainframe FB, dot-matrix-mainframe FI\n"
     "  --layout NAME  2 C2 (-2), 3 C3 (-3), 4 C4 (-4), portrait-2 CN, dot-matrix-2 I2\n"
-    "  -l, --lines N  page length   -w, --width N  line width   --margin N  margin\n"
+    "  -l, --lines N  text lines a page   -w, --width N  width   --margin N  margin\n"
     "  -T, --tab-size N  tab stops, 1..10   -a, --pages 3-5,8  these pages only\n"
     "  --split, -c, --truncate, --wrap    long lines split, cut or word-wrapped\n"
     "  -h, --header TEXT  header text   -B, --no-header   -N, --line-numbers\n"
@@ -293,6 +293,8 @@ std::optional<std::string> ApplyLines(CommandOptions& o, const char* text) {
     return e;
   }
   SetPageLines(s, value);  // within the range, it applies
+  if (s.linuxText && !dotMatrix)
+    s.textLines = static_cast<std::uint8_t>(value);  // fitted by Finish
   return std::nullopt;
 }
 
@@ -718,6 +720,10 @@ std::optional<std::string> Finish(CommandOptions& o) {
   if (o.copies > 1 && o.destination == Destination::kDevice) {
     return "--copies: a printer device gets one copy; print the file again, or through a queue";
   }
+  if (unsigned limit = 0; !FitTextLines(s, limit)) {
+    return LongName(kLinesId) + ": " + std::to_string(s.textLines) +
+           " lines of text do not fit the page; at most " + std::to_string(limit);
+  }
   if (!MarginLeavesRoom(s)) {
     return "a margin of " + std::to_string(s.leftMargin) + " leaves no room in a line of width " +
            std::to_string(s.lineWidth) + " (--margin, --width)";
@@ -732,6 +738,7 @@ std::variant<CommandOptions, CommandError> ParseCommandLine(
   std::vector<std::string> args{kProgram};
   args.insert(args.end(), arguments.begin(), arguments.end());
   CommandOptions o;
+  ApplyLinuxRules(o.settings);  // the Linux text and page rules
   if (auto e = ApplyDefaults(defaults, o)) {
     // A bad defaults file must not keep --help and --version from working.
     CommandOptions fresh;

@@ -57,17 +57,21 @@ void CommandReport::PageStarted(std::string_view pageNumber) {
   counterLength_ = counter.size();
 }
 
-void CommandReport::FileDone(std::string_view name, std::uint32_t pages, std::string_view pagesText,
-                             std::uint32_t lines) {
-  (void)pagesText;
+void CommandReport::FileDone(std::string_view name, const FileCounts& counts) {
   currentFile_.clear();
   messages_.EndLive();
-  const std::string counts =
-      std::string(name) + ": " + Counted(pages, "page") + ", " + Counted(lines, "line");
+  const std::string shown(name);
+  const std::string said =
+      counts.lines == 0 && !counts.readFailed
+          ? shown + ": empty, nothing printed"
+          : shown + ": " + Counted(counts.pages, "page") + ", " + Counted(counts.lines, "line");
   if (counting_) {
-    messages_.Result(counts);
+    messages_.Result(said);
   } else {
-    messages_.Note(counts);
+    messages_.Note(said);
+  }
+  if (counts.truncated > 0) {
+    messages_.Note(shown + ": " + Counted(counts.truncated, "line") + " truncated");
   }
 }
 

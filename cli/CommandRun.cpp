@@ -470,8 +470,8 @@ int RunCommand(const CommandOptions& options, Platform& host,
         CommandOutput output(host, options, settings, sinkFiles, report, messages, channel,
                              environment);
         // The input buffer is large: the job lives on the heap.
-        const auto job = std::make_unique<PrintJob>(settings, report, channel,
-                                                    JobServices{sinkFiles, host, host});
+        const auto job = std::make_unique<PrintJob>(
+            settings, report, channel, JobServices{sinkFiles, host, host}, HeaderStyle::kLinux);
         if (!options.pages.empty()) {
           job->SelectPages(
               [&options](std::uint32_t page) { return PageSelected(options.pages, page); });

@@ -100,11 +100,13 @@ bool ReadsAsUtf8(std::string_view text) {
 
 // The lines a run reads from the input, as the printer shows them, junk
 // stripped when stripJunk is set. A line ends at CR (and an LF behind it),
-// and at LF too when the text's first line end is an LF.
+// and at LF too when the text's first line end is an LF; the text ends at a
+// Ctrl-Z but in such a file.
 std::vector<std::string> InputLines(std::string_view bytes, bool stripJunk) {
   std::string_view text = bytes.substr(0, bytes.find('\x1A'));
   const std::size_t firstEnd = text.find_first_of("\r\n");
   const bool lfEnds = firstEnd != std::string_view::npos && text[firstEnd] == '\n';
+  if (lfEnds) text = bytes;  // a Ctrl-Z in an LF file is a control character
   const bool utf8 = ReadsAsUtf8(text);
   std::vector<std::string> lines;
   std::size_t pos = 0;
@@ -316,17 +318,19 @@ LoopResult RunLineLoop(FuzzRun& run, const PrintSettings& base, bool usualOnly, 
   PrintSettings settings = base;
   settings.useDosHandle = true;
   bool operatorAbort = false;
-  InputTextFile input;
-  ColumnPage columns{settings, operatorAbort};
-  PageComposer composer{settings, &columns, operatorAbort};
-  LineFitter fitter{settings, composer, input, operatorAbort};
+  DosReport report;
+  SimPlatform& sim = run.sim;
+  PrinterChannel channel(report, {sim, sim, sim, sim});
+  InputTextFile input{sim};
+  ColumnPage columns{settings, operatorAbort, channel, sim, sim};
+  PageComposer composer{settings, &columns, operatorAbort, report, channel};
+  LineFitter fitter{settings, composer, input, operatorAbort, channel, sim};
   fitter.usualRoadOnly = usualOnly;
   run.sim.prnBytes.clear();
-  InitPrinterChannel();
   if (settings.printEnabled) {
     if (settings.multiColumn) columns.SetUpColumnPage();
-    SelectHandleOutput();
-    if (toFile) CreateOutputFile("loop.prn");
+    channel.SelectHandleOutput();
+    if (toFile) CreateOutputFile(channel, "loop.prn");
   }
   composer.textWidth = static_cast<std::uint8_t>(settings.lineWidth - settings.leftMargin);
   composer.headerRule.append(composer.textWidth, '\xC4');
@@ -339,10 +343,10 @@ LoopResult RunLineLoop(FuzzRun& run, const PrintSettings& base, bool usualOnly, 
   fitter.PrintFileLines();
   composer.EndFile();
   CloseTextFile(input);
-  FUZZ_CHECK(FlushPrinterChannel(), "the line loop's output was not delivered");
+  FUZZ_CHECK(channel.FlushPrinterChannel(), "the line loop's output was not delivered");
   LoopResult r{toFile && settings.printEnabled ? run.ReadFile("loop.prn") : run.sim.prnBytes,
                composer.totalLines, composer.totalPages, fitter.linesRead};
-  if (toFile && settings.printEnabled) CloseOutputFile();
+  if (toFile && settings.printEnabled) channel.CloseOutputFile();
   return r;
 }
 
@@ -364,6 +368,19 @@ void CheckRoads(FuzzRun& run, PrintSettings settings, bool toFile) {
 }
 
 }  // namespace
+
+// By the Linux rules (vellumix) too, counting gives what printing gives.
+void CheckLinuxCounts(FuzzRun& run, PrintSettings settings, bool toFile) {
+  settings.linuxText = true;
+  const LoopResult printed = RunLineLoop(run, settings, false, toFile);
+  settings.printEnabled = false;
+  const LoopResult counted = RunLineLoop(run, settings, false, false);
+  FUZZ_CHECK(counted.printed.empty() && counted.lines == printed.lines &&
+                 counted.pages == printed.pages && counted.linesRead == printed.linesRead,
+             "Linux rules: counting gives %u lines %u pages %u read, printing %u %u %u",
+             counted.lines, counted.pages, counted.linesRead, printed.lines, printed.pages,
+             printed.linesRead);
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzBytes in(data, size);
@@ -424,6 +441,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   CheckRoads(run, settings, toFile);
+  CheckLinuxCounts(run, settings, toFile);
 
   // Counting only gives the same counts.
   params.push_back("/#");

@@ -42,9 +42,17 @@ class JobReport {
   virtual void FileStarted(std::string_view name) = 0;
   // pageNumber: the page's number as the header shows it (blank-padded).
   virtual void PageStarted(std::string_view pageNumber) = 0;
-  // pagesText: the last page's number as the header shows it.
-  virtual void FileDone(std::string_view name, std::uint32_t pages, std::string_view pagesText,
-                        std::uint32_t lines) = 0;
+  // What a file came to: its pages (and the last page's number as the
+  // header shows it), the lines read, the lines cut at the line width, and
+  // whether reading it failed.
+  struct FileCounts {
+    std::uint32_t pages = 0;
+    std::string_view pagesText;
+    std::uint32_t lines = 0;
+    std::uint32_t truncated = 0;
+    bool readFailed = false;
+  };
+  virtual void FileDone(std::string_view name, const FileCounts& counts) = 0;
   // True: try again.
   virtual bool Ask(JobQuestion question) = 0;
   virtual void Stopped(StopReason reason) = 0;

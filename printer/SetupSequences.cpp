@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "printer/PrinterChannel.h"
+#include "settings/Presets.h"
 #include "settings/PrintSettings.h"
 
 namespace {
@@ -73,6 +74,29 @@ void Send(PrinterChannel& channel, std::string_view bytes) {
   channel.SendPrinterText(bytes, 0, false);
 }
 
+constexpr std::string_view kPitch12 = "\x1B(s12H";  // 12 characters per inch
+
+// By the Linux rules the portrait page prints at 12 characters an inch, and
+// a page longer than the mode's own is fitted into the
+// same text area at a closer line spacing: the vertical motion index (in
+// 1/48 inch, two decimals, rounded down so that the last line still fits)
+// and a text length of the page's lines, the cursor then on the first line
+// at the new spacing.
+void SendLinuxPage(PrinterChannel& channel, const PrintSettings& settings) {
+  if (settings.linuxText && settings.printerMode == PrinterMode::kPortrait) Send(channel, kPitch12);
+  const ModePage page = PageOfMode(settings.printerMode);
+  if (!settings.linuxText || settings.multiColumn || page.lines == 0 ||
+      settings.pageLength <= page.lines) {
+    return;
+  }
+  const unsigned area = page.lines * 48u * 100u / page.linesPerInch;  // 1/4800 inch
+  const unsigned vmi = area / settings.pageLength;
+  Str255 fit =
+      Concat("\x1B&l", DecimalText(vmi / 100), ".", DecimalText(vmi % 100 / 10),
+             DecimalText(vmi % 10), "C\x1B&l", DecimalText(settings.pageLength), "F", kCursorRow0);
+  Send(channel, fit);
+}
+
 // The custom string at offset, decoded and sent; false when refused.
 bool SendCustomString(PrinterChannel& channel, std::size_t offset) {
   Str255 bytes = DecodeControlString(CloneString(offset));
@@ -132,6 +156,7 @@ bool SendSetupSequence(PrinterChannel& channel, const PrintSettings& settings) {
     Str255 start;
     for (std::string_view command : entry.start) start += command;
     if (!start.empty()) Send(channel, start);
+    SendLinuxPage(channel, settings);
   } else if (settings.printerMode == PrinterMode::kCustom &&
              !SendCustomString(channel, kCustomInitOffset)) {
     return false;

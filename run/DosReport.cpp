@@ -32,13 +32,11 @@ void DosReport::PageStarted(std::string_view pageNumber) {
   counterLength_ = static_cast<std::uint8_t>(number.size() + 5);
 }
 
-void DosReport::FileDone(std::string_view name, std::uint32_t pages, std::string_view pagesText,
-                         std::uint32_t lines) {
-  (void)pages;
+void DosReport::FileDone(std::string_view name, const FileCounts& counts) {
   const Str255 shown(name);
   Erase(static_cast<std::uint8_t>((shown.size() + counterLength_ + kProgressTextLength) % 256));
-  WriteLine(Concat("File ", shown, " complete.  ", pagesText, " Page(s), ", DecimalText(lines),
-                   " Lines Printed."));
+  WriteLine(Concat("File ", shown, " complete.  ", counts.pagesText, " Page(s), ",
+                   DecimalText(counts.lines), " Lines Printed."));
 }
 
 bool DosReport::Ask(JobQuestion question) {

@@ -12,8 +12,7 @@ class DosReport final : public JobReport {
   void RunStarted(const PrintSettings& settings) override;
   void FileStarted(std::string_view name) override;
   void PageStarted(std::string_view pageNumber) override;
-  void FileDone(std::string_view name, std::uint32_t pages, std::string_view pagesText,
-                std::uint32_t lines) override;
+  void FileDone(std::string_view name, const FileCounts& counts) override;
   bool Ask(JobQuestion question) override;
   void Stopped(StopReason reason) override;
   void FileUnreadable(std::string_view name, int error) override;

@@ -9,11 +9,12 @@
 #include "text/Utf8.h"
 
 PrintJob::PrintJob(PrintSettings& settings, JobReport& report, PrinterChannel& channel,
-                   const JobServices& services)
+                   const JobServices& services, HeaderStyle headerStyle)
     : settings_(settings),
       report_(report),
       channel_(channel),
       services_(services),
+      headerStyle_(headerStyle),
       input_(services_.files),
       columns_(settings_, operatorAbort_, channel_, services_.keyboard, services_.heap),
       composer_(settings_, &columns_, operatorAbort_, report_, channel_),
@@ -59,6 +60,13 @@ void PrintJob::PrepareOutput(JobOutput& output) {
 // The report keeps the name as the host spells it; the page shows it as
 // the printer does.
 void PrintJob::ComposeHeaderLine() {
+  if (headerStyle_ == HeaderStyle::kLinux) {
+    composer_.headerLine =
+        FittedHeaderLine(file_.headerDateOnly ? "" : PrintedText(file_.name).view(),
+                         PrintedText(settings_.headerText), LocaleDateText(file_.stamp), settings_,
+                         composer_.textWidth);
+    return;
+  }
   Str255 x = PrintedText(settings_.headerText);
   if (x.empty()) {
     x = file_.headerDateOnly ? FileDateText(file_.stamp)
@@ -75,6 +83,7 @@ void PrintJob::PrintOneFile() {
   composer_.pageNumber = 0;
   fitter_.StartFile();
   composer_.StartPage();
+  bool readFailed = false;
   try {
     fitter_.PrintFileLines();
   } catch (const ReadFailure& failure) {
@@ -84,10 +93,13 @@ void PrintJob::PrintOneFile() {
       throw RunExit{failure.code};
     }
     failed_ = true;
+    readFailed = true;
   }
   composer_.EndFile();
   CloseTextFile(input_);
-  report_.FileDone(file_.shown, composer_.pageNumber, composer_.pageNumberText, fitter_.linesRead);
+  report_.FileDone(file_.shown,
+                   JobReport::FileCounts{composer_.pageNumber, composer_.pageNumberText,
+                                         fitter_.linesRead, fitter_.linesTruncated, readFailed});
 }
 
 void PrintJob::EndOfRun(JobOutput& output) {

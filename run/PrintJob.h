@@ -76,6 +76,10 @@ struct JobServices {
   HeapService& heap;          // the column cells
 };
 
+// How the header line is made: the DOS program's, or by the Linux rules
+// (the locale's date, a long name shortened to fit).
+enum class HeaderStyle { kDos, kLinux };
+
 class PrintJob {
  public:
   // settings: what the front end's options made; the job changes what the
@@ -83,7 +87,7 @@ class PrintJob {
   // channel: the front end's printer channel, with its output file if it
   // has made one.
   PrintJob(PrintSettings& settings, JobReport& report, PrinterChannel& channel,
-           const JobServices& services);
+           const JobServices& services, HeaderStyle headerStyle = HeaderStyle::kDos);
 
   // Runs the job. A run that ends early throws a RunExit whose reason has
   // been reported (the input is closed first).
@@ -110,6 +114,7 @@ class PrintJob {
   JobReport& report_;
   PrinterChannel& channel_;
   JobServices services_;
+  HeaderStyle headerStyle_;
   bool operatorAbort_ = false;
   bool failed_ = false;
   InputTextFile input_;

@@ -51,9 +51,8 @@ class RecordingReport final : public JobReport {
     events.push_back({Event::kFileStarted, 0, std::string(name)});
   }
   void PageStarted(std::string_view) override { events.push_back({Event::kPage}); }
-  void FileDone(std::string_view name, std::uint32_t pages, std::string_view,
-                std::uint32_t) override {
-    events.push_back({Event::kFileDone, static_cast<int>(pages), std::string(name)});
+  void FileDone(std::string_view name, const FileCounts& counts) override {
+    events.push_back({Event::kFileDone, static_cast<int>(counts.pages), std::string(name)});
   }
   bool Ask(JobQuestion question) override {
     events.push_back({Event::kAsk, static_cast<int>(question)});
