@@ -198,15 +198,17 @@ int CommandPlatform::ReadFile(dos::Handle handle, void* buffer, std::size_t n, s
   while (numberedTaken_ == numberedOut_.size()) {
     numberedOut_.clear();
     numberedTaken_ = 0;
-    std::string raw(std::max<std::size_t>(n, 1), '\0');
+    numberedIn_.resize(std::max<std::size_t>(n, 1));
     std::size_t read = 0;
-    if (const int error = host_.ReadFile(handle, raw.data(), raw.size(), read)) return error;
+    if (const int error = host_.ReadFile(handle, numberedIn_.data(), numberedIn_.size(), read)) {
+      return error;
+    }
     if (read == 0) {
       numbers_.Finish(numberedOut_);
       if (numberedOut_.empty()) return 0;  // the end of the file
       break;
     }
-    numbers_.Number(raw.data(), read, numberedOut_);
+    numbers_.Number(numberedIn_.data(), read, numberedOut_);
   }
   got = std::min(n, numberedOut_.size() - numberedTaken_);
   std::copy_n(numberedOut_.data() + numberedTaken_, got, static_cast<char*>(buffer));

@@ -141,6 +141,7 @@ class CommandPlatform final : public DosFileService, public BufferedWrites {
   bool copyBroken_ = false;  // the temporary file took no more
   dos::Handle numbered_ = -1;
   LineNumbers numbers_;
+  std::string numberedIn_;   // the file's bytes as read
   std::string numberedOut_;  // numbered bytes not yet read
   std::size_t numberedTaken_ = 0;
   ByteSink* sink_ = nullptr;
