@@ -286,6 +286,7 @@ NamedDestination DefaultName(const CommandEnvironment& environment) {
   return {};
 }
 
+#ifdef VELLUMIX_WITH_PREVIEW
 // Why a drawn file could not be made at `target`: its folder takes no new
 // file and the file itself (if it is there) cannot be written over.
 std::optional<std::string> CannotWrite(const std::string& target) {
@@ -306,6 +307,7 @@ std::optional<std::string> CannotWrite(const std::string& target) {
   if (exists && ::access(target.c_str(), W_OK) == 0) return std::nullopt;  // written in place
   return std::string(std::strerror(error));
 }
+#endif
 
 // The destinations of the command: made ready once the first file is open,
 // finished once the channel is closed.
