@@ -30,7 +30,7 @@
 #include "text/TextHelpers.h"
 
 #ifdef VELLUMIX_WITH_PREVIEW
-#include "preview/Preview.h"
+#include "render/RenderLibrary.h"
 #endif
 
 namespace cli {
@@ -63,19 +63,21 @@ std::string JobTitle(const CommandOptions& options) {
 }
 
 #ifdef VELLUMIX_WITH_PREVIEW
-// --pdf and --png: the printed bytes drawn as they come, by the preview
-// linked in; no file of the stream is made. "-" is standard output: the PDF
-// is written there as it is made; the one page a PNG there may hold is drawn
-// into a folder of its own first, so that a run of more pages sends nothing.
+// --pdf and --png: the printed bytes drawn as they come, by the drawing
+// library, loaded now; no file of the stream is made. "-" is standard
+// output: the PDF is written there as it is made; the one page a PNG there
+// may hold is drawn into a folder of its own first, so that a run of more
+// pages sends nothing.
 class PreviewPages final : public ByteSink {
  public:
   PreviewPages(const CommandOptions& options, CommandMessages& messages)
       : toStandardOutput_(options.target == kStandardInput),
         png_(options.destination == Destination::kPng),
         folder_(toStandardOutput_ && png_ ? PngFolder() : ""),
-        sink_(Options(options)),
+        sink_(render::OpenSink(Options(options), loadError_)),
         messages_(messages) {}
   ~PreviewPages() {
+    sink_.reset();
     if (!folder_.empty()) {
       std::error_code ignored;
       std::filesystem::remove_all(folder_, ignored);
@@ -84,24 +86,29 @@ class PreviewPages final : public ByteSink {
   PreviewPages(const PreviewPages&) = delete;
   PreviewPages& operator=(const PreviewPages&) = delete;
 
-  // The options and the font are right: the pages can be drawn.
+  // The library is loaded, and the options and the font are right: the
+  // pages can be drawn.
   bool Ready() {
     if (toStandardOutput_ && png_ && folder_.empty()) {
       messages_.Error(std::string("--png -: no temporary folder: ") + std::strerror(errno));
       return false;
     }
-    return sink_.Write(nullptr, 0);
+    return sink_ && sink_->Write(nullptr, 0);
   }
-  bool Write(const char* data, std::size_t n) override { return sink_.Write(data, n); }
+  bool Write(const char* data, std::size_t n) override { return sink_->Write(data, n); }
   [[noreturn]] void Fail() override {
-    const std::string error = sink_.Finish().error;
+    const std::string error = sink_->Finish().error;
     if (toStandardOutput_ && StandardOutputClosed()) throw BrokenPipe{};
     messages_.Error(error);
     AbortRun();
   }
   // The last page comes out; false (and said) when drawing failed.
   bool Finish(bool quiet) {
-    const PreviewResult result = sink_.Finish();
+    if (!sink_) {
+      messages_.Error("cannot draw pages: " + loadError_);
+      return false;
+    }
+    const render::Result result = sink_->Finish();
     if (!result.Ok()) {
       if (toStandardOutput_ && StandardOutputClosed()) throw BrokenPipe{};
       messages_.Error(result.error);
@@ -109,7 +116,7 @@ class PreviewPages final : public ByteSink {
     }
     if (!folder_.empty() && !SendPng(result.drawn)) return false;
     if (!quiet) {
-      for (const StreamWarning& warning : result.stream.warnings) {
+      for (const render::Warning& warning : result.warnings) {
         messages_.Note(name_ + ": byte " + std::to_string(warning.offset) + ": " + warning.text);
       }
     }
@@ -117,9 +124,9 @@ class PreviewPages final : public ByteSink {
   }
 
  private:
-  PreviewOptions Options(const CommandOptions& options) {
-    PreviewOptions p;
-    p.format = png_ ? OutputFormat::kPng : OutputFormat::kPdf;
+  render::SinkOptions Options(const CommandOptions& options) {
+    render::SinkOptions p;
+    p.format = png_ ? render::Format::kPng : render::Format::kPdf;
     p.output = !toStandardOutput_ ? options.target : png_ ? folder_ + "/page.png" : "/dev/stdout";
     p.name = name_ = JobTitle(options);
     return p;
@@ -160,7 +167,8 @@ class PreviewPages final : public ByteSink {
   const bool png_;
   const std::string folder_;  // where the PNG for standard output is drawn
   std::string name_;
-  PreviewSink sink_;
+  std::string loadError_;
+  std::unique_ptr<render::Sink> sink_;
   CommandMessages& messages_;
 };
 #endif
