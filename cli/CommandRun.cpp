@@ -91,6 +91,7 @@ class PreviewPages final : public ByteSink {
   bool Ready() {
     if (toStandardOutput_ && png_ && folder_.empty()) {
       messages_.Error(std::string("--png -: no temporary folder: ") + std::strerror(errno));
+      refused_ = true;
       return false;
     }
     return sink_ && sink_->Write(nullptr, 0);
@@ -104,6 +105,7 @@ class PreviewPages final : public ByteSink {
   }
   // The last page comes out; false (and said) when drawing failed.
   bool Finish(bool quiet) {
+    if (refused_) return false;  // and said
     if (!sink_) {
       messages_.Error("cannot draw pages: " + loadError_);
       return false;
@@ -166,6 +168,7 @@ class PreviewPages final : public ByteSink {
   const bool toStandardOutput_;
   const bool png_;
   const std::string folder_;  // where the PNG for standard output is drawn
+  bool refused_ = false;
   std::string name_;
   std::string loadError_;
   std::unique_ptr<render::Sink> sink_;

@@ -252,6 +252,17 @@ TEST(CommandHabitsE2e, Messages) {
   }
   EXPECT_FALSE(dir.Exists("nodir"));
   EXPECT_FALSE(dir.Exists("f.prn"));
+
+  // The image for standard output is drawn in a folder of its own first.
+  const RunResult noFolder =
+      Command(dir, {"-q", "--png", "-", "--pages=1", "a.txt"}, {"TMPDIR=" + dir.path() + "/none"});
+  EXPECT_EQ(noFolder.exitCode, 1);
+  EXPECT_EQ(noFolder.err, "vellumix: --png -: no temporary folder: No such file or directory\n");
+  EXPECT_EQ(noFolder.out, "");
+  const RunResult full =
+      dir.RunShell("\"$VELLUMIX\" -q --png - --pages=1 a.txt >/dev/full", CommandEnv(dir));
+  EXPECT_EQ(full.exitCode, 1);
+  EXPECT_EQ(full.err, "vellumix: standard output: No space left on device\n");
 }
 
 // A reader that goes away ends the run at once and silently, by SIGPIPE,
