@@ -60,22 +60,19 @@ int CommandPlatform::Checked(dos::Handle handle, int error) {
   return error;
 }
 
-int CommandPlatform::Forward(dos::Handle handle, const char* data, std::size_t n) {
+int CommandPlatform::DeliverShaped(dos::Handle handle) {
+  if (shapedOut_.empty()) return 0;
   if (handle == kSinkHandle) {
-    if (!sink_->Write(data, n)) sink_->Fail();
+    if (!sink_->Write(shapedOut_.data(), shapedOut_.size())) sink_->Fail();
+    shapedOut_.clear();
     return 0;
   }
   std::size_t written = 0;
-  const int error = Checked(handle, host_.WriteFile(handle, data, n, written));
-  if (error == 0 && written < n) return dos::kWriteFault;  // the disk is full
-  return error;
-}
-
-int CommandPlatform::DeliverShaped(dos::Handle handle) {
-  if (shapedOut_.empty()) return 0;
-  const int error = Forward(handle, shapedOut_.data(), shapedOut_.size());
-  // Not delivered: kept whole for the retry.
-  if (error == 0) shapedOut_.clear();
+  const int error =
+      Checked(handle, host_.WriteFile(handle, shapedOut_.data(), shapedOut_.size(), written));
+  // What was taken is gone; the rest waits for the retry.
+  shapedOut_.erase(0, std::min(written, shapedOut_.size()));
+  if (error == 0 && !shapedOut_.empty()) return dos::kWriteFault;  // the disk is full
   return error;
 }
 

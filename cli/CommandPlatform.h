@@ -124,7 +124,6 @@ class CommandPlatform final : public DosFileService, public BufferedWrites {
   int Shaped(dos::Handle handle, const char* data, std::size_t n);
   // What the shape holds goes on to where the handle writes.
   int DeliverShaped(dos::Handle handle);
-  int Forward(dos::Handle handle, const char* data, std::size_t n);
   // The end of the stream: the copies after the first, the text's end.
   int EndShaped(dos::Handle handle);
   int Checked(dos::Handle handle, int error);
