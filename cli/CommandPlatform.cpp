@@ -1,14 +1,13 @@
 // The sink handle of the preview, the shaping of the output (copies, text
-// pages), a closed pipe on standard output, and numbered lines.
+// pages), a reader of standard output that has gone, and numbered lines.
 #include "cli/CommandPlatform.h"
 
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <exception>
 #include <string>
+
+#include "cli/CommandRun.h"
+#include "support/RunExit.h"
 
 namespace cli {
 namespace {
@@ -17,17 +16,6 @@ namespace {
 constexpr std::size_t kShapedPiece = 64 * 1024;
 
 }  // namespace
-
-bool StandardOutputClosed() {
-  struct stat st;
-  if (::fstat(STDOUT_FILENO, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
-    return false;
-  }
-  // A pipe without a reader polls as an error, a socket whose peer has
-  // gone as hung up.
-  pollfd out{STDOUT_FILENO, POLLOUT, 0};
-  return ::poll(&out, 1, 0) == 1 && (out.revents & (POLLERR | POLLHUP)) != 0;
-}
 
 CommandPlatform::~CommandPlatform() {
   if (copy_ != nullptr) std::fclose(copy_);
@@ -55,11 +43,6 @@ void CommandPlatform::NumberLines(dos::Handle handle) {
   numberedTaken_ = 0;
 }
 
-int CommandPlatform::Checked(dos::Handle handle, int error) {
-  if (error != 0 && handle == standardOutput_ && StandardOutputClosed()) throw BrokenPipe{};
-  return error;
-}
-
 int CommandPlatform::DeliverShaped(dos::Handle handle) {
   if (shapedOut_.empty()) return 0;
   if (handle == kSinkHandle) {
@@ -68,8 +51,9 @@ int CommandPlatform::DeliverShaped(dos::Handle handle) {
     return 0;
   }
   std::size_t written = 0;
-  const int error =
-      Checked(handle, host_.WriteFile(handle, shapedOut_.data(), shapedOut_.size(), written));
+  const std::size_t n = shapedOut_.size();
+  int error = host_.WriteFile(handle, shapedOut_.data(), n, written);
+  error = Watched(handle, error, error != 0 || written < n);
   // What was taken is gone; the rest waits for the retry.
   shapedOut_.erase(0, std::min(written, shapedOut_.size()));
   if (error == 0 && !shapedOut_.empty()) return dos::kWriteFault;  // the disk is full
@@ -139,6 +123,16 @@ void CommandPlatform::DeliverSink() {
   if (!sink_->Write(sinkBuffer_.get(), n)) sink_->Fail();
 }
 
+// Ends the run when the watched handle failed for a reader that has gone;
+// never while the run is being ended already.
+int CommandPlatform::Watched(dos::Handle handle, int result, bool failed) {
+  if (failed && handle == watched_ && readerGone_ != nullptr && std::uncaught_exceptions() == 0 &&
+      readerGone_()) {
+    throw RunExit{kReaderGone};
+  }
+  return result;
+}
+
 int CommandPlatform::WriteFile(dos::Handle handle, const void* data, std::size_t n,
                                std::size_t& written) {
   if (handle == shaped_) {
@@ -148,7 +142,8 @@ int CommandPlatform::WriteFile(dos::Handle handle, const void* data, std::size_t
     return error;
   }
   if (handle != kSinkHandle || sink_ == nullptr) {
-    return Checked(handle, host_.WriteFile(handle, data, n, written));
+    const int result = host_.WriteFile(handle, data, n, written);
+    return Watched(handle, result, result != 0 || written < n);
   }
   DeliverSink();
   if (!sink_->Write(static_cast<const char*>(data), n)) sink_->Fail();
@@ -178,7 +173,8 @@ int CommandPlatform::CommitFile(dos::Handle handle) {
     if (const int error = EndShaped(handle)) return error;
   }
   if (handle == kSinkHandle) return 0;
-  return Checked(handle, host_.CommitFile(handle));
+  const int result = host_.CommitFile(handle);
+  return Watched(handle, result, result != 0);
 }
 
 int CommandPlatform::CloseFile(dos::Handle handle) {

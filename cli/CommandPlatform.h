@@ -28,13 +28,6 @@ class ByteSink {
   ~ByteSink() = default;
 };
 
-// Standard output is a pipe whose reader has gone: the run ends at once,
-// as SIGPIPE ends pr.
-struct BrokenPipe {};
-
-// The pipe or socket on standard output has no reader any more.
-bool StandardOutputClosed();
-
 // How the bytes of the output are shaped on their way.
 struct OutputShape {
   std::uint32_t copies = 1;  // the whole stream this many times
@@ -43,20 +36,24 @@ struct OutputShape {
 
 class CommandPlatform final : public DosFileService, public BufferedWrites {
  public:
-  explicit CommandPlatform(Platform& host) : host_(host) {}
+  // readerGone: the host's look at standard output, a pipe whose reader
+  // has gone (null: never).
+  explicit CommandPlatform(Platform& host, bool (*readerGone)() = nullptr)
+      : host_(host), readerGone_(readerGone) {}
   ~CommandPlatform();
   CommandPlatform(const CommandPlatform&) = delete;
   CommandPlatform& operator=(const CommandPlatform&) = delete;
 
   // A handle whose bytes go to the sink, held back in a buffer of its own.
   dos::Handle OpenSinkHandle(ByteSink& sink);
+  // The handle of standard output: a write that fails because the pipe's
+  // reader has gone ends the run at once, with kReaderGone and no word, as
+  // SIGPIPE ends pr; no retry could mend it.
+  void WatchReader(dos::Handle handle) { watched_ = handle; }
   // The output handle (the sink's or a file's) is shaped: its stream is
   // kept and given again at its end for each further copy, and turned into
   // text. Before the first write.
   void ShapeOutput(dos::Handle handle, const OutputShape& shape);
-  // Writes to this handle are to standard output: a closed pipe there
-  // throws BrokenPipe.
-  void SetStandardOutput(dos::Handle handle) { standardOutput_ = handle; }
   // The lines read from this handle are numbered (LineNumbers), until it
   // is closed.
   void NumberLines(dos::Handle handle);
@@ -119,6 +116,7 @@ class CommandPlatform final : public DosFileService, public BufferedWrites {
   static constexpr std::size_t kSinkBufferSize = 64 * 1024;
 
   void DeliverSink();
+  int Watched(dos::Handle handle, int result, bool failed);
   // The bytes of the output handle as the shape makes them; an error of
   // the write underneath, the bytes then not taken.
   int Shaped(dos::Handle handle, const char* data, std::size_t n);
@@ -126,10 +124,8 @@ class CommandPlatform final : public DosFileService, public BufferedWrites {
   int DeliverShaped(dos::Handle handle);
   // The end of the stream: the copies after the first, the text's end.
   int EndShaped(dos::Handle handle);
-  int Checked(dos::Handle handle, int error);
 
   Platform& host_;
-  dos::Handle standardOutput_ = -1;
   dos::Handle shaped_ = -1;
   OutputShape shape_;
   TextPages text_;
@@ -144,6 +140,8 @@ class CommandPlatform final : public DosFileService, public BufferedWrites {
   std::string numberedOut_;  // numbered bytes not yet read
   std::size_t numberedTaken_ = 0;
   ByteSink* sink_ = nullptr;
+  bool (*const readerGone_)();
+  dos::Handle watched_ = -1;
   std::unique_ptr<char[]> sinkBuffer_;
   std::size_t sinkFilled_ = 0;
 };

@@ -20,6 +20,7 @@
 #include "cli/CommandMessages.h"
 #include "cli/CommandPlatform.h"
 #include "cli/CommandReport.h"
+#include "cli/OutputGuard.h"
 #include "format/LineInput.h"
 #include "printer/PrinterChannel.h"
 #include "printer/SetupSequences.h"
@@ -42,7 +43,17 @@ constexpr std::size_t kMaxJobTitle = 255;  // the print system's names hold 255 
 
 // A file as the messages name it.
 std::string Shown(const std::string& file) {
-  return file == kStandardInput ? "standard input" : file;
+  return file == kStandardInput ? "standard input" : QuotedName(file);
+}
+
+// A text of the drawing library that names the file it draws into, with
+// the name as the messages give it.
+std::string NamingQuoted(std::string text, const std::string& name) {
+  const std::string quoted = QuotedName(name);
+  if (const std::size_t at = text.find(name); at != std::string::npos && quoted != name) {
+    text.replace(at, name.size(), quoted);
+  }
+  return text;
 }
 
 // The print job's title: -t, else the files as named; cut where the print
@@ -70,8 +81,11 @@ std::string JobTitle(const CommandOptions& options) {
 // pages sends nothing.
 class PreviewPages final : public ByteSink {
  public:
-  PreviewPages(const CommandOptions& options, CommandMessages& messages)
-      : toStandardOutput_(options.target == kStandardInput),
+  // readerGone: the host's look at standard output, a pipe whose reader
+  // has gone (null: never).
+  PreviewPages(const CommandOptions& options, CommandMessages& messages, bool (*readerGone)())
+      : readerGone_(readerGone),
+        toStandardOutput_(options.target == kStandardInput),
         png_(options.destination == Destination::kPng),
         folder_(toStandardOutput_ && png_ ? PngFolder() : ""),
         sink_(render::OpenSink(Options(options), loadError_)),
@@ -99,8 +113,8 @@ class PreviewPages final : public ByteSink {
   bool Write(const char* data, std::size_t n) override { return sink_->Write(data, n); }
   [[noreturn]] void Fail() override {
     const std::string error = sink_->Finish().error;
-    if (toStandardOutput_ && StandardOutputClosed()) throw BrokenPipe{};
-    messages_.Error(error);
+    if (ReaderGone()) throw RunExit{kReaderGone};
+    messages_.Error(NamingQuoted(error, target_));
     AbortRun();
   }
   // The last page comes out; false (and said) when drawing failed.
@@ -112,14 +126,15 @@ class PreviewPages final : public ByteSink {
     }
     const render::Result result = sink_->Finish();
     if (!result.Ok()) {
-      if (toStandardOutput_ && StandardOutputClosed()) throw BrokenPipe{};
-      messages_.Error(result.error);
+      if (ReaderGone()) throw RunExit{kReaderGone};
+      messages_.Error(NamingQuoted(result.error, target_));
       return false;
     }
     if (!folder_.empty() && !SendPng(result.drawn)) return false;
     if (!quiet) {
       for (const render::Warning& warning : result.warnings) {
-        messages_.Note(name_ + ": byte " + std::to_string(warning.offset) + ": " + warning.text);
+        messages_.Note(QuotedName(name_) + ": byte " + std::to_string(warning.offset) + ": " +
+                       warning.text);
       }
     }
     return true;
@@ -129,6 +144,7 @@ class PreviewPages final : public ByteSink {
   render::SinkOptions Options(const CommandOptions& options) {
     render::SinkOptions p;
     p.format = png_ ? render::Format::kPng : render::Format::kPdf;
+    target_ = options.target;
     p.output = !toStandardOutput_ ? options.target : png_ ? folder_ + "/page.png" : "/dev/stdout";
     p.name = name_ = JobTitle(options);
     return p;
@@ -156,7 +172,7 @@ class PreviewPages final : public ByteSink {
       const ssize_t n = ::write(STDOUT_FILENO, image.data() + done, image.size() - done);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
-        if (StandardOutputClosed()) throw BrokenPipe{};
+        if (ReaderGone()) throw RunExit{kReaderGone};
         messages_.Error(std::string("standard output: ") + std::strerror(errno));
         return false;
       }
@@ -165,33 +181,32 @@ class PreviewPages final : public ByteSink {
     return true;
   }
 
+  // Drawn to standard output, whose reader has gone: the run ends silently.
+  bool ReaderGone() const { return toStandardOutput_ && readerGone_ != nullptr && readerGone_(); }
+
+  bool (*const readerGone_)();
   const bool toStandardOutput_;
   const bool png_;
   const std::string folder_;  // where the PNG for standard output is drawn
   bool refused_ = false;
   std::string name_;
+  std::string target_;
   std::string loadError_;
   std::unique_ptr<render::Sink> sink_;
   CommandMessages& messages_;
 };
 #endif
 
-// -o onto a file that is also to be printed would empty it before it is
-// read.
-bool OutputIsAnInput(const CommandOptions& options, HostPathService& paths,
+// An output made over a file still to be printed would empty it before it
+// is read: nothing is made then.
+bool OutputIsAnInput(const CommandOptions& options, HostPathService& paths, DosFileService& files,
                      CommandMessages& messages) {
-  if (options.destination != Destination::kFile) return false;
-  const HostPathInfo out = paths.DescribeHostPath(options.target);
-  if (out.kind != HostPathInfo::kFile) return false;
-  for (const std::string& file : options.files) {
-    if (file == kStandardInput) continue;
-    const HostPathInfo in = paths.DescribeHostPath(file);
-    if (in.kind == HostPathInfo::kFile && in.identity == out.identity) {
-      messages.Error(options.target + ": the output file is also a file to print; nothing printed");
-      return true;
-    }
-  }
-  return false;
+  const std::optional<Overwrite> overwrite =
+      FindOverwrite(RunInputs(options, paths, files), RunOutputs(options, paths));
+  if (!overwrite) return false;
+  messages.Error(QuotedName(overwrite->output) + ": the output is " + QuotedName(overwrite->input) +
+                 ", a file to print; nothing printed");
+  return true;
 }
 
 // The files as the command names them, in their order. Each one that cannot
@@ -355,7 +370,7 @@ class CommandOutput final : public JobOutput {
 };
 
 void CommandOutput::Open() {
-  const std::string& target = options_.target;
+  const std::string target = QuotedName(options_.target);
   dos::Handle handle = -1;
   int error = 0;
   const OutputShape shape{options_.copies, options_.format == PageFormat::kText};
@@ -367,7 +382,7 @@ void CommandOutput::Open() {
       report_.SetDestination(named ? target : "the default destination",
                              "the print system does not take the job", true);
       const DestinationLookup found = host_.SelectPrintDestination(
-          named ? target : "", JobTitle(options_), kProgram, options_.copies);
+          named ? options_.target : "", JobTitle(options_), kProgram, options_.copies);
       if (found != DestinationLookup::kFound) {
         const NamedDestination asked =
             named ? NamedDestination{target, "-d"} : DefaultName(environment_);
@@ -386,19 +401,19 @@ void CommandOutput::Open() {
     }
     case Destination::kFile:
       report_.SetDestination(target, "cannot be written", true);
-      error = host_.CreateHostFile(target, handle);
+      error = host_.CreateHostFile(options_.target, handle);
       if (error == 0 && shaped) platform_.ShapeOutput(handle, shape);
       break;
     case Destination::kStandardOutput:
       // A pipe whose reader has gone takes nothing more, however often asked.
       report_.SetDestination("standard output", "cannot be written", false);
       error = host_.OpenStandardOutput(handle);
-      if (error == 0) platform_.SetStandardOutput(handle);
+      if (error == 0) platform_.WatchReader(handle);
       if (error == 0 && shaped) platform_.ShapeOutput(handle, shape);
       break;
     case Destination::kDevice:
       report_.SetDestination(target, "the printer is not ready", true);
-      error = host_.SetPortDevice(0, target);
+      error = host_.SetPortDevice(0, options_.target);
       if (error == 0) {
         settings_.portIndex = 0;
         settings_.useDosHandle = false;
@@ -410,13 +425,14 @@ void CommandOutput::Open() {
 #ifdef VELLUMIX_WITH_PREVIEW
       report_.SetDestination(target, "cannot be drawn", false);
       // The file is known to be writable before any page is drawn.
-      if (target != kStandardInput) {
-        if (const std::optional<std::string> why = CannotWrite(target)) {
+      if (options_.target != kStandardInput) {
+        if (const std::optional<std::string> why = CannotWrite(options_.target)) {
           messages_.Error(target + ": " + *why);
           EndRun(1);
         }
       }
-      preview_ = std::make_unique<PreviewPages>(options_, messages_);
+      preview_ = std::make_unique<PreviewPages>(options_, messages_,
+                                                environment_.standardOutputReaderGone);
       if (!preview_->Ready()) {
         preview_->Finish(true);
         EndRun(1);
@@ -457,7 +473,7 @@ int RunCommand(const CommandOptions& options, Platform& host,
                const CommandEnvironment& environment) {
   CommandMessages messages(host, environment.stderrIsTerminal, options.quiet);
   // The channel writes through the command's files, which know the sink.
-  CommandPlatform sinkFiles(host);
+  CommandPlatform sinkFiles(host, environment.standardOutputReaderGone);
   CommandReport report(host, messages, options.destination == Destination::kCount);
   // The user's own strings stand where the stored ones would.
   const CloneArea stored = cloneArea;
@@ -478,7 +494,7 @@ int RunCommand(const CommandOptions& options, Platform& host,
     PrinterChannel channel(report, {sinkFiles, sinkFiles, host, host});
     NamedFiles files(host, sinkFiles, options, report, messages, channel, environment.runStamp);
     try {
-      if (!OutputIsAnInput(options, host, messages)) {
+      if (!OutputIsAnInput(options, host, host, messages)) {
         // Declared first, ended last: a drawing in progress completes its file.
         CommandOutput output(host, options, settings, sinkFiles, report, messages, channel,
                              environment);
@@ -498,10 +514,8 @@ int RunCommand(const CommandOptions& options, Platform& host,
         }
         code = outcome.printed && !outcome.failed && !files.failed() ? 0 : 1;
       }
-    } catch (const BrokenPipe&) {
-      code = kClosedPipeExit;
     } catch (const RunExit& exit) {
-      code = exit.code == 0 ? 0 : 1;
+      code = exit.code == 0 || exit.code == kReaderGone ? exit.code : 1;
     } catch (const std::bad_alloc&) {
       messages.Error("not enough memory");
       code = 1;

@@ -12,20 +12,23 @@
 
 namespace cli {
 
+// The exit code of a run whose standard output lost its reader: that of a
+// program SIGPIPE ended, as the shell shows it (main ends by the signal).
+inline constexpr int kReaderGone = 141;
+
 // What the run takes from its surroundings.
 struct CommandEnvironment {
   bool stderrIsTerminal = false;  // the live page counter is shown
   std::uint32_t runStamp = 0;     // the packed date and time of the run: standard input's header
+  // The host tells that standard output is a pipe whose reader has gone;
+  // null: never.
+  bool (*standardOutputReaderGone)() = nullptr;
   // Where a default destination is named, as lp looks: the environment's
   // variables (LPDEST, PRINTER, HOME), then the system's lpoptions file.
   const char* (*variable)(const char*) = [](const char* name) -> const
       char* { return std::getenv(name); };
   std::string systemLpoptions = "/etc/cups/lpoptions";
 };
-
-// The exit code of a run whose standard output, a pipe, lost its reader:
-// the caller ends by SIGPIPE, as pr does.
-constexpr int kClosedPipeExit = 128 + 13;
 
 // Prints as the options say, on the host (the run's own platform goes
 // around it for the time of the run). The exit code: 0 when every file was
