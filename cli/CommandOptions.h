@@ -21,7 +21,8 @@ enum class Action {
   kVersion,  // --version, -V: write VersionText() to standard output, exit 0
 };
 
-// Where the pages go; the last destination option given wins.
+// Where the pages go: one destination option on the command line (given
+// again, or after the defaults file's, the last one wins).
 enum class Destination {
   kDefaultQueue,    // the print system's default destination (no option)
   kNamedQueue,      // -d DEST, -P DEST: target is the destination's name
@@ -95,7 +96,8 @@ struct DefaultsFile {
 // name), with getopt_long: options and files may come in any order, "--"
 // ends the options. Options are applied in order, the defaults first, so a
 // later option overrides an earlier one; a preset or a layout sets its whole
-// group of fields, as the DOS option does. Not reentrant (getopt_long keeps
+// group of fields, as the DOS option does. Two options that name different
+// destinations on the command line are an error. Not reentrant (getopt_long keeps
 // its position in globals), but each call starts afresh and keeps nothing.
 std::variant<CommandOptions, CommandError> ParseCommandLine(
     const std::vector<std::string>& arguments, const DefaultsFile& defaults = {});
