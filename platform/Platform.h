@@ -160,6 +160,12 @@ class DosFileService {
                         std::size_t& written) = 0;
   // Delivers buffered writes of the handle.
   virtual int CommitFile(dos::Handle handle) = 0;
+  // The handle writes into a pipe whose reader has gone: no wait mends a
+  // write to it.
+  virtual bool ReaderGone(dos::Handle handle) {
+    (void)handle;
+    return false;
+  }
   virtual int SeekFile(dos::Handle handle, std::int64_t position) = 0;  // from the start
   virtual int FileSize(dos::Handle handle, std::int64_t& size) = 0;
   virtual int CloseFile(dos::Handle handle) = 0;

@@ -48,6 +48,7 @@ class LinuxPlatform : public Platform, private FileHost {
   char* AppendSpace(dos::Handle handle, std::size_t n) override;
   void ReturnSpace(dos::Handle handle, std::size_t n) override;
   int CommitFile(dos::Handle handle) override;
+  bool ReaderGone(dos::Handle handle) override { return files_.ReaderGone(handle); }
   int SeekFile(dos::Handle handle, std::int64_t position) override;
   int FileSize(dos::Handle handle, std::int64_t& size) override;
   int CloseFile(dos::Handle handle) override;

@@ -72,6 +72,8 @@ class SimPlatform : public Platform, protected FileHost {
   std::string printTitle;
   bool printDestinationFound = true;
   bool printServerAnswers = true;
+  // Every handle writes into a pipe whose reader has gone.
+  bool readerGone = false;
   std::uint32_t printCopies = 0;
   bool printJobAccepted = true;
   unsigned printJobsFinished = 0;
@@ -140,6 +142,7 @@ class SimPlatform : public Platform, protected FileHost {
   }
   void ReturnSpace(dos::Handle handle, std::size_t n) override { files_.ReturnSpace(handle, n); }
   int CommitFile(dos::Handle handle) override { return files_.CommitFile(handle); }
+  bool ReaderGone(dos::Handle) override { return readerGone; }
   int SeekFile(dos::Handle handle, std::int64_t position) override {
     return files_.SeekFile(handle, position);
   }
