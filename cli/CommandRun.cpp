@@ -2,7 +2,6 @@
 // and standard input, the destinations of the command, and its report.
 #include "cli/CommandRun.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,7 +86,7 @@ class PreviewPages final : public ByteSink {
       : readerGone_(readerGone),
         toStandardOutput_(options.target == kStandardInput),
         png_(options.destination == Destination::kPng),
-        folder_(toStandardOutput_ && png_ ? PngFolder() : ""),
+        folder_(toStandardOutput_ && png_ ? PngFolder(folderError_) : ""),
         sink_(render::OpenSink(Options(options), loadError_)),
         messages_(messages) {}
   ~PreviewPages() {
@@ -104,7 +103,7 @@ class PreviewPages final : public ByteSink {
   // pages can be drawn.
   bool Ready() {
     if (toStandardOutput_ && png_ && folder_.empty()) {
-      messages_.Error(std::string("--png -: no temporary folder: ") + std::strerror(errno));
+      messages_.Error(std::string("--png -: no temporary folder: ") + std::strerror(folderError_));
       refused_ = true;
       return false;
     }
@@ -150,11 +149,15 @@ class PreviewPages final : public ByteSink {
     return p;
   }
 
-  static std::string PngFolder() {
+  // A folder of its own in TMPDIR (else /tmp); empty, and error set, when
+  // none can be made.
+  static std::string PngFolder(int& error) {
     const char* tmp = std::getenv("TMPDIR");
     std::string folder =
         std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/vellumix-png.XXXXXX";
-    return ::mkdtemp(folder.data()) != nullptr ? folder : "";
+    if (::mkdtemp(folder.data()) != nullptr) return folder;
+    error = errno;
+    return "";
   }
 
   // The one page goes to standard output; more are refused.
@@ -187,6 +190,7 @@ class PreviewPages final : public ByteSink {
   bool (*const readerGone_)();
   const bool toStandardOutput_;
   const bool png_;
+  int folderError_ = 0;
   const std::string folder_;  // where the PNG for standard output is drawn
   bool refused_ = false;
   std::string name_;
