@@ -118,7 +118,7 @@ constexpr char kHelp[] =
     "    mainframe FB, dot-matrix-mainframe FI\n"
     "  --layout NAME   columns: 2 C2 (-2), 3 C3 (-3), 4 C4 (-4), portrait-2 CN,\n"
     "    dot-matrix-2 I2\n"
-    "  -l, --lines N   page length                -w, --width N    line width\n"
+    "  -l, --lines N   text lines a page          -w, --width N    line width\n"
     "  --margin N      left margin                -T, --tab-size N tab stops, 1..10\n"
     "  --split, -c, --truncate, --wrap    long lines split, cut or word-wrapped\n"
     "  -h, --header TEXT   header text            -t, --no-header  no header lines\n"
@@ -278,6 +278,8 @@ std::optional<std::string> ApplyLines(CommandOptions& o, const char* text) {
     return e;
   }
   SetPageLines(s, value);  // within the range, it applies
+  if (s.linuxText && !dotMatrix)
+    s.textLines = static_cast<std::uint8_t>(value);  // fitted by Finish
   return std::nullopt;
 }
 
@@ -601,6 +603,10 @@ std::optional<std::string> Finish(CommandOptions& o) {
     return "--test-page prints the test page, not '" + o.files.front() + "'";
   }
   if (!s.testMode && o.files.empty()) o.files.push_back("-");
+  if (unsigned limit = 0; !FitTextLines(s, limit)) {
+    return LongName(kLinesId) + ": " + std::to_string(s.textLines) +
+           " lines of text do not fit the page; at most " + std::to_string(limit);
+  }
   if (!MarginLeavesRoom(s)) {
     return "a margin of " + std::to_string(s.leftMargin) + " leaves no room in a line of width " +
            std::to_string(s.lineWidth) + " (--margin, --width)";
@@ -615,6 +621,7 @@ std::variant<CommandOptions, CommandError> ParseCommandLine(
   std::vector<std::string> args{kProgram};
   args.insert(args.end(), arguments.begin(), arguments.end());
   CommandOptions o;
+  ApplyLinuxRules(o.settings);  // the Linux text and page rules
   if (auto e = ApplyDefaults(defaults, o)) {
     // A bad defaults file must not keep --help and --version from working.
     CommandOptions fresh;

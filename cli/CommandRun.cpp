@@ -320,14 +320,10 @@ void CommandRun::PrepareOutput() {
 
 // Standard input's header has no name, only the date and time of the run.
 void CommandRun::ComposeHeaderLine() {
-  Str255 x = PrintedText(settings_.headerText);
-  if (x.empty()) {
-    x = fileName_ == kStandardInput && !settings_.testMode
-            ? FileDateText(fileStamp_)
-            : Concat(PrintedText(fileName_), " - ", FileDateText(fileStamp_));
-  }
-  composer_.headerLine = settings_.columnBorders ? Concat("[", x, "]") : x;
-  composer_.headerLine.truncate(settings_.lineWidth);
+  const bool named = fileName_ != kStandardInput || settings_.testMode;
+  composer_.headerLine = FittedHeaderLine(
+      named ? PrintedText(fileName_).view() : "", PrintedText(settings_.headerText),
+      LocaleDateText(fileStamp_), settings_, composer_.textWidth);
 }
 
 void CommandRun::PrintOneFile() {
@@ -340,6 +336,7 @@ void CommandRun::PrintOneFile() {
   composer_.pageNumber = 0;
   fitter_.StartFile();
   composer_.StartPage();
+  bool readFailed = false;
   try {
     fitter_.PrintFileLines();
   } catch (const RunExit& exit) {
@@ -348,13 +345,21 @@ void CommandRun::PrintOneFile() {
     // Giving up on the printer ends the run.
     if (exit.code == kGaveUp || !inputFile_.isOpen) throw;
     failed_ = true;
+    readFailed = true;
   }
   composer_.EndFile();
   CloseTextFile(inputFile_);
   platform_.SetCurrentFile("");
   messages_.EndLive();
-  messages_.Note(shown + ": " + Counted(composer_.pageNumber, "page") + ", " +
-                 Counted(fitter_.linesRead, "line"));
+  if (fitter_.linesRead == 0 && !readFailed) {
+    messages_.Note(shown + ": empty, nothing printed");
+  } else {
+    messages_.Note(shown + ": " + Counted(composer_.pageNumber, "page") + ", " +
+                   Counted(fitter_.linesRead, "line"));
+  }
+  if (fitter_.linesTruncated > 0) {
+    messages_.Note(shown + ": " + Counted(fitter_.linesTruncated, "line") + " truncated");
+  }
 }
 
 void CommandRun::EndOfRun() {

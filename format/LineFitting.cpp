@@ -23,6 +23,16 @@ LineFitter::LineFitter(const PrintSettings& settings, PageComposer& composer, In
 
 void LineFitter::StartFile() {
   linesRead = 0;
+  linesTruncated = 0;
+  if (settings_.linuxText) {
+    UseLinuxRules(input_);
+    // Carriage control reads its lines as they come, one piece each.
+    if (settings_.carriageControl) {
+      input_.linuxRules = false;
+    } else {
+      input_.stripJunk = false;  // the controls are sorted out by ConditionLinuxLine
+    }
+  }
   wrapCarryLength = 0;
   wrapCarry.clear();
 }
@@ -197,7 +207,110 @@ void LineFitter::CountStraight(std::string_view text, bool hasTabs) {
   composer_.CountLines(pageLinesOfLength_[length]);
 }
 
+// A line by the Linux rules: every line is fitted on its own, by its
+// printed columns, whatever its length. lineEnded false: the line goes on
+// (a long one is fitted in parts, never held whole); only what the rest
+// cannot change is printed, and the rest, conditioned, stays in longLine_.
+void LineFitter::FitLinuxLine(std::string_view raw, bool formFeeds, bool lineEnded) {
+  const std::size_t width = composer_.textWidth;
+  if (width == 0 || longLineCut_) {
+    // No room at all: one empty line keeps the line counted. A truncated
+    // line's rest is dropped.
+    if (lineEnded && !longLineCut_) composer_.PutLine(std::string_view(), false);
+    if (!lineEnded) longLine_.clear();
+    return;
+  }
+  ConditionLinuxLine(raw, settings_.tabSize, settings_.stripJunk, linuxLine_, longLineColumn_);
+  const LinuxLine& line = linuxLine_;
+  const std::size_t columns = line.Columns();
+  if (lineEnded && columns <= width) {
+    composer_.PutLine(line.text, formFeeds);
+    return;
+  }
+  std::size_t from = 0;  // the columns printed
+  if (settings_.eolMode == LineEndMode::kTruncate) {
+    if (columns > width) {
+      composer_.PutLine(line.Part(0, width), formFeeds);
+      ++linesTruncated;
+      longLineCut_ = !lineEnded;
+      from = columns;
+    }
+  } else if (settings_.eolMode != LineEndMode::kWordWrap) {
+    for (; columns - from > width; from += width) {
+      composer_.PutLine(line.Part(from, width), formFeeds);
+    }
+  } else {
+    while (columns - from > width) {
+      if (line.IsBlank(from + width)) {
+        // The blank right behind the width is where the line breaks.
+        composer_.PutLine(line.Part(from, width), formFeeds);
+        from += width + 1;
+        continue;
+      }
+      std::size_t b = width;
+      while (b > 0 && !line.IsBlank(from + b - 1)) --b;
+      if (b == 0) b = width;  // a word longer than the width is cut hard
+      composer_.PutLine(line.Part(from, b), formFeeds);
+      from += b;
+    }
+  }
+  if (lineEnded) {
+    if (from < columns) composer_.PutLine(line.Part(from, columns - from), formFeeds);
+    return;
+  }
+  longLine_.assign(line.Part(from, columns - from));
+  longLineColumn_ += from;
+}
+
+void LineFitter::PrintLinuxLines() {
+  if (InputEnded(input_)) return;  // an empty file has no line
+  // A long line is fitted in parts of about this many bytes.
+  constexpr std::size_t kLongLinePart = 64 * 1024;
+  constexpr unsigned kNeedsConditioning = kLineHasTab | kLineHasFormFeed | kLineHasControl;
+  const std::size_t width = composer_.textWidth;
+  bool joining = false;  // the pieces of a long line are being put together
+  for (bool continueFile = true; continueFile;) {
+    std::string_view text;
+    const unsigned controls = ReadInputText(input_, text);
+    if (!joining) ++linesRead;
+    if (joining || input_.lineContinues) {
+      if (!joining) {
+        longLine_.clear();
+        longLineColumn_ = 0;
+        longLineCut_ = false;
+      }
+      longLine_.append(text);
+      joining = input_.lineContinues;
+      if (!joining) {
+        FitLinuxLine(longLine_, true);
+      } else if (longLine_.size() >= kLongLinePart) {
+        FitLinuxLine(longLine_, true, false);
+      }
+    } else if ((controls & kNeedsConditioning) == 0 && text.size() <= width) {
+      composer_.PutLine(text, false);
+    } else if (controls == kLineHasTab && settings_.tabSize != 0 && text.size() <= width &&
+               (ExpandTabsOfPaddedText(text, settings_.tabSize, workLine_),
+                workLine_.size() <= width && workLine_.size() < Str255::kCapacity)) {
+      composer_.PutLine(workLine_, false);  // tabs alone, and the line fits
+    } else {
+      FitLinuxLine(text, (controls & kLineHasFormFeed) != 0);
+    }
+    if (InputEnded(input_)) {
+      if (joining) FitLinuxLine(longLine_, true);
+      continueFile = false;
+    }
+    if (Host().KeyPressed() && Host().ReadKey() == kEscKey) {
+      continueFile = false;
+      operatorAbort_ = true;
+    }
+  }
+}
+
 void LineFitter::PrintFileLines() {
+  if (settings_.linuxText && !settings_.carriageControl) {
+    PrintLinuxLines();
+    return;
+  }
   bool fileEnded = false;
   bool continueFile = true;
   // The layouts where a line without a form feed may go straight to the

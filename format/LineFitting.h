@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "format/LineInput.h"
+#include "format/LinuxText.h"
 #include "format/PageComposer.h"
 #include "settings/PrintSettings.h"
 #include "text/ShortString.h"
@@ -29,6 +31,8 @@ class LineFitter {
   bool usualRoadOnly = false;
 
   std::uint32_t linesRead = 0;
+  // By the Linux rules: the lines of the file that truncation cut.
+  std::uint32_t linesTruncated = 0;
   // Word wrap: the tail of a broken line (ending with a blank) that starts
   // the next line.
   Str255 wrapCarry;
@@ -42,6 +46,8 @@ class LineFitter {
   void SplitOrTruncate(std::string_view line, bool formFeeds);
   std::string_view SkipLeadingBlanks(std::string_view line);
   void WordWrap(std::string_view line, bool formFeeds);
+  void PrintLinuxLines();
+  void FitLinuxLine(std::string_view raw, bool formFeeds, bool lineEnded = true);
 
   const PrintSettings& settings_;
   PageComposer& composer_;
@@ -54,4 +60,10 @@ class LineFitter {
   bool carryMayHoldFormFeed_ = true;
   // A run that only counts: the page lines a line of each length takes.
   std::uint8_t pageLinesOfLength_[Str255::kCapacity + 1] = {};
+  // By the Linux rules: a line read in pieces, put together, and a line as
+  // it prints.
+  std::string longLine_;
+  std::size_t longLineColumn_ = 0;  // where longLine_ starts in its line
+  bool longLineCut_ = false;        // truncation has printed all it will of it
+  LinuxLine linuxLine_;
 };

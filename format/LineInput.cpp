@@ -1,7 +1,9 @@
 // Reading input lines: a line ends at CR (an LF right behind it belongs to
 // the line end), and in a file whose first line end is an LF at every LF as
-// well; the text ends at its last byte or at the first Ctrl-Z, and
-// a line keeps at most 255 characters, the rest of it being skipped. The file
+// well; the text ends at its last byte or at the first Ctrl-Z (in an LF file a
+// Ctrl-Z is a control character like the others), and a line keeps at most
+// 255 characters, the rest of it being skipped (by the Linux rules it is read
+// on as the next piece of the same line). The file
 // is read 64 KB at a time into the buffer of InputTextFile, so a line costs
 // no system call.
 #include "format/LineInput.h"
@@ -68,6 +70,12 @@ inline void DecideLineEnds(InputTextFile& file, char end) {
   }
 }
 
+// In a file whose line ends are LFs a Ctrl-Z is text: a stray one must not
+// end a long file silently.
+inline bool CtrlZIsText(const InputTextFile& file) {
+  return file.lineEnds == InputTextFile::kLfLineEnds;
+}
+
 // Makes at least one unread byte available; false at the end of the text.
 // Nothing behind a Ctrl-Z is ever read.
 inline bool FillBuffer(InputTextFile& file) {
@@ -77,7 +85,7 @@ inline bool FillBuffer(InputTextFile& file) {
 
 // Any control character but TAB and FF, and a byte of 0x80 or above (bits
 // beside those of LineInput.h).
-constexpr unsigned kLineHasJunk = byte_scan::kSawJunk;
+constexpr unsigned kLineHasJunk = kLineHasControl;
 constexpr unsigned kLineHasHighByte = byte_scan::kSawHighByte;
 
 template <bool kLfEnds, bool kHighs>
@@ -139,7 +147,15 @@ void DecideEncodingOn(InputTextFile& file, const char* prefix, std::size_t n) {
     EnsureAhead(file, kUtf8SampleSize - taken);
     const std::size_t more = std::min(file.end - file.pos, kUtf8SampleSize - taken);
     const char* from = file.buffer + file.pos;
-    const void* eof = std::memchr(from, kCtrlZ, more);
+    // Before the first line end has decided, the first one ahead does: a
+    // Ctrl-Z behind an LF is text.
+    bool ctrlZIsText = CtrlZIsText(file);
+    if (file.lineEnds == InputTextFile::kUndecided) {
+      const char* stop = std::find_if(from, from + more,
+                                      [](char c) { return c == kCr || c == kLf || c == kCtrlZ; });
+      ctrlZIsText = stop != from + more && *stop == kLf;
+    }
+    const void* eof = ctrlZIsText ? nullptr : std::memchr(from, kCtrlZ, more);
     const std::size_t usable =
         eof ? static_cast<std::size_t>(static_cast<const char*>(eof) - from) : more;
     std::memcpy(sample + taken, from, usable);
@@ -218,6 +234,10 @@ void SkipRestOfLine(InputTextFile& file) {
     }
     file.pos += k;
     if (p[k] == kCtrlZ) {
+      if (CtrlZIsText(file)) {
+        ++file.pos;
+        continue;
+      }
       file.sawCtrlZ = true;
       return;
     }
@@ -275,9 +295,16 @@ void AttachTextFile(InputTextFile& file, dos::Handle handle) {
   file.end = 0;
   file.atEof = false;
   file.sawCtrlZ = false;
+  file.lineContinues = false;
   file.lineEnds = InputTextFile::kUndecided;
   file.encoding = file.forcedEncoding;
   file.bufferOffset = 0;
+}
+
+void UseLinuxRules(InputTextFile& file) {
+  file.linuxRules = true;
+  file.lineContinues = false;
+  if (file.lineEnds == InputTextFile::kUndecided) file.lineEnds = InputTextFile::kLfLineEnds;
 }
 
 void CloseTextFile(InputTextFile& file) {
@@ -298,7 +325,7 @@ namespace {
 // keeps the controls of the raw bytes, which are those of the printed line
 // (no character above ASCII prints as a control) unless the cut left some
 // out. Returns its length.
-std::size_t ConvertUtf8Line(InputTextFile& file, const char* raw, std::size_t n, bool stopped,
+std::size_t ConvertUtf8Line(InputTextFile& file, const char* raw, std::size_t n, bool& stopped,
                             unsigned& seen) {
   char* line = file.line;
   Utf8LineState state;
@@ -307,9 +334,17 @@ std::size_t ConvertUtf8Line(InputTextFile& file, const char* raw, std::size_t n,
   while (!done.full && !stopped && FillBuffer(file)) {
     const char* p = file.buffer + file.pos;
     const std::size_t avail = file.end - file.pos;
-    const std::size_t k = ScanLine(p, avail, OtherLineEnd(file), false, seen);
+    std::size_t k = ScanLine(p, avail, OtherLineEnd(file), false, seen);
     stopped = k < avail;
-    if (stopped && p[k] == kCtrlZ) file.sawCtrlZ = true;
+    if (stopped && p[k] == kCtrlZ) {
+      if (CtrlZIsText(file)) {
+        stopped = false;
+        seen |= kLineHasJunk;
+        ++k;
+      } else {
+        file.sawCtrlZ = true;
+      }
+    }
     done = Utf8ToCp437Piece(p, k, line, done.written, kMaxLine, stopped, state);
     cut = done.full && done.consumed < k;
     file.pos += done.full ? done.consumed : k;
@@ -322,6 +357,7 @@ std::size_t ConvertUtf8Line(InputTextFile& file, const char* raw, std::size_t n,
     seen = 0;
     ScanLine(line, done.written, kCr, false, seen);
   }
+  stopped = stopped && !cut;  // the line's end was reached
   return done.written;
 }
 
@@ -330,7 +366,7 @@ std::size_t ConvertUtf8Line(InputTextFile& file, const char* raw, std::size_t n,
 // (once a file), and the line is taken into the file's own line, converted
 // in a UTF-8 file. Returns its length.
 [[gnu::noinline]] std::size_t TakeHighLine(InputTextFile& file, const char* inBuffer, std::size_t n,
-                                           bool stopped, std::uint64_t lineStart, unsigned& seen) {
+                                           bool& stopped, std::uint64_t lineStart, unsigned& seen) {
   const char* raw = inBuffer != nullptr ? inBuffer : file.line;
   if (file.encoding == TextEncoding::kByFile) {
     // The decision may move the buffer's bytes.
@@ -361,10 +397,20 @@ unsigned ReadLineFor(InputTextFile& file, std::string_view& text) {
   while (n < kMaxLine && FillBuffer(file)) {
     const char* p = file.buffer + file.pos;
     const std::size_t avail = std::min(file.end - file.pos, kMaxLine - n);
-    const std::size_t k = ScanLineFor<kLfEnds, kHighs>(p, avail, seen);
+    std::size_t k = ScanLineFor<kLfEnds, kHighs>(p, avail, seen);
     file.pos += k;
     stopped = k < avail;  // before a line end or a Ctrl-Z
-    if (stopped && p[k] == kCtrlZ) file.sawCtrlZ = true;
+    if (stopped && p[k] == kCtrlZ) {
+      if (CtrlZIsText(file)) {
+        // Taken into the line as the control character it is.
+        ++k;
+        ++file.pos;
+        stopped = false;
+        seen |= kLineHasJunk;
+      } else {
+        file.sawCtrlZ = true;
+      }
+    }
     if (n == 0 && (stopped || k == kMaxLine)) {
       inBuffer = p;  // the whole line lies in the buffer
       n = k;
@@ -390,15 +436,18 @@ unsigned ReadLineFor(InputTextFile& file, std::string_view& text) {
                                                        (kLfEnds && file.buffer[file.pos] == kLf)));
     if (endIsHere && !junkGoes) {
       text = std::string_view(inBuffer, n);
+      file.lineContinues = false;
       SkipLineEnd(file);
-      return seen & (kLineHasTab | kLineHasFormFeed);
+      return seen & (kLineHasTab | kLineHasFormFeed | (file.stripJunk ? 0u : kLineHasControl));
     }
     short_string_detail::MoveShort(assembled, inBuffer, n);
   }
+  // By the Linux rules a line that fills the piece goes on in the next one.
+  file.lineContinues = file.linuxRules && !stopped && n >= kMaxLine;
   if (junkGoes) n = StripJunk(assembled, n);
   text = std::string_view(assembled, n);
-  SkipLineEnd(file);
-  return seen & (kLineHasTab | kLineHasFormFeed);
+  if (!file.lineContinues) SkipLineEnd(file);
+  return seen & (kLineHasTab | kLineHasFormFeed | (file.stripJunk ? 0u : kLineHasControl));
 }
 
 }  // namespace
@@ -421,7 +470,7 @@ unsigned ReadInputLine(InputTextFile& file, Str255& line) {
 bool InputEnded(InputTextFile& file) {
   if (!file.sawCtrlZ && file.pos < file.end && file.buffer[file.pos] != kCtrlZ) return false;
   if (!FillBuffer(file)) return true;
-  if (file.buffer[file.pos] == kCtrlZ) {
+  if (file.buffer[file.pos] == kCtrlZ && !CtrlZIsText(file)) {
     file.sawCtrlZ = true;
     return true;
   }

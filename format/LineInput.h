@@ -25,7 +25,12 @@ struct InputTextFile {
   std::size_t pos = 0;    // next byte in buffer
   std::size_t end = 0;    // bytes in buffer
   bool atEof = false;     // the host file has no more bytes
-  bool sawCtrlZ = false;  // a Ctrl-Z ended the text
+  bool sawCtrlZ = false;  // a Ctrl-Z ended the text (never in an LF file)
+  // The Linux rules: LF ends lines from the first byte on, and a line longer
+  // than kMaxLine is read in pieces of kMaxLine, lineContinues saying that
+  // the piece just read is not the end of its line.
+  bool linuxRules = false;
+  bool lineContinues = false;
   // Line ends, decided by the first CR or LF of the text: a file whose first
   // line end is an LF ends its lines at every LF too (and at CR, CR LF); any
   // other keeps the DOS rule, where an LF inside a line is a character.
@@ -48,18 +53,24 @@ int OpenTextFile(InputTextFile& file, std::string_view name);
 // Reads the file from a handle opened for reading elsewhere (a host path,
 // standard input), as OpenTextFile would; the file owns the handle.
 void AttachTextFile(InputTextFile& file, dos::Handle handle);
+// Reads the attached file, not yet read, by the Linux rules.
+void UseLinuxRules(InputTextFile& file);
 // Closes the file; a failure ends the run as a runtime error.
 void CloseTextFile(InputTextFile& file);
 // Reads the next line into line; says whether it holds a TAB or a FF, so
 // that a line without them skips the work they need.
 constexpr unsigned kLineHasTab = byte_scan::kSawTab;
 constexpr unsigned kLineHasFormFeed = byte_scan::kSawFormFeed;
+// Any other control character: kept in the line only where junk is not
+// stripped.
+constexpr unsigned kLineHasControl = byte_scan::kSawJunk;
 unsigned ReadInputLine(InputTextFile& file, Str255& line);
 // The same without a copy where it can: text is the line where it lies in
 // the file's buffer, or in the file's own line, valid until the file is read
 // again (InputEnded too). The storage behind it goes on for at least
 // InputTextFile::kReadSlack bytes.
 unsigned ReadInputText(InputTextFile& file, std::string_view& text);
-// True when no character remains or the next one is Ctrl-Z.
+// True when no character remains or the next one is a Ctrl-Z that ends the
+// text.
 bool InputEnded(InputTextFile& file);
 Str255 TrimLeadingBlanks(std::string_view text);

@@ -5,13 +5,19 @@
 // left margin, or stores it in the column page in multi-column output.
 #include "format/PageComposer.h"
 
+#include <locale.h>
+
 #include <algorithm>
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
 
 #include "format/LineInput.h"
 #include "printer/PrinterChannel.h"
 #include "printer/SetupSequences.h"
 #include "support/Console.h"
 #include "text/TextHelpers.h"
+#include "text/Utf8.h"
 
 namespace {
 
@@ -32,6 +38,7 @@ PageComposer::PageComposer(const PrintSettings& settings, ColumnPage* columns, b
 
 void PageComposer::PutLine(std::string_view text, bool mayHoldFormFeed) {
   const std::string_view line = text.substr(0, Str255::kCapacity);
+  OpenPage();
   ++lineOnPage;
   ++totalLines;
   if (mayHoldFormFeed) {
@@ -49,6 +56,7 @@ void PageComposer::PutLine(std::string_view text, bool mayHoldFormFeed) {
 void PageComposer::CountLines(unsigned count) {
   // Within the page the lines are counted at once; one by one only where
   // the page breaks among them.
+  OpenPage();
   if (lineOnPage + count < settings_.pageLength) {
     lineOnPage = static_cast<std::uint8_t>(lineOnPage + count);
     totalLines += count;
@@ -69,6 +77,10 @@ void PageComposer::PutLineAcrossFormFeed(std::string_view line, std::uint16_t fo
   }
   if (!settings_.multiColumn) EjectPage();
   StartPage();
+  pageEjected_ = !settings_.multiColumn;
+  // A form feed that ends the line leaves the new page to the next line.
+  if (settings_.linuxText && rest.empty()) return;
+  OpenPage();
   ++lineOnPage;
   EmitLine(rest, settings_.leftMargin, kTextKind);
   if (lineOnPage >= settings_.pageLength) EndPage();
@@ -77,21 +89,35 @@ void PageComposer::PutLineAcrossFormFeed(std::string_view line, std::uint16_t fo
 void PageComposer::EndPage() {
   if (settings_.printEnabled && settings_.ejectAtPageEnd) EjectPage();
   StartPage();
+  pageEjected_ = settings_.ejectAtPageEnd;
 }
 
 void PageComposer::EndFile() {
   if (!settings_.printEnabled) return;
+  const bool waiting = pagePending_;
+  pagePending_ = false;
+  if (pageNumber == 0) return;  // nothing was printed
   if (settings_.multiColumn) {
     if (columns_ == nullptr) return;
     columns_->PrepareColumnPage(lineOnPage, pageTag);
     columns_->FlushColumnPage();
     columns_->currentColumn = 0;
-  } else {
-    EjectPage();
+  } else if (!waiting || !pageEjected_) {
+    EjectPage();  // a page already ejected is not again: a dot-matrix printer would feed a blank
+                  // one
   }
 }
 
 void PageComposer::StartPage() {
+  if (settings_.linuxText) {
+    pagePending_ = true;
+    return;
+  }
+  BeginPage();
+}
+
+void PageComposer::BeginPage() {
+  pagePending_ = false;
   const int headerPosition = settings_.multiColumn ? 1 : 3;
   ++pageNumber;
   ++totalPages;
@@ -144,4 +170,79 @@ Str255 FileDateText(std::uint32_t packedStamp) {
                 DecimalText(static_cast<unsigned>(stamp.day)), "/",
                 DecimalText(static_cast<unsigned>(stamp.year)), " - ", TwoDigits(stamp.hour), ":",
                 TwoDigits(stamp.minute), ":", TwoDigits(stamp.second));
+}
+
+namespace {
+
+// The locale the date is written in: the first of LC_ALL, LC_TIME and LANG
+// that is set, as setlocale reads them.
+const char* TimeLocaleName() {
+  for (const char* name : {"LC_ALL", "LC_TIME", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && value[0] != '\0') return value;
+  }
+  return "C";
+}
+
+bool IsPlainLocale(std::string_view name) {
+  return name == "C" || name == "POSIX" || name.substr(0, 2) == "C.";
+}
+
+}  // namespace
+
+Str255 LocaleDateText(std::uint32_t packedStamp) {
+  const dos::Stamp stamp = dos::UnpackStamp(packedStamp);
+  std::tm tm{};
+  tm.tm_year = stamp.year - 1900;
+  tm.tm_mon = stamp.month - 1;
+  tm.tm_mday = stamp.day;
+  tm.tm_hour = stamp.hour;
+  tm.tm_min = stamp.minute;
+  tm.tm_sec = stamp.second;
+  tm.tm_isdst = -1;
+  std::mktime(&tm);  // the weekday, for forms that name it
+  char text[128];
+  std::size_t n = 0;
+  const char* name = TimeLocaleName();
+  if (!IsPlainLocale(name)) {
+    if (locale_t locale = ::newlocale(LC_TIME_MASK, name, static_cast<locale_t>(0))) {
+      n = ::strftime_l(text, sizeof text, "%x %H:%M", &tm, locale);
+      ::freelocale(locale);
+    }
+  }
+  if (n == 0) n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &tm);
+  return PrintedText(std::string_view(text, n));
+}
+
+Str255 FittedHeaderLine(std::string_view name, std::string_view title, std::string_view date,
+                        const PrintSettings& settings, std::size_t textWidth) {
+  // Room from the header's start to a rule character before the page tag,
+  // or before the end of the rule.
+  constexpr std::size_t kTagRoom = 20;
+  std::size_t room = textWidth > 1 ? textWidth - 1 : 0;
+  if (!settings.multiColumn) {
+    const std::size_t reserved = settings.headerPageNumber ? kTagRoom : 4;
+    room = textWidth > reserved ? textWidth - reserved : 0;
+  }
+  std::string_view front = title.empty() ? name : title;
+  const std::size_t brackets = settings.columnBorders ? 2 : 0;
+  const std::size_t fixed = brackets + date.size() + (front.empty() ? 0 : 3);
+  Str255 shortened;
+  if (!front.empty() && fixed + front.size() > room) {
+    constexpr std::string_view kDots = "...";
+    const std::size_t keep = room > fixed + kDots.size() ? room - fixed - kDots.size() : 0;
+    if (keep == 0) {
+      front = {};
+    } else {
+      std::string_view tail = front.substr(front.size() - keep);
+      const std::size_t slash = tail.find('/');
+      if (slash != std::string_view::npos && slash + 1 < tail.size()) tail.remove_prefix(slash);
+      shortened = Concat(kDots, tail);
+      front = shortened.view();
+    }
+  }
+  Str255 text = front.empty() ? Str255(date) : Concat(front, " - ", date);
+  if (settings.columnBorders) text = Concat("[", text, "]");
+  text.truncate(room);
+  return text;
 }

@@ -21,13 +21,20 @@ class PageComposer {
   // page at its length: a line the caller has sent to the printer itself,
   // or, in a run that only counts, one it has only measured.
   void CountLine() {
+    OpenPage();
     ++lineOnPage;
     ++totalLines;
     if (lineOnPage >= settings_.pageLength) EndPage();
   }
   // The same for count lines.
   void CountLines(unsigned count);
+  // A new page. By the Linux rules it only begins with its first line, so
+  // that no sheet holds a header alone and an empty file prints nothing.
   void StartPage();
+  // Begins the page that StartPage left waiting, if any.
+  void OpenPage() {
+    if (pagePending_) BeginPage();
+  }
   // The end of a file: its last page is ejected, or its column closed and
   // the sheet printed.
   void EndFile();
@@ -50,13 +57,26 @@ class PageComposer {
  private:
   void PutLineAcrossFormFeed(std::string_view line, std::uint16_t formFeed);
   void EndPage();
+  void BeginPage();
 
   const PrintSettings& settings_;
   ColumnPage* columns_;
   bool& operatorAbort_;
+  bool pagePending_ = false;
+  bool pageEjected_ = false;  // the page before the one waiting was ejected
 };
 
 // Takes back the last count characters written to the console.
 void EraseScreenText(std::uint8_t count);
 // The date and time of a packed stamp as the header line shows them.
 Str255 FileDateText(std::uint32_t packedStamp);
+// The same by the Linux rules: in the form of the locale that LC_ALL,
+// LC_TIME or LANG names, and as ISO 8601 (2027-01-01 21:30) in the C and
+// POSIX locales.
+Str255 LocaleDateText(std::uint32_t packedStamp);
+// The header line by the Linux rules: "name - date" (the date alone without a
+// name), or "title - date" for a header text of its own, in brackets with
+// borders, made to fit beside the page tag: a name too long loses its front
+// to "..." (at a folder where it can), so that the date always shows.
+Str255 FittedHeaderLine(std::string_view name, std::string_view title, std::string_view date,
+                        const PrintSettings& settings, std::size_t textWidth);

@@ -100,11 +100,13 @@ bool ReadsAsUtf8(std::string_view text) {
 
 // The lines a run reads from the input, as the printer shows them, junk
 // stripped when stripJunk is set. A line ends at CR (and an LF behind it),
-// and at LF too when the text's first line end is an LF.
+// and at LF too when the text's first line end is an LF; the text ends at a
+// Ctrl-Z but in such a file.
 std::vector<std::string> InputLines(std::string_view bytes, bool stripJunk) {
   std::string_view text = bytes.substr(0, bytes.find('\x1A'));
   const std::size_t firstEnd = text.find_first_of("\r\n");
   const bool lfEnds = firstEnd != std::string_view::npos && text[firstEnd] == '\n';
+  if (lfEnds) text = bytes;  // a Ctrl-Z in an LF file is a control character
   const bool utf8 = ReadsAsUtf8(text);
   std::vector<std::string> lines;
   std::size_t pos = 0;
@@ -364,6 +366,19 @@ void CheckRoads(FuzzRun& run, PrintSettings settings, bool toFile) {
 
 }  // namespace
 
+// By the Linux rules (vellumix) too, counting gives what printing gives.
+void CheckLinuxCounts(FuzzRun& run, PrintSettings settings, bool toFile) {
+  settings.linuxText = true;
+  const LoopResult printed = RunLineLoop(run, settings, false, toFile);
+  settings.printEnabled = false;
+  const LoopResult counted = RunLineLoop(run, settings, false, false);
+  FUZZ_CHECK(counted.printed.empty() && counted.lines == printed.lines &&
+                 counted.pages == printed.pages && counted.linesRead == printed.linesRead,
+             "Linux rules: counting gives %u lines %u pages %u read, printing %u %u %u",
+             counted.lines, counted.pages, counted.linesRead, printed.lines, printed.pages,
+             printed.linesRead);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzBytes in(data, size);
   std::vector<std::string> params{"in.txt"};
@@ -423,6 +438,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   CheckRoads(run, settings, toFile);
+  CheckLinuxCounts(run, settings, toFile);
 
   // Counting only gives the same counts.
   params.push_back("/#");

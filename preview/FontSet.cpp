@@ -1,11 +1,14 @@
-// The font of the drawn pages: found through fontconfig, loaded through FreeType.
+// The fonts of the drawn pages: found through fontconfig, loaded through FreeType.
 #include "preview/FontSet.h"
 
 #include <cairo-ft.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
+#include <hb-ot.h>
+#include <hb.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -66,7 +69,8 @@ std::optional<FontFile> FileOfMatch(FcPattern* match, bool bold) {
   return found;
 }
 
-std::unique_ptr<FontSet::Face> LoadFace(const FontFile& file, std::string& error) {
+std::unique_ptr<FontSet::Face> LoadFace(const FontFile& file, std::string& error,
+                                        bool fallback = false) {
   FT_Library library = Library();
   if (library == nullptr) {
     error = "cannot start the font engine";
@@ -80,7 +84,9 @@ std::unique_ptr<FontSet::Face> LoadFace(const FontFile& file, std::string& error
   auto face = std::make_unique<FontSet::Face>();
   face->ft = ft;
   // Unhinted outlines: the same shapes at every size and on every machine.
-  face->cairo = cairo_ft_font_face_create_for_ft_face(ft, FT_LOAD_NO_HINTING);
+  // Colour glyphs (emoji) in colour.
+  face->cairo = cairo_ft_font_face_create_for_ft_face(
+      ft, FT_LOAD_NO_HINTING | (fallback ? FT_LOAD_COLOR : 0));
   if (cairo_font_face_set_user_data(face->cairo, &kFaceKey, ft, DoneFace) != CAIRO_STATUS_SUCCESS) {
     FT_Done_Face(ft);
     error = "cannot use the font " + file.path;
@@ -89,6 +95,17 @@ std::unique_ptr<FontSet::Face> LoadFace(const FontFile& file, std::string& error
   face->unitsPerEm = ft->units_per_EM;
   face->ascender = ft->ascender;
   face->descender = -ft->descender;
+  face->file = file;
+  if (fallback) {
+    // A font of bitmaps alone (colour emoji) has no em in FreeType's eyes; its tables have.
+    if (face->unitsPerEm <= 0)
+      face->unitsPerEm = hb_face_get_upem(hb_font_get_face(face->Shaper()));
+    if (face->unitsPerEm <= 0) {
+      error = "the font " + file.path + " has no size";
+      return nullptr;
+    }
+    return face;
+  }
   const FT_UInt block = FT_Get_Char_Index(ft, 0x2588);
   if (face->unitsPerEm <= 0 || face->ascender + face->descender <= 0 || block == 0 ||
       FT_Load_Glyph(ft, block, FT_LOAD_NO_SCALE) != 0 || ft->glyph->advance.x <= 0) {
@@ -124,7 +141,109 @@ std::optional<FontFile> FindFontFile(bool bold, std::string& error) {
 }
 
 FontSet::Face::~Face() {
+  if (hb_ != nullptr) hb_font_destroy(hb_);
   if (cairo != nullptr) cairo_font_face_destroy(cairo);
+}
+
+hb_font_t* FontSet::Face::Shaper() const {
+  if (hb_ == nullptr) {
+    hb_blob_t* blob = hb_blob_create_from_file(file.path.c_str());
+    hb_face_t* face = hb_face_create(blob, static_cast<unsigned>(file.index));
+    hb_blob_destroy(blob);
+    hb_ = hb_font_create(face);  // positions in font units
+    hb_face_destroy(face);
+  }
+  return hb_;
+}
+
+// A font that fontconfig offers for some characters: its file and what it covers. Its face is
+// loaded the first time a character is drawn from it.
+struct FontSet::Fallback {
+  FontFile file;
+  FcCharSet* charset = nullptr;
+  std::unique_ptr<Face> face;
+  bool unusable = false;  // its file could not be loaded
+  ~Fallback() {
+    if (charset != nullptr) FcCharSetDestroy(charset);
+  }
+};
+
+const FontSet::Face* FontSet::FaceFor(char32_t code, bool bold) const {
+  const Face& own = bold ? *bold_ : *regular_;
+  if (FT_Get_Char_Index(own.ft, code) != 0) return &own;
+  const auto known = chosen_.find(code);
+  if (known != chosen_.end()) return known->second;
+  const Face* face = FallbackFor(code);
+  chosen_.emplace(code, face);
+  return face;
+}
+
+// fontconfig sorts the fonts once for each block of 256 characters, by their cover of its first
+// character asked for and then by the monospace family; a later character of the block takes
+// the first font of that order that has it. Trimmed, the order holds every font that covers
+// something no font before it does, so no character that a font has is missed.
+const FontSet::Face* FontSet::FallbackFor(char32_t code) const {
+  auto [block, fresh] = blocks_.try_emplace(code >> 8);
+  if (fresh && FcInit() == FcTrue) {
+    FcPattern* pattern = FcPatternCreate();
+    FcCharSet* wanted = FcCharSetCreate();
+    FcCharSetAddChar(wanted, code);
+    FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+    FcCharSetDestroy(wanted);
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("monospace"));
+    FcPatternAddInteger(pattern, FC_SPACING, FC_MONO);
+    FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcFontSet* sorted = FcFontSort(nullptr, pattern, FcTrue, nullptr, &result);
+    for (int i = 0; sorted != nullptr && i < sorted->nfont; ++i) {
+      FcPattern* font = sorted->fonts[i];
+      FcChar8* path = nullptr;
+      FcCharSet* charset = nullptr;
+      if (FcPatternGetString(font, FC_FILE, 0, &path) != FcResultMatch ||
+          FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) != FcResultMatch) {
+        continue;
+      }
+      FontFile file{reinterpret_cast<const char*>(path),
+                    std::max(0, static_cast<int>(PatternNumber(font, FC_INDEX)))};
+      auto same = std::find_if(fallbacks_.begin(), fallbacks_.end(), [&](const auto& f) {
+        return f->file.path == file.path && f->file.index == file.index;
+      });
+      if (same == fallbacks_.end()) {
+        auto fallback = std::make_unique<Fallback>();
+        fallback->file = file;
+        fallback->charset = FcCharSetCopy(charset);
+        fallbacks_.push_back(std::move(fallback));
+        same = fallbacks_.end() - 1;
+      }
+      block->second.push_back(same->get());
+    }
+    if (sorted != nullptr) FcFontSetDestroy(sorted);
+    FcPatternDestroy(pattern);
+  }
+  for (Fallback* fallback : block->second) {
+    if (fallback->unusable || !FcCharSetHasChar(fallback->charset, code)) continue;
+    if (!fallback->face) {
+      std::string error;
+      fallback->face = LoadFace(fallback->file, error, true);
+      if (!fallback->face) {
+        fallback->unusable = true;
+        continue;
+      }
+    }
+    if (FT_Get_Char_Index(fallback->face->ft, code) != 0) return fallback->face.get();
+  }
+  return nullptr;
+}
+
+void FontSet::NoteMissing(char32_t code, std::size_t offset) const {
+  if (missing_.count++ == 0) missing_.firstOffset = offset;
+  if (missing_.first.size() < kMissingNamed &&
+      std::find(missing_.first.begin(), missing_.first.end(), code) == missing_.first.end()) {
+    missing_.first.push_back(code);
+  }
 }
 
 std::unique_ptr<FontSet> FontSet::Load(const std::string& directory, std::string& error) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "preview/EscapeReader.h"
+#include "text/CharWidths.h"
 #include "text/Cp437.h"
 
 namespace {
@@ -53,7 +54,11 @@ class PclEmulator : public PrinterEmulator {
       if (sequence_.Open()) {
         next = Sequence(window, i);
       } else if (bytes[i] == kEsc) {
+        CutUtf8();
+        markBase_ = false;
         next = Escape(window, i);
+      } else if (utf8_ && (bytes[i] >= 0x80 || utf8Size_ > 0)) {
+        Utf8Byte(bytes[i], window.offset + i);
       } else {
         Control(bytes[i], window.offset + i);
       }
@@ -64,6 +69,7 @@ class PclEmulator : public PrinterEmulator {
   }
 
   void Finish() override {
+    CutUtf8();
     sequence_.Finish(warnings_);
     if (dirty_) Eject();
     if (droppedPastMargin_ > 0) {
@@ -96,6 +102,8 @@ class PclEmulator : public PrinterEmulator {
     lineTermination_ = 0;
     duplex_ = false;
     unitsPerInch_ = 300;
+    utf8_ = false;
+    utf8Size_ = 0;
     PageDefaults();
   }
 
@@ -129,6 +137,7 @@ class PclEmulator : public PrinterEmulator {
   }
 
   void Control(std::uint8_t b, std::size_t at) {
+    if (b < 0x20) markBase_ = false;
     switch (b) {
       case kCr:
         x_ = leftMargin_;
@@ -145,6 +154,7 @@ class PclEmulator : public PrinterEmulator {
         break;
       case kBs:
         x_ = std::max(leftMargin_, x_ - hmi_);
+        afterBackspace_ = true;
         break;
       case kHt: {
         const double stop = kTabColumns * hmi_;
@@ -183,21 +193,102 @@ class PclEmulator : public PrinterEmulator {
     Place(b, at);
   }
 
-  void Place(std::uint8_t b, std::size_t at) {
+  void Place(std::uint8_t b, std::size_t at) { PlaceCode(Cp437GlyphToUnicode(b), 1, at); }
+
+  void PlaceCode(char32_t code, int columns, std::size_t at) {
     dirty_ = true;
-    if (b != ' ') {
+    markBase_ = false;
+    // A character struck again over itself (X BS X, as man pages embolden)
+    // shows bold, as the paper would; _ BS X shows as the two in one cell.
+    const bool struckAgain = afterBackspace_ && code == lastCode_ && x_ == lastX_ && y_ == lastY_;
+    afterBackspace_ = false;
+    lastCode_ = code;
+    lastX_ = x_;
+    lastY_ = y_;
+    if (code != ' ') {
       Cell cell;
       cell.x = logical_.left + x_;
       cell.baseline = y_;
-      cell.width = hmi_;
+      cell.width = hmi_ * columns;
       cell.height = vmi_;
       cell.above = kBaselineShare * vmi_;
       cell.fontSize = fontSize_;
-      cell.code = Cp437GlyphToUnicode(b);
-      cell.weight = weight_;
-      pages_.Add(cell, at);
+      cell.code = code;
+      cell.weight = struckAgain ? std::max<std::int8_t>(weight_, 3) : weight_;
+      cell.columns = static_cast<std::uint8_t>(columns);
+      markBase_ = pages_.Add(cell, at);
     }
-    x_ += hmi_;
+    x_ += hmi_ * columns;
+  }
+
+  // Under the UTF-8 symbol set, the bytes of 0x80 and above are gathered into characters; a
+  // sequence that breaks off shows as U+FFFD and the byte that broke it is read afresh.
+  void Utf8Byte(std::uint8_t b, std::size_t at) {
+    if (utf8Size_ > 0 && (b & 0xC0) == 0x80) {
+      utf8Bytes_[utf8Size_++] = static_cast<char>(b);
+      if (utf8Size_ == utf8Need_) {
+        const Utf8Char c = DecodeUtf8({utf8Bytes_, utf8Size_});
+        utf8Size_ = 0;
+        PrintCode(c.size == utf8Need_ ? c.code : 0xFFFD, utf8At_);
+      }
+      return;
+    }
+    CutUtf8();
+    if (b < 0x80) {
+      Control(b, at);
+      return;
+    }
+    const std::size_t need = b >= 0xC2 && b <= 0xDF   ? 2
+                             : b >= 0xE0 && b <= 0xEF ? 3
+                             : b >= 0xF0 && b <= 0xF4 ? 4
+                                                      : 0;
+    if (need == 0) {
+      PrintCode(0xFFFD, at);
+      return;
+    }
+    utf8Bytes_[0] = static_cast<char>(b);
+    utf8Size_ = 1;
+    utf8Need_ = need;
+    utf8At_ = at;
+  }
+
+  void CutUtf8() {
+    if (utf8Size_ == 0) return;
+    utf8Size_ = 0;
+    PrintCode(0xFFFD, utf8At_);
+  }
+
+  // A character of a UTF-8 stream, in as many cells as it takes columns. A combining mark
+  // joins the character before it; with none right before it (after a blank or at the start
+  // of a line), it stands on a blank of its own in the column just printed.
+  void PrintCode(char32_t code, std::size_t at) {
+    const int columns = CharColumns(code);
+    if (columns == 0) {
+      if (code < 0xA0) return;  // the C1 controls print nothing
+      if (markBase_) {
+        pages_.AddMark(code);
+        return;
+      }
+      if (x_ >= rightMargin_ - kEpsilon && !wrap_) return;
+      const double x = x_;
+      if (x_ - hmi_ >= leftMargin_ - kEpsilon) x_ -= hmi_;
+      PlaceCode(0x00A0, 1, at);
+      x_ = x;
+      if (markBase_) pages_.AddMark(code);
+      return;
+    }
+    // A wide character is never split by the margin: it goes whole, or not at all.
+    if (x_ + columns * hmi_ > rightMargin_ + kEpsilon) {
+      if (wrap_) {
+        x_ = leftMargin_;
+        LineFeed();
+      } else {
+        if (droppedPastMargin_++ == 0) firstDroppedAt_ = at;
+        markBase_ = false;
+        return;
+      }
+    }
+    PlaceCode(code, columns, at);
   }
 
   std::size_t Escape(const ByteWindow& window, std::size_t at) {
@@ -259,7 +350,9 @@ class PclEmulator : public PrinterEmulator {
   void SymbolSet(const PclCommand& command) {
     if (command.letter == 'X' || command.letter == '@') return;  // font by number, default font
     const std::string set = std::string(command.valueText) + static_cast<char>(command.letter);
-    if (set != "10U" && !symbolSetReported_) {
+    CutUtf8();
+    utf8_ = set == "18N";
+    if (set != "10U" && !utf8_ && !symbolSetReported_) {
       symbolSetReported_ = true;
       warnings_.Warn(command.offset,
                      "symbol set " + set + " is shown in code page 437 (the PC-8 set, 10U)");
@@ -431,6 +524,11 @@ class PclEmulator : public PrinterEmulator {
   double y_ = 0;  // baseline, from the top of the page
   double unitsPerInch_ = 300;
   std::int8_t weight_ = 0;
+  // The last character placed, for an overstrike after a backspace.
+  bool afterBackspace_ = false;
+  char32_t lastCode_ = 0;
+  double lastX_ = -1;
+  double lastY_ = -1;
   bool perforationSkip_ = true;
   bool wrap_ = false;
   int lineTermination_ = 0;
@@ -439,13 +537,20 @@ class PclEmulator : public PrinterEmulator {
   std::size_t droppedPastMargin_ = 0;
   std::size_t firstDroppedAt_ = 0;
   bool symbolSetReported_ = false;
+  bool utf8_ = false;      // the UTF-8 symbol set (18N) is selected
+  bool markBase_ = false;  // the last thing printed is a cell that a combining mark joins
+  char utf8Bytes_[4] = {};
+  std::size_t utf8Size_ = 0;  // bytes of the character being gathered
+  std::size_t utf8Need_ = 0;
+  std::size_t utf8At_ = 0;
   std::vector<std::uint16_t> unsupportedReported_;
 };
 
 // The PCL commands understood; "*" as the letter stands for every letter of the group.
 // Commands that change nothing on a preview of plain text are listed so that they pass quietly.
 const PclEmulator::CommandRow PclEmulator::kCommands[] = {
-    {'(', 0, '*', &PclEmulator::SymbolSet, "primary symbol set (10U: PC-8, code page 437)"},
+    {'(', 0, '*', &PclEmulator::SymbolSet,
+     "primary symbol set (10U: PC-8, code page 437; 18N: UTF-8)"},
     {'(', 's', 'H', &PclEmulator::Pitch, "primary pitch, characters per inch"},
     {'(', 's', 'B', &PclEmulator::StrokeWeight, "primary stroke weight, -7 light to 7 bold"},
     {'(', 's', '*', &PclEmulator::Ignore, "primary spacing, height, style, typeface, font data"},

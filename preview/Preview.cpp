@@ -2,6 +2,7 @@
 #include "preview/Preview.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <span>
 
 #include "preview/FontSet.h"
@@ -64,6 +65,7 @@ struct PreviewSink::State {
       result.streamEnded = true;
     }
     result.error = output->Finish();
+    ReportMissingGlyphs();
     result.pages = result.stream.pages;
     result.drawn = output->PagesInRange();
     if (!result.error.empty()) return result;
@@ -75,6 +77,24 @@ struct PreviewSink::State {
                      ", none of them in the range asked for";
     }
     return result;
+  }
+
+  // Once for the run, among the stream's warnings, so that every front end says it.
+  void ReportMissingGlyphs() {
+    const FontSet::Missing& missing = fonts->MissingGlyphs();
+    if (missing.count == 0) return;
+    std::string text = std::to_string(missing.count) +
+                       (missing.count == 1 ? " character has" : " characters have") +
+                       " no glyph in the installed fonts and " +
+                       (missing.count == 1 ? "is" : "are") + " drawn as a box:";
+    for (std::size_t i = 0; i < missing.first.size(); ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "%sU+%04X", i == 0 ? " " : ", ",
+                    static_cast<unsigned>(missing.first[i]));
+      text += name;
+    }
+    if (missing.first.size() == FontSet::kMissingNamed) text += ", ...";
+    result.stream.warnings.push_back({missing.firstOffset, text});
   }
 
   PreviewOptions options;

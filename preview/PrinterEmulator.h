@@ -62,7 +62,10 @@ class PageBuilder {
               WarningLog& warnings)
       : options_(options), sink_(sink), result_(result), warnings_(warnings) {}
 
-  void Add(const Cell& cell, std::size_t offset);
+  // False when the page is too full to take the cell.
+  bool Add(const Cell& cell, std::size_t offset);
+  // A combining mark on the last cell added.
+  void AddMark(char32_t mark);
   void Eject(double width, double height, bool landscape, bool duplex);
 
  private:

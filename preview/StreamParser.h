@@ -17,14 +17,20 @@ enum class StreamKind : std::uint8_t { kAuto, kPcl, kDotMatrix };
 // Lengths are in points (1/72 inch), measured from the top left corner of the page as it is
 // looked at: a landscape page is wider than high and its text runs upright.
 struct Cell {
-  double x = 0;            // left edge of the character cell
-  double baseline = 0;     // the cursor's vertical position when the character was printed
-  double width = 0;        // horizontal motion per character (the pitch)
-  double height = 0;       // vertical motion per line (the line spacing)
-  double above = 0;        // part of the cell height above the baseline
-  double fontSize = 0;     // em height of the font the printer selected
-  char32_t code = 0;       // Unicode
-  std::int8_t weight = 0;  // stroke weight: below 0 light, 0 medium, above 0 bold
+  double x = 0;              // left edge of the character cell
+  double baseline = 0;       // the cursor's vertical position when the character was printed
+  double width = 0;          // horizontal motion per character (the pitch), times `columns`
+  double height = 0;         // vertical motion per line (the line spacing)
+  double above = 0;          // part of the cell height above the baseline
+  double fontSize = 0;       // em height of the font the printer selected
+  char32_t code = 0;         // Unicode
+  std::int8_t weight = 0;    // stroke weight: below 0 light, 0 medium, above 0 bold
+  std::uint8_t columns = 1;  // character cells it fills: 2 for a wide character
+  // The combining marks (and zero-width joiners, variation selectors) that follow the
+  // character and join it in its cell: page.marks[markStart] on, markCount of them.
+  std::uint16_t markCount = 0;
+  std::uint32_t markStart = 0;
+  std::size_t offset = 0;  // of the character in the stream
 };
 
 struct Page {
@@ -34,6 +40,7 @@ struct Page {
   bool landscape = false;
   bool duplex = false;  // two-sided printing was asked for when the page was ejected
   std::vector<Cell> cells;
+  std::u32string marks;  // of the cells, each cell's in a row
 };
 
 struct StreamWarning {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "printer/PrinterChannel.h"
+#include "settings/Presets.h"
 #include "settings/PrintSettings.h"
 #include "support/Console.h"
 #include "support/RunExit.h"
@@ -75,6 +76,29 @@ void Send(std::string_view bytes) {
   SendPrinterText(bytes, 0, false);
 }
 
+constexpr std::string_view kPitch12 = "\x1B(s12H";  // 12 characters per inch
+
+// By the Linux rules the portrait page prints at 12 characters an inch, and
+// a page longer than the mode's own is fitted into the
+// same text area at a closer line spacing: the vertical motion index (in
+// 1/48 inch, two decimals, rounded down so that the last line still fits)
+// and a text length of the page's lines, the cursor then on the first line
+// at the new spacing.
+void SendLinuxPage(const PrintSettings& settings) {
+  if (settings.linuxText && settings.printerMode == PrinterMode::kPortrait) Send(kPitch12);
+  const ModePage page = PageOfMode(settings.printerMode);
+  if (!settings.linuxText || settings.multiColumn || page.lines == 0 ||
+      settings.pageLength <= page.lines) {
+    return;
+  }
+  const unsigned area = page.lines * 48u * 100u / page.linesPerInch;  // 1/4800 inch
+  const unsigned vmi = area / settings.pageLength;
+  Str255 fit =
+      Concat("\x1B&l", DecimalText(vmi / 100), ".", DecimalText(vmi % 100 / 10),
+             DecimalText(vmi % 10), "C\x1B&l", DecimalText(settings.pageLength), "F", kCursorRow0);
+  Send(fit);
+}
+
 // The custom string at offset, decoded and sent; a refusal ends the run.
 void SendCustomString(std::size_t offset, std::string_view failure) {
   Str255 bytes = DecodeControlString(CloneString(offset));
@@ -136,6 +160,7 @@ void SendSetupSequence(const PrintSettings& settings) {
     Str255 start;
     for (std::string_view command : entry.start) start += command;
     if (!start.empty()) Send(start);
+    SendLinuxPage(settings);
   } else if (settings.printerMode == PrinterMode::kCustom) {
     SendCustomString(kCustomInitOffset, "Unable to Use Custom Init String - Program Aborted");
   }

@@ -42,13 +42,25 @@ constexpr ColumnLayout kColumnLayouts[5] = {
 };
 constexpr std::uint8_t kDotMatrixLayout = 5;
 
+// By the Linux rules the portrait page prints at 12 characters an inch:
+// 80 columns of text behind the margin fit on A4 and Letter alike.
+constexpr std::uint8_t kLinuxPortraitWidth = 85;
+
 inline void ApplyPreset(PrintSettings& s, const PrinterPreset& p) {
   s.printerMode = p.printerMode;
+  s.textLines = 0;
   s.leftMargin = p.leftMargin;
   s.lineWidth = p.lineWidth;
   s.pageLength = p.pageLength;
   s.multiColumn = false;
   s.ejectAtPageEnd = p.ejectAtPageEnd;
+  if (s.linuxText && p.printerMode == PrinterMode::kPortrait) s.lineWidth = kLinuxPortraitWidth;
+}
+
+// The Linux command's rules, on settings as they start.
+inline void ApplyLinuxRules(PrintSettings& s) {
+  s.linuxText = true;
+  if (s.printerMode == PrinterMode::kPortrait) s.lineWidth = kLinuxPortraitWidth;
 }
 
 // Layout 1..5; any other number changes nothing.
@@ -56,6 +68,7 @@ inline void ApplyColumnLayout(PrintSettings& s, std::uint8_t layout) {
   if (layout < 1 || layout > 5) return;
   const ColumnLayout& l = kColumnLayouts[layout - 1];
   s.printerMode = l.printerMode;
+  s.textLines = 0;
   s.lineWidth = l.lineWidth;
   s.pageLength = l.pageLength;
   s.columnCount = l.columnCount;
@@ -66,4 +79,45 @@ inline void ApplyColumnLayout(PrintSettings& s, std::uint8_t layout) {
   s.leftMargin = 0;
   s.ejectAtPageEnd = false;
   s.headersEnabled = true;
+}
+
+// The page of a printer mode that sets one (the PCL portrait and landscape
+// modes): the lines its preset prints at the mode's line
+// spacing, which fill the text area; 0 where the printer keeps its own page.
+struct ModePage {
+  std::uint8_t lines;
+  std::uint8_t linesPerInch;
+};
+inline ModePage PageOfMode(PrinterMode printerMode) {
+  switch (printerMode) {
+    case PrinterMode::kCompressedPortrait:
+      return {80, 8};
+    case PrinterMode::kPortrait:
+      return {60, 6};
+    case PrinterMode::kCompressedLandscape:
+      return {60, 8};
+    case PrinterMode::kLandscape:
+      return {45, 6};
+    default:
+      return {0, 0};
+  }
+}
+// The most lines (header lines included) such a page takes: a third more,
+// at a closer line spacing; 255 on a page the printer keeps.
+inline unsigned MostPageLines(PrinterMode printerMode) {
+  const ModePage page = PageOfMode(printerMode);
+  return page.lines == 0 ? 255u : page.lines * 4u / 3u;
+}
+
+// -l N by the Linux rules, once every option is read: N text lines below the
+// header lines. False (the settings left as they are) when the page cannot
+// hold them; limit gets the most text lines it can.
+inline bool FitTextLines(PrintSettings& s, unsigned& limit) {
+  if (s.textLines == 0 || s.multiColumn) return true;
+  const unsigned header = s.headersEnabled ? 2u : 0u;
+  const unsigned most = MostPageLines(s.printerMode);
+  limit = most - header;
+  if (s.textLines > limit) return false;
+  s.pageLength = static_cast<std::uint8_t>(s.textLines + header);
+  return true;
 }

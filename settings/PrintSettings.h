@@ -61,6 +61,15 @@ struct PrintSettings {
   bool stripJunk = true;
   TextEncoding textEncoding = TextEncoding::kByFile;
   bool submitToSpooler = false;
+  // The Linux command's text and page rules: every LF, CR LF and CR ends a
+  // line, a line of any length is fitted whole (each wrapped on its own),
+  // backspace overstrike counts one column, SGR escapes are dropped, no page
+  // holds only a header, pageLength is fitted onto the printer's page. Off,
+  // the DOS program's rules hold byte for byte.
+  bool linuxText = false;
+  // By the Linux rules, -l N: the text lines of a page (0: pageLength as it
+  // stands), the header lines coming on top.
+  std::uint8_t textLines = 0;
 };
 
 // Codes shown in the settings summary: modeCodes (printer modes 0..7) with

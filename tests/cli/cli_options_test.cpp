@@ -14,6 +14,7 @@
 
 #include "cli/CommandOptions.h"
 #include "run/OptionParser.h"
+#include "settings/Presets.h"
 #include "settings/PrintSettings.h"
 #include "tests/support/SimRun.h"
 
@@ -53,7 +54,10 @@ std::string Describe(const CommandOptions& o) {
 std::string DosSettings(const std::vector<std::string>& optionTexts, bool customStrings = false) {
   SimRun run;
   if (customStrings) cloneArea.bytes[kUseCustomStringsOffset] = 'Y';
+  // vellumix starts from the Linux rules (a 12 cpi portrait page among
+  // them); its options then set what the DOS options set.
   PrintSettings settings;
+  ApplyLinuxRules(settings);
   for (const std::string& text : optionTexts) ParseOption(text, settings);
   EXPECT_EQ("", run.sim.consoleOut) << "the DOS parser refused one of the options";
   return Describe(settings);
@@ -162,12 +166,6 @@ TEST(CliOptions, LayoutsSetWhatTheDosLayoutSets) {
 
 TEST(CliOptions, NumbersFollowTheDosRules) {
   ExpectSameAsDos({
-      {{"-l", "50"}, {"/L50"}},  // below the page length in force: 2 lines more
-      {{"-l50", "--lines=50"}, {"/L50", "/L50"}},
-      {{"--lines=57"}, {"/L57"}},
-      {{"--lines=58"}, {"/L58"}},
-      {{"--lin=66"}, {"/L66"}},  // a long option may be shortened while it stays unique
-      {{"-r", "-l", "66"}, {"/NL", "/L66"}},
       {{"-w", "100"}, {"/W100"}},
       {{"--width=255"}, {"/W255"}},
       {{"--margin=10"}, {"/M10"}},
@@ -309,6 +307,50 @@ TEST(CliOptions, Encodings) {
   }
 }
 
+// -l N is N lines of text whatever the length in force, the header lines on
+// top, on any page that can hold them; the last preset or -l decides.
+TEST(CliOptions, LinesAreTextLinesThatFitThePage) {
+  struct Row {
+    std::vector<std::string> args;
+    int pageLength;  // 0: refused with the message
+    std::string message;
+  };
+  const std::vector<Row> rows = {
+      {{"-l", "50"}, 52, ""},
+      {{"--lines=57"}, 59, ""},
+      {{"--lines=58"}, 60, ""},
+      {{"--lin=66"}, 68, ""},  // a long option may be shortened while it stays unique
+      {{"-l", "78"}, 80, ""},  // 10 cpi portrait at 8 lines an inch
+      {{"-l", "40", "--no-header"}, 40, ""},
+      {{"--no-header", "-l", "80"}, 80, ""},
+      {{"-l", "66", "-r"}, 45, ""},  // the preset after it sets its own page
+      {{"--preset=compressed", "-l", "104"}, 106, ""},
+      {{"--preset=plain", "-l", "200"}, 202, ""},  // the printer keeps its own page
+      {{"-l", "79"}, 0, "vellumix: --lines: 79 lines of text do not fit the page; at most 78"},
+      {{"-r", "-l", "66"},
+       0,
+       "vellumix: --lines: 66 lines of text do not fit the page; at most 58"},
+      {{"--preset=compressed-landscape", "-l", "79"},
+       0,
+       "vellumix: --lines: 79 lines of text do not fit the page; at most 78"},
+  };
+  for (const Row& row : rows) {
+    std::string shown;
+    for (const std::string& a : row.args) shown += " " + a;
+    SCOPED_TRACE("vellumix" + shown);
+    const auto parsed = cli::ParseCommandLine(row.args);
+    if (row.pageLength == 0) {
+      ASSERT_TRUE(std::holds_alternative<CommandError>(parsed));
+      EXPECT_EQ(2, std::get<CommandError>(parsed).exitCode);
+      EXPECT_EQ(row.message, FirstLine(std::get<CommandError>(parsed).message));
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<CommandOptions>(parsed));
+    const PrintSettings& s = std::get<CommandOptions>(parsed).settings;
+    EXPECT_EQ(row.pageLength, s.pageLength);
+  }
+}
+
 TEST(CliOptions, BadValuesNameTheOptionAndExitWith2) {
   struct Row {
     std::vector<std::string> args;
@@ -338,8 +380,8 @@ TEST(CliOptions, BadValuesNameTheOptionAndExitWith2) {
        "vellumix: --width: 246 is out of range 14..245 with --layout dot-matrix-2"},
       {{"--margin=256"}, "vellumix: --margin: 256 is out of range 0..255"},
       {{"-2", "--margin=1"}, "vellumix: --margin: a column layout has no margin"},
-      {{"--margin=80"},
-       "vellumix: a margin of 80 leaves no room in a line of width 80 (--margin, --width)"},
+      {{"--margin=85"},
+       "vellumix: a margin of 85 leaves no room in a line of width 85 (--margin, --width)"},
       {{"--margin=10", "-w", "10"},
        "vellumix: a margin of 10 leaves no room in a line of width 10 (--margin, --width)"},
       {{"-T", "0"}, "vellumix: --tab-size: 0 is out of range 1..10"},
@@ -492,19 +534,19 @@ TEST(CliDefaults, LongOptionsOneALineBeforeTheCommandLine) {
       "# vellumix defaults\n"
       "\n"
       "preset landscape\n"
-      "--lines=66\n"
+      "--lines=40\n"
       "  header = Monthly report  \r\n"
       "quiet\n"
       "destination=office\n";
   CommandOptions o = Options({}, defaults);
-  CommandOptions expected = Options({"-r", "--lines=66", "--header=Monthly report"});
+  CommandOptions expected = Options({"-r", "--lines=40", "--header=Monthly report"});
   EXPECT_EQ(Describe(expected), Describe(o));
   EXPECT_TRUE(o.quiet);
   EXPECT_EQ(Destination::kNamedQueue, o.destination);
   EXPECT_EQ("office", o.target);
   // The command line comes after: a second /L of the same length, another destination.
   o = Options({"--lines=50", "-o", "x.prn", "a.txt"}, defaults);
-  expected = Options({"-r", "--lines=66", "--header=Monthly report", "--lines=50"});
+  expected = Options({"-r", "--lines=40", "--header=Monthly report", "--lines=50"});
   EXPECT_EQ(Describe(expected), Describe(o));
   EXPECT_EQ(Destination::kFile, o.destination);
   EXPECT_EQ(std::vector<std::string>{"a.txt"}, o.files);

@@ -20,6 +20,7 @@ namespace {
 std::vector<std::string> CommandEnv(const E2eDir& dir) {
   std::vector<std::string> env = QuietEnv(dir);
   env.push_back("XDG_CONFIG_HOME");
+  env.push_back("LC_ALL=C");  // the header's date in ISO 8601
   return env;
 }
 
@@ -30,23 +31,32 @@ RunResult Command(const E2eDir& dir, const std::vector<std::string>& args,
   return dir.RunCommand(args, stdinBytes, all);
 }
 
-std::string OnePage(const std::string& name, const std::vector<std::string>& lines) {
-  return PageHead(name, 1) + AsPrinted(5, lines) + kEject;
+// The input files' stamp as vellumix's header shows it in the C locale.
+const std::string kIsoStamp = "1991-03-07 09:05";
+// vellumix's portrait page: 12 characters an inch, 85 columns.
+const std::string kCommandSetup = kNpSetup + "\x1b(s12H";
+HeaderStyle CommandHeader() {
+  HeaderStyle h;
+  h.lineWidth = 85;
+  return h;
 }
 
-// A time as the header shows it: its DOS stamp, seconds halved.
+std::string OnePage(const std::string& name, const std::vector<std::string>& lines) {
+  return PageHead(name, 1, CommandHeader(), kIsoStamp) + AsPrinted(5, lines) + kEject;
+}
+
+// A time as the header shows it in the C locale.
 std::string StampText(std::time_t t) {
   std::tm tm{};
   ::localtime_r(&t, &tm);
   char text[64];
-  std::snprintf(text, sizeof text, "%d/%d/%d - %02d:%02d:%02d", tm.tm_mon + 1, tm.tm_mday,
-                tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec / 2 * 2);
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &tm);
   return text;
 }
 
 // Standard input's page: a header of the run's date and time alone.
 std::string StandardInputPage(const std::string& stamp, const std::vector<std::string>& lines) {
-  HeaderStyle h;
+  HeaderStyle h = CommandHeader();
   h.text = stamp;
   return PageHead("", 1, h) + AsPrinted(5, lines) + kEject;
 }
@@ -79,7 +89,7 @@ TEST(CommandE2e, StandardInputAndFilesAreOneRun) {
                           "sub/b.txt: 1 page, 1 line", "total: 3 files, 3 pages, 5 lines"}));
   // One setup sequence, a page for each file, one end sequence.
   ExpectPrintedWithRunTime(dir.Read("out.prn"), from, to, [](const std::string& stamp) {
-    return kNpSetup + OnePage("a.txt", {"a1", "a2"}) + StandardInputPage(stamp, {"s1", "s2"}) +
+    return kCommandSetup + OnePage("a.txt", {"a1", "a2"}) + StandardInputPage(stamp, {"s1", "s2"}) +
            OnePage("sub/b.txt", {"b1"}) + kReset;
   });
 }
@@ -92,15 +102,14 @@ TEST(CommandE2e, NoFileIsStandardInput) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "");  // -q: nothing but errors
   ExpectPrintedWithRunTime(dir.Read("out.prn"), from, to, [](const std::string& stamp) {
-    return kNpSetup + StandardInputPage(stamp, {"only"}) + kReset;
+    return kCommandSetup + StandardInputPage(stamp, {"only"}) + kReset;
   });
 }
 
 TEST(CommandE2e, AFileThatCannotBeReadIsSaidAndTheOthersPrint) {
   E2eDir dir;
   WriteFiles(dir, {{"a.txt", "a1\r\n"}, {"b.txt", "b1\r\n"}, {"sub/x.txt", "x\r\n"}});
-  // /proc/self/mem opens, and its first read fails: its page ends empty.
-  // Its date is that of the run.
+  // /proc/self/mem opens, and its first read fails: no page is begun for it.
   const std::time_t from = std::time(nullptr);
   RunResult r =
       Command(dir, {"-o", "out.prn", "a.txt", "missing.txt", "sub", "/proc/self/mem", "b.txt"});
@@ -109,11 +118,10 @@ TEST(CommandE2e, AFileThatCannotBeReadIsSaidAndTheOthersPrint) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, Lines({"a.txt: 1 page, 1 line", "missing.txt: No such file or directory",
                           "sub: Is a directory", "/proc/self/mem: read error",
-                          "/proc/self/mem: 1 page, 0 lines", "b.txt: 1 page, 1 line",
-                          "total: 3 files, 3 pages, 2 lines"}));
-  ExpectPrintedWithRunTime(dir.Read("out.prn"), from, to, [](const std::string& stamp) {
-    return kNpSetup + OnePage("a.txt", {"a1"}) + PageHead("/proc/self/mem", 1, {}, stamp) + kEject +
-           OnePage("b.txt", {"b1"}) + kReset;
+                          "/proc/self/mem: 0 pages, 0 lines", "b.txt: 1 page, 1 line",
+                          "total: 3 files, 2 pages, 2 lines"}));
+  ExpectPrintedWithRunTime(dir.Read("out.prn"), from, to, [](const std::string&) {
+    return kCommandSetup + OnePage("a.txt", {"a1"}) + OnePage("b.txt", {"b1"}) + kReset;
   });
 
   // Nothing readable: nothing is sent, not even the setup sequence.
@@ -138,7 +146,7 @@ TEST(CommandE2e, AFileThatCannotBeReadIsSaidAndTheOthersPrint) {
   EXPECT_EQ(own.exitCode, 1);
   EXPECT_EQ(own.err, Lines({"log.txt: is where the pages go; not printed", "b.txt: 1 page, 1 line",
                             "log.txt: is where the pages go; not printed"}));
-  EXPECT_BYTES("l1\r\n" + kNpSetup + OnePage("b.txt", {"b1"}) + kReset, dir.Read("log.txt"));
+  EXPECT_BYTES("l1\r\n" + kCommandSetup + OnePage("b.txt", {"b1"}) + kReset, dir.Read("log.txt"));
 }
 
 // Standard output carries the printed bytes and nothing else: no console
@@ -162,7 +170,7 @@ TEST(CommandE2e, StandardOutputHoldsOnlyThePrintedBytes) {
   RunResult quiet = Command(dir, {"-q", "-o", "-", "a.txt"});
   EXPECT_EQ(quiet.exitCode, 0);
   EXPECT_EQ(quiet.err, "");
-  EXPECT_EQ(quiet.out.substr(0, kNpSetup.size()), kNpSetup);
+  EXPECT_EQ(quiet.out.substr(0, kCommandSetup.size()), kCommandSetup);
 }
 
 TEST(CommandE2e, CountPrintsNothingAndSaysTheCounts) {
@@ -223,8 +231,12 @@ TEST(CommandE2e, PdfAndPngPagesAreDrawnInProcess) {
 
 // Each preset and layout by its name (and its code, and its short option)
 // prints the bytes Vellumix.exe prints with the DOS option, and so do the
-// other settings.
-const std::regex kStampPattern("[0-9]{1,2}/[0-9]{1,2}/[0-9]{4} - [0-9]{2}:[0-9]{2}:[0-9]{2}");
+// other settings; but for the header's date, which vellumix writes in the
+// locale's form and keeps behind a header text.
+const std::regex kStampPattern(
+    " - ([0-9]{1,2}/[0-9]{1,2}/[0-9]{4} - [0-9]{2}:[0-9]{2}:[0-9]{2}|"
+    "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2})");
+const std::regex kRulePattern("\xC4+");
 
 TEST(CommandE2e, EveryPresetAndLayoutPrintsAsTheDosOption) {
   E2eDir dir;
@@ -233,14 +245,20 @@ TEST(CommandE2e, EveryPresetAndLayoutPrintsAsTheDosOption) {
     text += (i % 7 == 0 ? " " : "1") + std::string("Line ") + std::to_string(i) + "\tof the file" +
             (i % 10 == 0 ? std::string(150, 'x') + " and some words after it" : "") + "\r\n";
   }
-  WriteFiles(dir, {{"f.txt", text}});
+  // Word wrap fits each line on its own in vellumix, where the DOS program
+  // carries a wrapped tail into the next line: those rows print lines that
+  // fit.
+  std::string fitting;
+  for (int i = 1; i <= 151; ++i) fitting += "Line " + std::to_string(i) + "\tof the file\r\n";
+  WriteFiles(dir, {{"f.txt", text}, {"short.txt", fitting}});
   struct Row {
     std::vector<std::string> command;
     std::vector<std::string> dos;
+    bool wraps = false;
   };
   const Row rows[] = {
-      {{"--preset=portrait"}, {"/NP"}},
-      {{"-R"}, {"/NP"}},
+      {{"--preset=portrait"}, {"/NP", "/W85"}},
+      {{"-R"}, {"/NP", "/W85"}},
       {{"--preset=compressed"}, {"/CP"}},
       {{"--preset=landscape"}, {"/NL"}},
       {{"-r"}, {"/NL"}},
@@ -253,16 +271,17 @@ TEST(CommandE2e, EveryPresetAndLayoutPrintsAsTheDosOption) {
       {{"--preset=IC"}, {"/IC"}},
       {{"--layout=2"}, {"/C2"}},
       {{"-3"}, {"/C3"}},
-      {{"--layout=4"}, {"/C4"}},
-      {{"--layout=portrait-2"}, {"/CN"}},
-      {{"--layout=dot-matrix-2"}, {"/I2"}},
-      {{"--layout=I2", "-l", "40", "-w", "100"}, {"/I2", "/L40", "/W100"}},
+      {{"--layout=4"}, {"/C4"}, true},
+      {{"--layout=portrait-2"}, {"/CN"}, true},
+      {{"--layout=dot-matrix-2"}, {"/I2"}, true},
+      {{"--layout=I2", "-l", "40", "-w", "100"}, {"/I2", "/L40", "/W100"}, true},
       {{"-2", "--no-borders", "--no-page-numbers"}, {"/C2", "/HNN"}},
       {{"--wrap", "-l", "30", "-w", "60", "--margin=2", "-T", "4"},
-       {"/EW", "/L30", "/W60", "/M2", "/T4"}},
-      {{"--truncate", "-h", "My title"}, {"/ET", "/HYYUMy title"}},
-      {{"-t", "--keep-controls", "--duplex"}, {"/HYYB", "/J", "/B"}},
-      {{"--test-page"}, {"/X"}},
+       {"/EW", "/L30", "/W60", "/M2", "/T4"},
+       true},
+      {{"--truncate", "-h", "My title"}, {"/ET", "/HYYUMy title", "/W85"}},
+      {{"-t", "--keep-controls", "--duplex"}, {"/HYYB", "/J", "/B", "/W85"}},
+      {{"--test-page"}, {"/X", "/W85"}},
       {{"-4", "--test-page"}, {"/C4", "/X"}},
   };
   for (const Row& row : rows) {
@@ -272,8 +291,9 @@ TEST(CommandE2e, EveryPresetAndLayoutPrintsAsTheDosOption) {
     std::vector<std::string> command = row.command;
     command.insert(command.end(), {"-o", "v.prn"});
     const bool testPage = std::find(command.begin(), command.end(), "--test-page") != command.end();
-    if (!testPage) command.push_back("f.txt");
-    std::vector<std::string> dos{testPage ? row.dos.front() : "f.txt"};
+    const std::string file = row.wraps ? "short.txt" : "f.txt";
+    if (!testPage) command.push_back(file);
+    std::vector<std::string> dos{testPage ? row.dos.front() : file};
     dos.insert(dos.end(), row.dos.begin() + (testPage ? 1 : 0), row.dos.end());
     dos.push_back("/Od.prn");
     std::filesystem::remove(dir.path() + "/v.prn");
@@ -284,11 +304,14 @@ TEST(CommandE2e, EveryPresetAndLayoutPrintsAsTheDosOption) {
     ASSERT_EQ(d.exitCode, 0) << d.out;
     EXPECT_EQ(d.out.find("Invalid"), std::string::npos) << d.out;
     EXPECT_GT(dir.Read("d.prn").size(), 500u);
-    // The test file is written anew by each run: its stamp in a column
-    // header may be two seconds later in the second.
-    auto sameStamp = [testPage](std::string bytes) {
-      if (testPage) bytes = std::regex_replace(bytes, kStampPattern, "M/D/YYYY - HH:MM:SS");
-      return bytes;
+    // Without the date, the rules around it are of different lengths; the
+    // portrait page's pitch is vellumix's own.
+    auto sameStamp = [](std::string bytes) {
+      bytes = std::regex_replace(bytes, kStampPattern, "");
+      if (const std::size_t pitch = bytes.find("\x1b(s12H"); pitch != std::string::npos) {
+        bytes.erase(pitch, 6);
+      }
+      return std::regex_replace(bytes, kRulePattern, "\xC4");
     };
     EXPECT_BYTES(sameStamp(dir.Read("d.prn")), sameStamp(dir.Read("v.prn")));
   }
@@ -301,7 +324,9 @@ TEST(CommandE2e, CustomStringsAreSentInTheStoredNotation) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   // The user's strings drive the page: each page is ejected.
   // The digits are decimal: \012 is a form feed.
-  EXPECT_BYTES("\x1b(s3BA" + PageHead("f.txt", 1) + AsPrinted(5, {"one"}) + kEject + "\f", r.out);
+  EXPECT_BYTES("\x1b(s3BA" + PageHead("f.txt", 1, CommandHeader(), kIsoStamp) +
+                   AsPrinted(5, {"one"}) + kEject + "\f",
+               r.out);
 }
 
 TEST(CommandE2e, BadValuesExitWithCodeTwoNamingTheOption) {

@@ -4,7 +4,7 @@
 # Installs the build into a temporary prefix and checks the tree: exactly the
 # programs and manual pages, the installed Vellumix.exe printing SAMPLE with
 # /O the same bytes and console lines as the built one, the installed
-# vellumix printing the same bytes, the installed preview drawing them, and
+# vellumix printing the same bytes as the built one, the installed preview drawing them, and
 # every installed manual page clean by mandoc.
 set -eu
 
@@ -51,10 +51,13 @@ if [ "$hasPreview" = 1 ]; then
 fi
 if [ "$hasCommand" = 1 ]; then
   "$prefix/bin/vellumix" --version >/dev/null || fail "the installed vellumix --version failed"
-  # The same engine: the same bytes as Vellumix.exe (no defaults file of the user's).
-  XDG_CONFIG_HOME=$work/no-config "$prefix/bin/vellumix" -q -o command.prn sample.txt ||
+  # The same bytes as the built vellumix (no defaults file of the user's).
+  XDG_CONFIG_HOME=$work/no-config LC_ALL=C "$prefix/bin/vellumix" -q -o command.prn sample.txt ||
     fail "the installed vellumix ended with exit code $?"
-  cmp installed.prn command.prn || fail "the installed vellumix printed other bytes than Vellumix.exe"
+  XDG_CONFIG_HOME=$work/no-config LC_ALL=C "$build/vellumix" -q -o built-command.prn sample.txt ||
+    fail "the built vellumix ended with exit code $?"
+  [ -s command.prn ] || fail "the installed vellumix printed nothing"
+  cmp built-command.prn command.prn || fail "the installed vellumix printed other bytes than the built one"
 fi
 
 command -v mandoc >/dev/null || fail "mandoc is not installed (scripts/install-deps.sh)"

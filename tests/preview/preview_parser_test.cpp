@@ -156,6 +156,22 @@ TEST(PreviewParser, CarriageReturnBackspaceAndFormFeed) {
   EXPECT_EQ(p.pages[0].cells.size(), 9u);  // the blank takes a cell but draws nothing
 }
 
+TEST(PreviewParser, ACharacterStruckOverItselfIsBold) {
+  // N BS N, as man pages embolden; _ BS x underlines; C BS D is no bold.
+  Parsed p = Parse(std::string(kReset) + "N\bNa_\bxC\bD\r\n\f");
+  ASSERT_EQ(p.pages.size(), 1u);
+  const std::vector<Cell>& cells = p.pages[0].cells;
+  ASSERT_EQ(cells.size(), 7u);
+  EXPECT_EQ(cells[0].weight, 0);
+  EXPECT_EQ(cells[1].code, U'N');
+  EXPECT_GT(cells[1].weight, 0);
+  EXPECT_DOUBLE_EQ(cells[1].x, cells[0].x);
+  EXPECT_EQ(cells[2].weight, 0);  // a
+  EXPECT_EQ(cells[4].weight, 0);  // x over _
+  EXPECT_DOUBLE_EQ(cells[4].x, cells[3].x);
+  EXPECT_EQ(cells[6].weight, 0);  // D over C
+}
+
 TEST(PreviewParser, CodePage437CharactersAndBorders) {
   const std::string border = "\xDA\xC4\xC2\xBF\r\n\xB3 \xB3\xB3\r\n\xC0\xC4\xC1\xD9\r\n";
   const Parsed p = Parse(std::string(kReset) + std::string(kSetupColumns) + border + "\x81\xE1");

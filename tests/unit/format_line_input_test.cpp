@@ -211,3 +211,87 @@ TEST(TrimLeadingBlanks, KeepsOneFormFeedOfTheRemovedCharacters) {
 }
 
 }  // namespace
+
+namespace {
+
+// Reads by the Linux rules, the pieces of a long line put together, as the
+// line loop does; each piece holds at most 255 characters.
+class LinuxInputTest : public FormatTest {
+ protected:
+  std::vector<std::string> ReadLinux(const std::string& bytes) {
+    OpenInput(bytes);
+    UseLinuxRules(input);
+    std::vector<std::string> lines;
+    bool joining = false;
+    while (!InputEnded(input) && lines.size() < 1000000) {
+      std::string_view piece;
+      ReadInputText(input, piece);
+      EXPECT_LE(piece.size(), InputTextFile::kMaxLine);
+      if (!joining) lines.emplace_back();
+      lines.back().append(piece);
+      joining = input.lineContinues;
+    }
+    CloseTextFile(input);
+    return lines;
+  }
+};
+
+TEST_F(LinuxInputTest, EveryLineIsReadWhole) {
+  const std::size_t buffer = InputTextFile::kBufferSize;
+  const std::string x255(255, 'x');
+  std::string utf8Long;
+  for (int i = 0; i < 300; ++i) utf8Long += "\xC3\xA9";
+  const std::vector<ReadCase> cases = {
+      {"CR LF first: a later LF still ends a line", "a\r\nb\nc\rd\n", true, {"a", "b", "c", "d"}},
+      {"a Ctrl-Z is a character",
+       "ab\x1A"
+       "cd\nef",
+       false,
+       {"ab\x1A"
+        "cd",
+        "ef"}},
+      {"exactly 255", x255 + "\nB", true, {x255, "B"}},
+      {"300 characters",
+       x255 + std::string(45, 'y') + "\r\nnext",
+       true,
+       {x255 + std::string(45, 'y'), "next"}},
+      {"255 at the end of the file", x255, true, {x255}},
+      {"a line of several buffers",
+       std::string(2 * buffer + 100, 'h') + "\rtail",
+       true,
+       {std::string(2 * buffer + 100, 'h'), "tail"}},
+      {"a long UTF-8 line", utf8Long + "\nz", true, {std::string(300, '\x82'), "z"}},
+  };
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings.stripJunk = c.stripJunk;
+    EXPECT_EQ(c.lines, ReadLinux(c.bytes));
+  }
+}
+
+// The DOS program keeps its rule for DOS files, and reads an LF file's
+// Ctrl-Z as a control character, and so its decision for UTF-8 reads on.
+TEST_F(LineInputTest, ACtrlZInAnLfFileIsAControlCharacter) {
+  EXPECT_EQ((std::vector<std::string>{"ab",
+                                      "cd\x1A"
+                                      "ef",
+                                      "gh"}),
+            ReadAll("ab\ncd\x1A"
+                    "ef\ngh",
+                    false));
+  EXPECT_EQ((std::vector<std::string>{"ab", "cdef"}), ReadAll("ab\ncd\x1A"
+                                                              "ef",
+                                                              true));
+  EXPECT_EQ((std::vector<std::string>{"ab", "cd"}), ReadAll("ab\r\ncd\x1A"
+                                                            "ef\r\n",
+                                                            true));
+  // The bytes behind the Ctrl-Z are not UTF-8: neither is the file, also
+  // where the first such byte comes before the first line end.
+  EXPECT_EQ((std::vector<std::string>{"\xC3\xA9", "\x1A\xFF"}),
+            ReadAll("\xC3\xA9\n\x1A\xFF", false));
+  EXPECT_EQ((std::vector<std::string>{"\x82"}), ReadAll("\xC3\xA9\r\n\x1A\xFF", false));
+  EXPECT_EQ((std::vector<std::string>{"ab", "\xC3\xA9\x1A\xFF"}),
+            ReadAll("ab\n\xC3\xA9\x1A\xFF", false));
+}
+
+}  // namespace

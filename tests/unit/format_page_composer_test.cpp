@@ -131,6 +131,47 @@ TEST_F(PageComposerTest, LinesThatExactlyFillAPageOpenTheNext) {
   EXPECT_EQ(kHeader, printed[60]);
 }
 
+// By the Linux rules a page begins with its first line: a file that fills
+// its last page, or ends in a form feed, or has no line, leaves no page with
+// a header alone.
+TEST_F(PageComposerTest, LinuxPagesBeginWithTheirFirstLine) {
+  struct Case {
+    const char* name;
+    bool eject;
+    Lines text;
+    Lines printed;
+    unsigned pages;
+  } cases[] = {
+      {"a full last page", false, {"a", "b", "c"}, {kHeader, " ", "a", "b", "c", "<FF>"}, 1},
+      {"a full last page, ejected",
+       true,
+       {"a", "b", "c"},
+       {kHeader, " ", "a", "b", "c", "<FF>"},
+       1},
+      {"one line more",
+       true,
+       {"a", "b", "c", "d"},
+       {kHeader, " ", "a", "b", "c", "<FF>", kHeader, " ", "d", "<FF>"},
+       2},
+      {"a form feed at the end", false, {"a", "b\f"}, {kHeader, " ", "a", "b", "<FF>"}, 1},
+      {"no line", false, {}, {}, 0},
+  };
+  settings.linuxText = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    run.sim.prnBytes.clear();
+    settings.ejectAtPageEnd = c.eject;
+    composer.pageNumber = composer.totalPages = composer.totalLines = 0;
+    composer.lineOnPage = 0;
+    composer.StartPage();
+    for (const std::string& text : c.text) composer.PutLine(text);
+    composer.EndFile();
+    EXPECT_EQ(c.printed, Rendered());
+    EXPECT_EQ(c.pages, composer.pageNumber);
+    EXPECT_EQ(c.pages, composer.totalPages);
+  }
+}
+
 TEST_F(PageComposerTest, FormFeedSplits) {
   struct Case {
     std::string text;
@@ -255,6 +296,43 @@ TEST_F(PageComposerTest, PrinterProblemsEndTheRun) {
   ASSERT_GE(console.size(), ending.size());
   EXPECT_EQ(ending, console.substr(console.size() - ending.size()));
   EXPECT_FALSE(input.isOpen);
+}
+
+}  // namespace
+
+namespace {
+
+// By the Linux rules the header text always leaves the page tag its room,
+// and keeps the date whole wherever it fits at all.
+TEST(FittedHeaderLine, FitsBesideThePageTagAtEveryWidth) {
+  const std::string name = "src/components/widgets/ButtonController.tsx";
+  const std::string date = "2027-01-01 21:30";
+  for (bool multiColumn : {false, true}) {
+    for (bool tag : {true, false}) {
+      for (std::size_t width = 0; width <= 100; ++width) {
+        SCOPED_TRACE("width " + std::to_string(width) + (multiColumn ? " columns" : "") +
+                     (tag ? " tag" : ""));
+        PrintSettings s;
+        s.multiColumn = multiColumn;
+        s.headerPageNumber = tag;
+        const std::string h = FittedHeaderLine(name, "", date, s, width).str();
+        const std::size_t reserved = multiColumn ? 1 : tag ? 20 : 4;
+        const std::size_t room = width > reserved ? width - reserved : 0;
+        EXPECT_LE(h.size(), room);
+        if (room >= date.size() + 2) {
+          EXPECT_NE(h.find(date + "]"), std::string::npos) << h;
+        }
+        if (room >= name.size() + date.size() + 5) {
+          EXPECT_EQ("[" + name + " - " + date + "]", h);
+        }
+      }
+    }
+  }
+  PrintSettings s;
+  EXPECT_EQ("[Report - " + date + "]", FittedHeaderLine(name, "Report", date, s, 80).str());
+  EXPECT_EQ("[" + date + "]", FittedHeaderLine("", "", date, s, 80).str());
+  s.columnBorders = false;
+  EXPECT_EQ(".../ButtonController.tsx - " + date, FittedHeaderLine(name, "", date, s, 67).str());
 }
 
 }  // namespace
