@@ -12,9 +12,7 @@
 #include "platform/Platform.h"
 #include "printer/PrinterChannel.h"
 #include "printer/SetupSequences.h"
-#include "support/Console.h"
 #include "support/HeapGuard.h"
-#include "support/RunExit.h"
 #include "text/TextHelpers.h"
 
 namespace {
@@ -36,8 +34,13 @@ constexpr char kTopLeft = '\xDA';
 
 }  // namespace
 
-ColumnPage::ColumnPage(const PrintSettings& settings, bool& operatorAbort)
-    : settings_(settings), operatorAbort_(operatorAbort) {}
+ColumnPage::ColumnPage(const PrintSettings& settings, bool& operatorAbort, PrinterChannel& channel,
+                       KeyboardService& keyboard, HeapService& heap)
+    : settings_(settings),
+      operatorAbort_(operatorAbort),
+      channel_(channel),
+      keyboard_(keyboard),
+      heap_(heap) {}
 
 ColumnPage::~ColumnPage() {
   ReleaseCells();
@@ -62,16 +65,12 @@ int ColumnPage::UsedLines() const {
   return std::min<int>(settings_.linesPerColumn, kMaxLines);
 }
 
-void ColumnPage::SetUpColumnPage() {
+bool ColumnPage::SetUpColumnPage() {
   ReleaseCells();
   for (int column = 1; column <= UsedColumns(); ++column) {
     for (int line = 1; line <= UsedLines(); ++line) {
       void* block = nullptr;
-      if (!TryAllocate(block, kCellBytes)) {
-        WriteLine("**** Not Enough memory to Process Multi Column Print");
-        WriteLine("**** Vellumix Terminated");
-        AbortRun();
-      }
+      if (!TryAllocate(heap_, block, kCellBytes)) return false;
       cells_[column - 1][line - 1] = new (block) Str122(" ");
     }
   }
@@ -88,13 +87,14 @@ void ColumnPage::SetUpColumnPage() {
   }
   blankColumnLine_ = blank;
   bottomBorderLine_ = bottom;
+  return true;
 }
 
 void ColumnPage::ReleaseCells() {
   for (auto& column : cells_) {
     for (Str122*& cell : column) {
       void* block = cell;
-      ReleaseBlock(block, kCellBytes);
+      ReleaseBlock(heap_, block, kCellBytes);
       cell = nullptr;
     }
   }
@@ -163,17 +163,17 @@ void ColumnPage::FlushColumnPage() {
       if (Str122* cell = Cell(column, line)) parts[count++] = cell->view();
       if (column == 1 && settings_.columnLayout == kWideGapLayout) parts[count++] = " ";
     }
-    const bool sent = SendPrinterParts(parts, count);
+    const bool sent = channel_.SendPrinterParts(parts, count);
     for (int column = 1; column <= UsedColumns(); ++column) {
       if (Str122* cell = Cell(column, line)) *cell = std::string_view(" ");
     }
-    if (!sent) AbortOnPrinterProblems();
-    if (Host().KeyPressed() && Host().ReadKey() == kEscKey) {
+    if (!sent) channel_.AbortOnPrinterProblems();
+    if (keyboard_.KeyPressed() && keyboard_.ReadKey() == kEscKey) {
       // The line loop decides on its own poll, so it must see the Esc too.
       operatorAbort_ = true;
-      Host().PushKey(kEscKey);
+      keyboard_.PushKey(kEscKey);
       break;
     }
   }
-  EjectPage();
+  EjectPage(channel_);
 }
