@@ -45,6 +45,7 @@ std::string Shown(const std::string& file) {
   return file == kStandardInput ? "standard input" : QuotedName(file);
 }
 
+#ifdef VELLUMIX_WITH_PREVIEW
 // A text of the drawing library that names the file it draws into, with
 // the name as the messages give it.
 std::string NamingQuoted(std::string text, const std::string& name) {
@@ -54,6 +55,7 @@ std::string NamingQuoted(std::string text, const std::string& name) {
   }
   return text;
 }
+#endif
 
 // The print job's title: -t, else the files as named; cut where the print
 // system's names end, never inside a UTF-8 character.
