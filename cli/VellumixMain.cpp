@@ -76,14 +76,15 @@ std::string Described(const SendDecision& d, StreamLanguage language) {
 bool PlanPrintJob(const cli::CommandOptions& options, PrintQueue& queue, bool& drawsPages) {
   PrintPlan plan;
   switch (options.format) {
-    case cli::SendFormat::kAuto:
-      plan.format = PrintPlan::Format::kAuto;
-      break;
-    case cli::SendFormat::kStream:
+    case cli::PageFormat::kStream:
       plan.format = PrintPlan::Format::kStream;
       break;
-    case cli::SendFormat::kPdf:
+    case cli::PageFormat::kPdf:
       plan.format = PrintPlan::Format::kPdf;
+      break;
+    case cli::PageFormat::kAuto:
+    case cli::PageFormat::kText:  // only into files: never for a destination
+      plan.format = PrintPlan::Format::kAuto;
       break;
   }
   if (options.paper != cli::PaperOption::kAuto) plan.paper = DrawnPaper(options);
