@@ -569,7 +569,7 @@ std::optional<std::string> ApplyOption(CommandOptions& o, int id, const char* ar
       } else if (SameNoCase(arg, "letter")) {
         o.paper = PaperOption::kLetter;
       } else {
-        return LongName(id) + ": unknown paper '" + arg + "' (a4 or letter)";
+        return LongName(id) + ": unknown paper " + Quoted(arg) + " (a4 or letter)";
       }
       return std::nullopt;
     case kWaitId:
