@@ -1,4 +1,16 @@
 // The /S dialog that rewrites the stored settings in the program file.
 #pragma once
 
-[[noreturn]] void RunCustomization();
+#include "platform/Platform.h"
+#include "support/Console.h"
+
+// What the dialog works with: its questions and answers, and the program
+// file it rewrites.
+struct CustomizationServices {
+  Console& console;
+  DosFileService& files;
+  ClockService& clock;
+  HeapService& heap;
+};
+
+[[noreturn]] void RunCustomization(const CustomizationServices& services);

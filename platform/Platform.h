@@ -304,15 +304,5 @@ class Platform : public ConsoleService,
                  public SpoolerService,
                  public HeapService {
  public:
-  virtual ~Platform() = default;
+  virtual ~Platform();
 };
-
-// The platform of this run. Inline: the line loop reaches it several times
-// a line.
-namespace host_detail {
-extern Platform* current;
-}
-inline Platform& Host() {
-  return *host_detail::current;
-}
-void SetHost(Platform* platform);

@@ -58,7 +58,7 @@ std::string DosSettings(const std::vector<std::string>& optionTexts, bool custom
   // them); its options then set what the DOS options set.
   PrintSettings settings;
   ApplyLinuxRules(settings);
-  for (const std::string& text : optionTexts) ParseOption(text, settings);
+  for (const std::string& text : optionTexts) ParseOption(run.options, text, settings);
   EXPECT_EQ("", run.sim.consoleOut) << "the DOS parser refused one of the options";
   return Describe(settings);
 }

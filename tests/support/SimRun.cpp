@@ -27,6 +27,9 @@ std::unique_ptr<SimPlatform> NewPlatform(SimRun::Kind kind) {
 SimRun::SimRun(Kind kind)
     : platform_(NewPlatform(kind)),
       sim(*platform_),
+      console(sim),
+      report(console),
+      options{console, sim, sim, sim, sim},
       channel_(std::make_unique<PrinterChannel>(report, ChannelServices{sim, sim, sim, sim})),
       channel(*channel_) {
   char buf[PATH_MAX];
@@ -39,7 +42,6 @@ SimRun::SimRun(Kind kind)
   if (kind == kConfined) static_cast<ConfinedPlatform&>(sim).root = dir;
   if (::chdir(dir.c_str()) != 0) throw std::runtime_error("chdir failed");
   savedCloneArea_ = cloneArea;
-  SetHost(&sim);
 }
 
 SimRun::~SimRun() {
@@ -50,7 +52,6 @@ SimRun::~SimRun() {
   }
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
-  SetHost(nullptr);
 }
 
 void SimRun::WriteFile(const std::string& name, std::string_view bytes) {
@@ -68,8 +69,11 @@ std::string SimRun::ReadFile(const std::string& name) const {
 }
 
 int SimRun::Run(const std::vector<std::string>& parameters) {
-  // On the host the test has set: the sim, or one standing in for it.
-  result = RunToEnd(parameters, Host());
+  return Run(parameters, sim);
+}
+
+int SimRun::Run(const std::vector<std::string>& parameters, Platform& host) {
+  result = RunToEnd(parameters, host);
   sim.Shutdown();
   return result.exitCode;
 }

@@ -44,9 +44,9 @@ class DialogRun {
 
   int Dialog(const std::string& answers) {
     host->consoleIn = answers;
-    SetHost(host);
+    Console console(*host);
     try {
-      RunCustomization();
+      RunCustomization({console, *host, *host, *host});
     } catch (const RunExit& e) {
       return e.code;
     }
@@ -138,7 +138,6 @@ TEST(Customization, FailuresLeaveTheProgramFileAsItWas) {
     d.host->fileWriteScript.assign(c.writeScript.begin(), c.writeScript.end());
     d.host->allocationsLeft = c.allocations;
     EXPECT_EQ(c.exitCode, d.Dialog("/X\nNY"));
-    SetHost(&d.run.sim);
     const std::string& out = d.host->consoleOut;
     ASSERT_GE(out.size(), c.lines.size());
     EXPECT_EQ(c.lines, out.substr(out.size() - c.lines.size()));

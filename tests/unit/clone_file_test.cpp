@@ -71,7 +71,8 @@ TEST(CloneFileSearch, FindsTheCopyNearestTheEndAcrossChunkBoundaries) {
     SCOPED_TRACE(c.what);
     SimRun run;
     run.WriteFile("target.bin", FileWith(c.size, c.pieces));
-    auto file = CloneFile::Open("target.bin", CloneFile::kLeaveStamp, c.bufferSize);
+    auto file = CloneFile::Open({run.sim, run.sim, run.sim}, "target.bin", CloneFile::kLeaveStamp,
+                                c.bufferSize);
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(c.found, file->FindMarker(cloneArea.bytes, kClonePatternLength, c.fromEnd));
     if (c.found) {
@@ -107,7 +108,8 @@ TEST(CloneFileOpen, RefusesSmallBuffersReadOnlyOrMissingFilesAndNoMemory) {
     if (c.readOnly) ::chmod(path.c_str(), 0444);
     run.sim.allocationsLeft = c.allocations;
     {
-      auto file = CloneFile::Open(c.name, CloneFile::kLeaveStamp, c.bufferSize);
+      auto file = CloneFile::Open({run.sim, run.sim, run.sim}, c.name, CloneFile::kLeaveStamp,
+                                  c.bufferSize);
       EXPECT_EQ(c.opens, file != nullptr);
       if (file) file->Close();
     }
@@ -139,7 +141,7 @@ TEST(CloneFileStore, ReplacesTheBlockAndSetsTheStampByDateMode) {
     ::chmod(path.c_str(), 0751);
 
     std::string block = Pattern() + std::string(244, 'Q');
-    auto file = CloneFile::Open("target.bin", c.dateMode);
+    auto file = CloneFile::Open({run.sim, run.sim, run.sim}, "target.bin", c.dateMode);
     ASSERT_NE(file, nullptr);
     ASSERT_TRUE(file->FindMarker(cloneArea.bytes, kClonePatternLength, 0));
     file->StoreBlock(file->MarkerPosition(), block.data(), 255);
@@ -185,7 +187,8 @@ TEST(CloneFileStore, FailedWriteIsReportedAndLeavesTheFileAsItWas) {
     const std::string path = run.dir + "/target.bin";
     SetHostStamp(path, kOldStamp);
 
-    auto file = CloneFile::Open("target.bin", CloneFile::kTodayKeepTime);
+    auto file =
+        CloneFile::Open({run.sim, run.sim, run.sim}, "target.bin", CloneFile::kTodayKeepTime);
     ASSERT_NE(file, nullptr);
     ASSERT_TRUE(file->FindMarker(cloneArea.bytes, kClonePatternLength, 0));
     ASSERT_EQ(6000, file->MarkerPosition());
@@ -222,7 +225,8 @@ TEST(CloneFileClose, ObjectGoneWithoutCloseChangesNothing) {
   const std::string path = run.dir + "/target.bin";
   SetHostStamp(path, kOldStamp);
   {
-    auto file = CloneFile::Open("target.bin", CloneFile::kTodayKeepTime);
+    auto file =
+        CloneFile::Open({run.sim, run.sim, run.sim}, "target.bin", CloneFile::kTodayKeepTime);
     ASSERT_NE(file, nullptr);
     EXPECT_FALSE(file->FindMarker(cloneArea.bytes, kClonePatternLength, 0));
   }

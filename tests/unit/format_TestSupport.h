@@ -32,7 +32,7 @@ class FormatTest : public ::testing::Test {
     run.channel.SelectHandleOutput();
   }
   void TearDown() override {
-    if (input.isOpen) Host().CloseFile(input.handle);
+    if (input.isOpen) run.sim.CloseFile(input.handle);
     input.isOpen = false;
   }
 

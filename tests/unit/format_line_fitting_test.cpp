@@ -260,7 +260,7 @@ TEST(LineLoopRoads, StraightRoadsPrintAndCountAsTheUsualRoad) {
     PageComposer composer{settings, &columns, operatorAbort, run.report, run.channel};
     LineFitter fitter{settings, composer, input, operatorAbort, run.channel, run.sim};
     if (settings.printEnabled) run.channel.SelectHandleOutput();  // as a run that counts, none open
-    if (toFile) CreateOutputFile(run.channel, "out.prn");
+    if (toFile) CreateOutputFile(run.sim, run.console, run.channel, "out.prn");
     composer.textWidth = width;
     composer.headerRule = std::string(width, '\xC4');
     composer.headerLine = std::string_view("header");

@@ -50,12 +50,10 @@ TEST(RealPortsTest, PortDeviceWithoutStatusLineTakesWhatAFileWouldGet) {
   {
     RealPorts devices;
     devices.SetPortDevice(1, fifo);
-    SetHost(&devices);
-    EXPECT_EQ(run.Run({"a.txt", "/P2"}), 0) << devices.consoleOut;
+    EXPECT_EQ(run.Run({"a.txt", "/P2"}, devices), 0) << devices.consoleOut;
     EXPECT_NE(devices.consoleOut.find("Options In Effect: NP, T8, P2,"), std::string::npos)
         << devices.consoleOut;
   }
-  SetHost(&run.sim);
   const std::string viaPort = Drain(reader);
   ::close(reader);
   ASSERT_EQ(run.Run({"a.txt", "/Oout.prn"}), 0);
@@ -71,13 +69,11 @@ TEST(RealPortsTest, MissingPortDeviceIsNeverReady) {
   RealPorts devices;
   devices.SetPortDevice(0, run.dir + "/no-such-lp0");
   devices.consoleIn = "N";
-  SetHost(&devices);
-  EXPECT_EQ(run.Run({"a.txt"}), 9);
+  EXPECT_EQ(run.Run({"a.txt"}, devices), 9);
   EXPECT_NE(devices.consoleOut.find("Printer Not Ready. Try Again? : N \r\n"
                                     "Unable to Open Printer Port - Program Aborted\r\n"),
             std::string::npos)
       << devices.consoleOut;
-  SetHost(&run.sim);
 }
 
 }  // namespace

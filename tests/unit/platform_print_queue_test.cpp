@@ -40,8 +40,7 @@ TEST(PrintQueueTest, SpoolerTakesTheWholePathOfADeepDirectory) {
     run.WriteFile(deep + "/a.txt", "one\r\n");
     ASSERT_EQ(::chdir((run.dir + "/" + deep).c_str()), 0);
     RealSpooler devices;
-    SetHost(&devices);
-    EXPECT_EQ(run.Run({"a.txt", "/Q"}), 0);
+    EXPECT_EQ(run.Run({"a.txt", "/Q"}, devices), 0);
     EXPECT_NE(devices.consoleOut.find("\r\nPrinter Job Submitted.\r\n"), std::string::npos)
         << devices.consoleOut;
     EXPECT_EQ(rig.WaitJob(1), "completed");
@@ -50,7 +49,6 @@ TEST(PrintQueueTest, SpoolerTakesTheWholePathOfADeepDirectory) {
               "\x1b"
               "E");
     EXPECT_EQ(rig.JobBytes(1), spooled);
-    SetHost(&run.sim);
   }
   ::unsetenv("CUPS_SERVER");
   cupsSetServer(nullptr);

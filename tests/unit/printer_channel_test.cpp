@@ -154,7 +154,7 @@ TEST_F(PrinterChannelTest, PartsAreJoinedCutAt255AndEndedOnEveryPath) {
   EXPECT_EQ(cutBytes + "\r\n", run.sim.prnBytes);
   // A file takes the line into its write buffer.
   dos::Handle file = -1;
-  ASSERT_EQ(0, Host().CreateFile("out.prn", file));
+  ASSERT_EQ(0, run.sim.CreateFile("out.prn", file));
   run.channel.SetOutputFile(file);
   EXPECT_TRUE(run.channel.SendPrinterParts(cut, 4));
   EXPECT_TRUE(run.channel.SendPrinterText("x", 2, true));
@@ -172,7 +172,7 @@ TEST_F(PrinterChannelTest, LineRoomInTheBufferKeepsItsPlaceAmongTexts) {
   EXPECT_EQ(run.channel.StartPrinterLine(5, 255), nullptr);
   SelectPrn();
   EXPECT_EQ(run.channel.StartPrinterLine(5, 255), nullptr);  // PRN writes as it goes
-  CreateOutputFile(run.channel, "out.prn");
+  CreateOutputFile(run.sim, run.console, run.channel, "out.prn");
   std::string expected;
   for (std::size_t length : {0, 1, 15, 16, 17, 75, 254, 255}) {
     for (std::uint8_t margin : {0, 5, 200}) {
@@ -291,7 +291,7 @@ TEST_F(PrinterChannelTest, NoOnTheHandlePathRefusesEveryLaterText) {
 }
 
 TEST_F(PrinterChannelTest, FailedFileWritesLoseNothing) {
-  CreateOutputFile(run.channel, "out.prn");
+  CreateOutputFile(run.sim, run.console, run.channel, "out.prn");
   run.channel.SelectHandleOutput();
   run.sim.fileWriteScript = {-1, 2};
   run.sim.consoleIn = "Y";
@@ -305,7 +305,7 @@ TEST_F(PrinterChannelTest, FailedFileWritesLoseNothing) {
 
 // /dev/full takes the buffered bytes but can never deliver them.
 TEST_F(PrinterChannelTest, FlushThatCannotDeliverAsksAndNoGivesUp) {
-  CreateOutputFile(run.channel, "/dev/full");
+  CreateOutputFile(run.sim, run.console, run.channel, "/dev/full");
   run.channel.SelectHandleOutput();
   EXPECT_TRUE(run.channel.SendPrinterText("abc", 0, false));
   run.sim.consoleIn = "YN";

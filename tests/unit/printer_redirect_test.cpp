@@ -28,7 +28,7 @@ class RedirectTest : public ::testing::Test {
   // The exit code CreateOutputFile ends the run with, or -1 when it returns.
   int CreateExitCode(const std::string& name) {
     try {
-      CreateOutputFile(run.channel, name);
+      CreateOutputFile(run.sim, run.console, run.channel, name);
     } catch (const RunExit& exit) {
       return exit.code;
     }
@@ -52,10 +52,10 @@ TEST_F(RedirectTest, CreatedFileTakesTheOutputAndIsCompleteWhenClosed) {
 
 // A second file takes over; the first one keeps what it had.
 TEST_F(RedirectTest, SecondOutputFileReplacesTheFirst) {
-  CreateOutputFile(run.channel, "first.prn");
+  CreateOutputFile(run.sim, run.console, run.channel, "first.prn");
   run.channel.SelectHandleOutput();
   EXPECT_TRUE(run.channel.SendPrinterText("one", 0, false));
-  CreateOutputFile(run.channel, "second.prn");
+  CreateOutputFile(run.sim, run.console, run.channel, "second.prn");
   EXPECT_TRUE(run.channel.SendPrinterText("two", 0, false));
   run.channel.CloseOutputFile();
   run.sim.Shutdown();  // the first file is closed with the run's other handles
@@ -100,21 +100,19 @@ class OldDos : public SimPlatform {
 };
 
 TEST_F(RedirectTest, SpoolerNeedsDosThreeAndAnInstalledSpooler) {
-  EXPECT_FALSE(SpoolerInstalled());
+  EXPECT_FALSE(SpoolerInstalled(run.sim, run.sim));
   run.sim.spoolerInstalled = true;
-  EXPECT_TRUE(SpoolerInstalled());
+  EXPECT_TRUE(SpoolerInstalled(run.sim, run.sim));
   OldDos old;
   old.spoolerInstalled = true;
-  SetHost(&old);
-  EXPECT_FALSE(SpoolerInstalled());
-  SetHost(&run.sim);
+  EXPECT_FALSE(SpoolerInstalled(old, old));
 }
 
 TEST_F(RedirectTest, SubmissionGetsTheFullPathAndThePrintSystemsAnswer) {
   run.sim.spoolerResult = 0;
-  EXPECT_EQ(0, SubmitToSpooler("  vellumix.swp \t"));
+  EXPECT_EQ(0, SubmitToSpooler(run.sim, run.sim, "  vellumix.swp \t"));
   run.sim.spoolerResult = 12;
-  EXPECT_EQ(12, SubmitToSpooler("vellumix.swp"));
+  EXPECT_EQ(12, SubmitToSpooler(run.sim, run.sim, "vellumix.swp"));
   ASSERT_EQ(2u, run.sim.submitted.size());
   EXPECT_EQ(DosPath(run.dir) + "\\vellumix.swp", run.sim.submitted[0]);
   EXPECT_EQ(run.sim.submitted[0], run.sim.submitted[1]);
@@ -125,7 +123,7 @@ TEST_F(RedirectTest, LongPathIsSubmittedWhole) {
   const std::string deep = run.dir + "/" + std::string(40, 'd') + "/" + std::string(40, 'e');
   std::filesystem::create_directories(deep);
   ASSERT_EQ(0, ::chdir(deep.c_str()));
-  SubmitToSpooler("vellumix.swp");
+  SubmitToSpooler(run.sim, run.sim, "vellumix.swp");
   ASSERT_EQ(1u, run.sim.submitted.size());
   EXPECT_EQ(DosPath(deep) + "\\vellumix.swp", run.sim.submitted[0]);
   EXPECT_GT(run.sim.submitted[0].size(), 64u);

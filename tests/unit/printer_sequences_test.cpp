@@ -50,11 +50,7 @@ class SequenceTest : public ::testing::Test {
  protected:
   PrintSettings settings;
 
-  void SetUp() override {
-    SetHost(&printer);
-    channel.SelectHandleOutput();
-  }
-  void TearDown() override { SetHost(&run.sim); }
+  void SetUp() override { channel.SelectHandleOutput(); }
   // The texts sent since the last call.
   Texts Sent() {
     Texts texts;

@@ -154,7 +154,7 @@ TEST(PrintJob, EachFailingServiceIsItsOwnEvent) {
        GaveUp::kCode},
       {"the output file takes nothing",
        [](SimRun& run, PrintSettings&, PrinterChannel& channel) {
-         CreateOutputFile(channel, "out.prn");
+         CreateOutputFile(run.sim, run.console, channel, "out.prn");
          run.sim.fileWriteScript.assign(50, -1);
        },
        {"a.txt"},

@@ -22,24 +22,24 @@ TEST(Console, WriteLineSharesTheLimitWithItsLineEnd) {
   };
   for (const Case& c : cases) {
     SimRun run;
-    WriteLine(c.text);
+    run.console.WriteLine(c.text);
     EXPECT_EQ(run.sim.consoleOut, c.out) << "text of " << c.text.size();
   }
 }
 
 TEST(Console, WriteTextPassesControlsUnchanged) {
   SimRun run;
-  WriteText("");
+  run.console.WriteText("");
   EXPECT_EQ(run.sim.consoleOut, "");
-  WriteText(std::string("1\b\b\r\n\0\x1b", 7));
+  run.console.WriteText(std::string("1\b\b\r\n\0\x1b", 7));
   EXPECT_EQ(run.sim.consoleOut, std::string("1\b\b\r\n\0\x1b", 7));
 }
 
 TEST(Console, AskYesNoShowsTheQuestionOnAFreshLine) {
   SimRun run;
   run.sim.consoleIn = "y";
-  WriteText("Page 3");
-  EXPECT_TRUE(AskYesNo("Printer Not Ready. Try Again? : "));
+  run.console.WriteText("Page 3");
+  EXPECT_TRUE(run.console.AskYesNo("Printer Not Ready. Try Again? : "));
   EXPECT_EQ(run.sim.consoleOut, "Page 3 \r\nPrinter Not Ready. Try Again? : y \r\n");
 }
 
@@ -64,7 +64,7 @@ TEST(Console, AskYesNoAnswers) {
   for (const Case& c : cases) {
     SimRun run;
     run.sim.consoleIn = c.keys;
-    EXPECT_EQ(AskYesNo("Q? "), c.yes) << "keys of " << c.keys.size();
+    EXPECT_EQ(run.console.AskYesNo("Q? "), c.yes) << "keys of " << c.keys.size();
     EXPECT_EQ(run.sim.consoleOut.substr(0, 6), " \r\nQ? ");
     EXPECT_TRUE(run.sim.consoleOut.ends_with(" \r\n"));
   }
@@ -76,9 +76,9 @@ TEST(Console, ReadKeyCharTakesOneKeyAtATime) {
       "a\0\x3b"
       "b",
       4);
-  EXPECT_EQ(ReadKeyChar(), 'a');
-  EXPECT_EQ(ReadKeyChar(), 0x3b);
-  EXPECT_EQ(ReadKeyChar(), 'b');
+  EXPECT_EQ(run.console.ReadKeyChar(), 'a');
+  EXPECT_EQ(run.console.ReadKeyChar(), 0x3b);
+  EXPECT_EQ(run.console.ReadKeyChar(), 'b');
 }
 
 TEST(HeapGuard, FailedRequestGivesNullAndTheRunGoesOn) {
@@ -86,17 +86,17 @@ TEST(HeapGuard, FailedRequestGivesNullAndTheRunGoesOn) {
   run.sim.allocationsLeft = 1;
   void* first = nullptr;
   void* second = reinterpret_cast<void*>(0x1);  // must be set to null
-  EXPECT_TRUE(TryAllocate(first, 65535));
+  EXPECT_TRUE(TryAllocate(run.sim, first, 65535));
   ASSERT_NE(first, nullptr);
   static_cast<char*>(first)[65534] = 'x';  // the whole block is usable
-  EXPECT_FALSE(TryAllocate(second, 16));
+  EXPECT_FALSE(TryAllocate(run.sim, second, 16));
   EXPECT_EQ(second, nullptr);
 
-  ReleaseBlock(first, 65535);
+  ReleaseBlock(run.sim, first, 65535);
   EXPECT_EQ(first, nullptr);
-  ReleaseBlock(first, 65535);  // a second release does nothing
+  ReleaseBlock(run.sim, first, 65535);  // a second release does nothing
   EXPECT_EQ(first, nullptr);
-  ReleaseBlock(second, 16);
+  ReleaseBlock(run.sim, second, 16);
   EXPECT_EQ(second, nullptr);
 }
 
