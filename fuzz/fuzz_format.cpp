@@ -180,7 +180,7 @@ Printed Tokenize(const std::string& body) {
 
 // The setup and end sequences of the settings in force, as sent.
 std::string Sequence(SimPlatform& sim, const PrintSettings& settings, bool setup) {
-  sim.prnBytes.clear();
+  sim.files.prnBytes.clear();
   DosReport report;
   PrinterChannel channel(report, {sim, sim, sim, sim});
   channel.SelectHandleOutput();
@@ -190,7 +190,7 @@ std::string Sequence(SimPlatform& sim, const PrintSettings& settings, bool setup
     SendEndSequence(channel, settings);
   }
   channel.FlushPrinterChannel();
-  return sim.prnBytes;
+  return sim.files.prnBytes;
 }
 
 void CheckSingleColumn(const PrintSettings& settings, const Printed& p, const std::string& expected,
@@ -326,7 +326,7 @@ LoopResult RunLineLoop(FuzzRun& run, const PrintSettings& base, bool usualOnly, 
   PageComposer composer{settings, &columns, operatorAbort, report, channel};
   LineFitter fitter{settings, composer, input, operatorAbort, channel, sim};
   fitter.usualRoadOnly = usualOnly;
-  run.sim.prnBytes.clear();
+  run.sim.files.prnBytes.clear();
   if (settings.printEnabled) {
     if (settings.multiColumn) columns.SetUpColumnPage();
     channel.SelectHandleOutput();
@@ -344,7 +344,7 @@ LoopResult RunLineLoop(FuzzRun& run, const PrintSettings& base, bool usualOnly, 
   composer.EndFile();
   CloseTextFile(input);
   FUZZ_CHECK(channel.FlushPrinterChannel(), "the line loop's output was not delivered");
-  LoopResult r{toFile && settings.printEnabled ? run.ReadFile("loop.prn") : run.sim.prnBytes,
+  LoopResult r{toFile && settings.printEnabled ? run.ReadFile("loop.prn") : run.sim.files.prnBytes,
                composer.totalLines, composer.totalPages, fitter.linesRead};
   if (toFile && settings.printEnabled) channel.CloseOutputFile();
   return r;
@@ -399,8 +399,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzRun run;
   run.WriteFile("in.txt", input);
   const int code = run.Run(params);
-  const std::string console = run.sim.consoleOut;
-  const std::string printed = toFile ? run.ReadFile("out.prn") : run.sim.prnBytes;
+  const std::string console = run.sim.console.out;
+  const std::string printed = toFile ? run.ReadFile("out.prn") : run.sim.files.prnBytes;
   if (std::getenv("FUZZ_DEBUG")) {
     std::fprintf(stderr, "console:\n%s\nprinted:\n", console.c_str());
     std::fwrite(printed.data(), 1, printed.size(), stderr);
@@ -445,14 +445,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Counting only gives the same counts.
   params.push_back("/#");
-  run.sim.consoleOut.clear();
-  run.sim.prnBytes.clear();
+  run.sim.console.out.clear();
+  run.sim.files.prnBytes.clear();
   FUZZ_CHECK(run.Run(params) == 0, "count-only run failed");
   unsigned long pages2 = 0, lines2 = 0;
-  FUZZ_CHECK(CompletionCounts(run.sim.consoleOut, pages2, lines2), "no completion line");
+  FUZZ_CHECK(CompletionCounts(run.sim.console.out, pages2, lines2), "no completion line");
   FUZZ_CHECK(pages2 == pages && lines2 == lines, "count-only run: %lu pages %lu lines", pages2,
              lines2);
-  FUZZ_CHECK(run.sim.prnBytes.empty() && (!toFile || run.ReadFile("out.prn").empty()),
+  FUZZ_CHECK(run.sim.files.prnBytes.empty() && (!toFile || run.ReadFile("out.prn").empty()),
              "count-only run printed");
   return 0;
 }

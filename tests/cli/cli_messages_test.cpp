@@ -43,7 +43,7 @@ TEST(CommandMessages, EachFaultSaysItsMessage) {
        1},
       {"a read that fails in the middle of a file",
        {"-q", "-o", "out.prn", "a.txt"},
-       [](SimRun& run) { run.sim.readFaultAfterBytes = 3; },
+       [](SimRun& run) { run.sim.files.readFaultAfterBytes = 3; },
        "a.txt: read error",
        1},
       {"the output is a file to print",
@@ -58,47 +58,47 @@ TEST(CommandMessages, EachFaultSaysItsMessage) {
        1},
       {"the output file refuses every write, no terminal",
        {"-q", "-o", "out.prn", "a.txt"},
-       [](SimRun& run) { run.sim.fileWriteScript.assign(20, -1); },
+       [](SimRun& run) { run.sim.files.writeScript.assign(20, -1); },
        "out.prn: cannot be written, and there is no terminal to ask whether to try again; stopped",
        1},
       {"standard output refuses every write",
        {"-q", "-o", "-", "a.txt"},
-       [](SimRun& run) { run.sim.fileWriteScript.assign(20, -1); },
+       [](SimRun& run) { run.sim.files.writeScript.assign(20, -1); },
        "standard output: cannot be written; stopped",
        1},
       {"the output refuses, asked on the terminal and answered no",
        {"-q", "-o", "out.prn", "a.txt"},
        [](SimRun& run) {
-         run.sim.fileWriteScript.assign(20, -1);
-         run.sim.keyboardIsTerminal = true;
-         run.sim.QueueKey('n');
+         run.sim.files.writeScript.assign(20, -1);
+         run.sim.keyboard.isTerminal = true;
+         run.sim.keyboard.QueueKey('n');
        },
        "out.prn: cannot be written; try again? (y/n) n\nvellumix: out.prn: stopped",
        1},
       {"the init string is refused, no terminal",
        {"-q", "-o", "out.prn", "--init=\\027E", "a.txt"},
-       [](SimRun& run) { run.sim.fileWriteScript.assign(20, -1); },
+       [](SimRun& run) { run.sim.files.writeScript.assign(20, -1); },
        "out.prn: cannot be written, and there is no terminal to ask whether to try again; stopped",
        1},
       {"the printer device is not there",
        {"-q", "--device", "lp9", "a.txt"},
-       [](SimRun& run) { run.sim.portDeviceError = ENOENT; },
+       [](SimRun& run) { run.sim.ports.deviceError = ENOENT; },
        "lp9: No such file or directory",
        1},
       {"the printer stays not ready, no terminal",
        {"-q", "--device", "lp0", "a.txt"},
-       [](SimRun& run) { run.sim.readyStatus = 0x08; },
+       [](SimRun& run) { run.sim.ports.readyStatus = 0x08; },
        "lp0: the printer is not ready, and there is no terminal to ask whether to try again; "
        "stopped",
        1},
       {"Esc while printing",
        {"-q", "-o", "out.prn", "long.txt"},
-       [](SimRun& run) { run.sim.QueueKey(kEsc); },
+       [](SimRun& run) { run.sim.keyboard.QueueKey(kEsc); },
        "stopped",
        1},
       {"no memory for the column cells",
        {"-q", "-o", "out.prn", "-2", "a.txt"},
-       [](SimRun& run) { run.sim.allocationsLeft = 0; },
+       [](SimRun& run) { run.sim.heap.allocationsLeft = 0; },
        "not enough memory for the column layout",
        1},
       {"the test page's file cannot be made",
@@ -108,12 +108,12 @@ TEST(CommandMessages, EachFaultSaysItsMessage) {
        1},
       {"no such print destination",
        {"-q", "-d", "nowhere", "a.txt"},
-       [](SimRun& run) { run.sim.printDestinationFound = false; },
+       [](SimRun& run) { run.sim.queue.found = false; },
        "nowhere: no such destination, or the print system does not answer",
        1},
       {"no default print destination",
        {"-q", "a.txt"},
-       [](SimRun& run) { run.sim.printDestinationFound = false; },
+       [](SimRun& run) { run.sim.queue.found = false; },
        "no default destination; use -d, -o or --pdf",
        1},
       {"an empty file",
@@ -128,7 +128,7 @@ TEST(CommandMessages, EachFaultSaysItsMessage) {
        0},
       {"each file's counts and the totals",
        {"-o", "out.prn", "a.txt", "-"},
-       [](SimRun& run) { run.sim.standardInput = "one\ntwo\n"; },
+       [](SimRun& run) { run.sim.files.standardInput = "one\ntwo\n"; },
        "a.txt: 1 page, 1 line\nvellumix: standard input: 1 page, 2 lines\n"
        "vellumix: total: 2 files, 2 pages, 3 lines",
        0},
@@ -145,8 +145,8 @@ TEST(CommandMessages, EachFaultSaysItsMessage) {
     ASSERT_TRUE(std::holds_alternative<cli::CommandOptions>(parsed));
     const int code = cli::RunCommand(std::get<cli::CommandOptions>(parsed), run.sim, {});
     EXPECT_EQ(row.exitCode, code);
-    EXPECT_EQ("vellumix: " + row.err + "\n", run.sim.errorOut);
-    EXPECT_EQ("", run.sim.consoleOut) << "the command has no DOS console";
+    EXPECT_EQ("vellumix: " + row.err + "\n", run.sim.console.errorOut);
+    EXPECT_EQ("", run.sim.console.out) << "the command has no DOS console";
   }
 }
 
@@ -167,7 +167,7 @@ TEST(CommandMessages, StopsWithoutAQuestion) {
     cli::CommandReport report(run.sim, messages);
     report.SetDestination("out.prn", "cannot be written", true);
     report.Stopped(c.reason);
-    EXPECT_EQ("vellumix: " + c.err + "\n", run.sim.errorOut);
+    EXPECT_EQ("vellumix: " + c.err + "\n", run.sim.console.errorOut);
   }
 }
 

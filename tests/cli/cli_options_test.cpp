@@ -59,7 +59,7 @@ std::string DosSettings(const std::vector<std::string>& optionTexts, bool custom
   PrintSettings settings;
   ApplyLinuxRules(settings);
   for (const std::string& text : optionTexts) ParseOption(run.options, text, settings);
-  EXPECT_EQ("", run.sim.consoleOut) << "the DOS parser refused one of the options";
+  EXPECT_EQ("", run.sim.console.out) << "the DOS parser refused one of the options";
   return Describe(settings);
 }
 

@@ -1,4 +1,4 @@
-// Test fixture support: a fresh SimPlatform as the host, the run at its
+// Test fixture support: fresh simulated services, the run at its
 // start values, and a private temporary directory as the working directory
 // (removed afterwards).
 #pragma once
@@ -48,8 +48,6 @@ class SimRun {
   // Runs the whole program in-process; returns the exit code. What the run
   // left behind stays in result.
   int Run(const std::vector<std::string>& parameters);
-  // The same on another host standing in for the sim (real devices).
-  int Run(const std::vector<std::string>& parameters, Platform& host);
   RunResult result;
 
  private:

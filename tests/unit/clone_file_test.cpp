@@ -106,7 +106,7 @@ TEST(CloneFileOpen, RefusesSmallBuffersReadOnlyOrMissingFilesAndNoMemory) {
     const std::string path = run.dir + "/target.bin";
     SetHostStamp(path, kOldStamp);
     if (c.readOnly) ::chmod(path.c_str(), 0444);
-    run.sim.allocationsLeft = c.allocations;
+    run.sim.heap.allocationsLeft = c.allocations;
     {
       auto file = CloneFile::Open({run.sim, run.sim, run.sim}, c.name, CloneFile::kLeaveStamp,
                                   c.bufferSize);
@@ -192,7 +192,7 @@ TEST(CloneFileStore, FailedWriteIsReportedAndLeavesTheFileAsItWas) {
     ASSERT_NE(file, nullptr);
     ASSERT_TRUE(file->FindMarker(cloneArea.bytes, kClonePatternLength, 0));
     ASSERT_EQ(6000, file->MarkerPosition());
-    run.sim.fileWriteScript.assign(c.writeScript.begin(), c.writeScript.end());
+    run.sim.files.writeScript.assign(c.writeScript.begin(), c.writeScript.end());
     std::string block(255, 'Q');
     {
       FileSizeLimit limit(c.sizeLimit);

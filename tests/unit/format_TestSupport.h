@@ -63,7 +63,7 @@ class FormatTest : public ::testing::Test {
 
   std::string Printed() {
     run.channel.FlushPrinterChannel();
-    return run.sim.prnBytes;
+    return run.sim.files.prnBytes;
   }
 
   // The printed bytes as lines: CR LF ends a line, and the page eject CR FF

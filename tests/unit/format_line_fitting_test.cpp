@@ -46,7 +46,7 @@ TEST_F(LineFittingTest, SplitAndTruncate) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    run.sim.prnBytes.clear();
+    run.sim.files.prnBytes.clear();
     EXPECT_EQ(c.printed, Fit(c.mode, {c.text}));
   }
 }
@@ -98,7 +98,7 @@ TEST_F(LineFittingTest, WordWrap) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    run.sim.prnBytes.clear();
+    run.sim.files.prnBytes.clear();
     fitter.wrapCarry.clear();
     fitter.wrapCarryLength = 0;
     EXPECT_EQ(c.printed, Fit(kWrap, c.texts));
@@ -137,7 +137,7 @@ TEST_F(LineFittingTest, WordWrapNeverPrintsWiderThanTheWidth) {
 TEST_F(LineFittingTest, ZeroWidthPrintsOneEmptyLineInEveryMode) {
   composer.textWidth = 0;
   for (LineEndMode mode : {kSplit, kTruncate, kWrap}) {
-    run.sim.prnBytes.clear();
+    run.sim.files.prnBytes.clear();
     EXPECT_EQ((Lines{"", ""}), Fit(mode, {"some words here", ""})) << int(mode);
   }
 }
@@ -152,7 +152,7 @@ TEST_F(LineFittingTest, WordWrapBreaksAtTheRightmostBlankOfAWideLine) {
     for (std::size_t at = carry ? 1 : 0; at < 60; ++at) {
       std::string text(70, 'w');
       text[at] = ' ';
-      run.sim.prnBytes.clear();
+      run.sim.files.prnBytes.clear();
       fitter.wrapCarry.clear();
       fitter.wrapCarryLength = 0;
       const Lines printed = carry ? Fit(kWrap, {wrapped, text}) : Fit(kWrap, {text});
@@ -195,8 +195,8 @@ TEST_F(LineLoopTest, CarriedTailOfTheLastLineIsPrinted) {
 
 TEST_F(LineLoopTest, EscStopsAfterTheCurrentLineOtherKeysAreConsumed) {
   settings.eolMode = kWrap;
-  run.sim.QueueKey('x');
-  run.sim.QueueKey(27);
+  run.sim.keyboard.QueueKey('x');
+  run.sim.keyboard.QueueKey(27);
   OpenInput("one\r\ntwo cccc dddd\r\nthree\r\nfour\r\n");
   fitter.PrintFileLines();
   // The carried "dddd " of the stopped file is not printed.
@@ -220,7 +220,7 @@ TEST_F(LineLoopTest, FormFeedBreaksThePageWhereverItIsCarried) {
   };
   for (const Case& c : cases) {
     settings.eolMode = c.mode;
-    run.sim.prnBytes.clear();
+    run.sim.files.prnBytes.clear();
     OpenInput(input);
     fitter.PrintFileLines();
     EXPECT_EQ(c.printed, PrintedLines());
@@ -283,7 +283,7 @@ TEST(LineLoopRoads, StraightRoadsPrintAndCountAsTheUsualRoad) {
     }
     CloseTextFile(input);
     EXPECT_TRUE(run.channel.FlushPrinterChannel());
-    Road road{toFile ? run.ReadFile("out.prn") : run.sim.prnBytes, composer.totalLines,
+    Road road{toFile ? run.ReadFile("out.prn") : run.sim.files.prnBytes, composer.totalLines,
               composer.totalPages, fitter.linesRead};
     run.channel.CloseOutputFile();
     return road;

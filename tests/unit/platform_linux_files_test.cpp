@@ -113,7 +113,7 @@ TEST(LinuxFiles, SpaceAppendedInTheBufferKeepsItsPlaceAmongWrites) {
   EXPECT_EQ(run.sim.AppendSpace(prn, 4), nullptr);
   ASSERT_EQ(run.sim.CreateFile("two.prn", h), 0);
   EXPECT_NE(run.sim.AppendSpace(h, 4), nullptr);
-  run.sim.fileWriteScript = {2};
+  run.sim.files.writeScript = {2};
   EXPECT_EQ(run.sim.AppendSpace(h, 4), nullptr);
   EXPECT_EQ(run.sim.AppendSpace(99, 4), nullptr);
 }
@@ -230,11 +230,11 @@ TEST(LinuxFiles, AFifoWithoutAReaderIsWaitedForUntilEsc) {
   reader.join();
   EXPECT_EQ(got, "late");
 
-  const unsigned pollsBefore = run.sim.keyPolls;
-  run.sim.QueueKey('x', 2);
-  run.sim.QueueKey(27, 5);
+  const unsigned pollsBefore = run.sim.keyboard.polls;
+  run.sim.keyboard.QueueKey('x', 2);
+  run.sim.keyboard.QueueKey(27, 5);
   EXPECT_NE(run.sim.CreateFile("out.fifo", h), 0);
-  EXPECT_GE(run.sim.keyPolls, pollsBefore + 5) << "the open did not wait";
+  EXPECT_GE(run.sim.keyboard.polls, pollsBefore + 5) << "the open did not wait";
   EXPECT_TRUE(run.sim.KeyPressed()) << "a key other than Esc is kept";
   EXPECT_EQ(run.sim.ReadKey(), 'x');
 }
@@ -324,18 +324,18 @@ TEST_F(FixedFile, RunsRefuseALinkAsTestOrSpoolFile) {
   fs::create_symlink(Path("victim.txt"), Path("Vellumix.tst"));
   EXPECT_EQ(9, run.Run({"/X", "/#"}));
   EXPECT_NE(std::string::npos,
-            run.sim.consoleOut.find("Could not create temporary file for Vellumix test\r\n"
-                                    "Vellumix Aborted\r\n"));
+            run.sim.console.out.find("Could not create temporary file for Vellumix test\r\n"
+                                     "Vellumix Aborted\r\n"));
   EXPECT_TRUE(fs::is_symlink(Path("Vellumix.tst")));
   EXPECT_EQ("the user's own text", run.ReadFile("victim.txt"));
 
-  run.sim.consoleOut.clear();
-  run.sim.spoolerInstalled = true;
+  run.sim.console.out.clear();
+  run.sim.spooler.installed = true;
   fs::create_symlink(Path("victim.txt"), Path("vellumix.swp"));
   EXPECT_EQ(9, run.Run({"in.txt", "/Q"}));
   EXPECT_NE(std::string::npos,
-            run.sim.consoleOut.find("File: vellumix.swp can not be created. Vellumix Terminated"));
-  EXPECT_TRUE(run.sim.submitted.empty());
+            run.sim.console.out.find("File: vellumix.swp can not be created. Vellumix Terminated"));
+  EXPECT_TRUE(run.sim.spooler.submitted.empty());
   EXPECT_EQ("the user's own text", run.ReadFile("victim.txt"));
 
   fs::create_symlink(Path("victim.txt"), Path("mine.prn"));
@@ -395,7 +395,7 @@ TEST_F(FixedFile, AnotherUsersFileUnderTheNameIsRefusedAtOnce) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root, to make the other user's file as nobody";
   ASSERT_EQ(0, ::chmod(run.dir.c_str(), 01777));
   run.WriteFile("in.txt", "secret\r\n");
-  run.sim.spoolerInstalled = true;
+  run.sim.spooler.installed = true;
   struct Case {
     const char* name;
     std::vector<std::string> parameters;
@@ -408,17 +408,17 @@ TEST_F(FixedFile, AnotherUsersFileUnderTheNameIsRefusedAtOnce) {
     for (const bool locked : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (locked ? ", locked" : ""));
       fs::remove(Path(c.name));
-      run.sim.consoleOut.clear();
-      run.sim.submitted.clear();
+      run.sim.console.out.clear();
+      run.sim.spooler.submitted.clear();
       OtherUsersFile theirs(Path(c.name), locked);
       ASSERT_TRUE(theirs.made()) << "nobody cannot write into " << run.dir;
       const auto start = std::chrono::steady_clock::now();
       EXPECT_EQ(9, run.Run(c.parameters));
       // A run that waited for their lock would take seconds.
       EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
-      EXPECT_NE(std::string::npos, run.sim.consoleOut.find(c.message)) << run.sim.consoleOut;
+      EXPECT_NE(std::string::npos, run.sim.console.out.find(c.message)) << run.sim.console.out;
       EXPECT_EQ("theirs", run.ReadFile(c.name));
-      EXPECT_TRUE(run.sim.submitted.empty());
+      EXPECT_TRUE(run.sim.spooler.submitted.empty());
     }
   }
 }
@@ -430,10 +430,10 @@ TEST_F(FixedFile, ALockThatIsNeverLetGoIsWaitedForABoundedTime) {
   run.WriteFile("vellumix.swp", "the other run's job");
   const int other = ::open(Path("vellumix.swp").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(0, ::flock(other, LOCK_EX));
-  run.sim.spoolerInstalled = true;
+  run.sim.spooler.installed = true;
   EXPECT_EQ(9, run.Run({"in.txt", "/Q"}));
   EXPECT_NE(std::string::npos,
-            run.sim.consoleOut.find("File: vellumix.swp can not be created. Vellumix Terminated"));
+            run.sim.console.out.find("File: vellumix.swp can not be created. Vellumix Terminated"));
   EXPECT_EQ("the other run's job", run.ReadFile("vellumix.swp"));
   ::close(other);
 }

@@ -23,24 +23,24 @@ TEST(Console, WriteLineSharesTheLimitWithItsLineEnd) {
   for (const Case& c : cases) {
     SimRun run;
     run.console.WriteLine(c.text);
-    EXPECT_EQ(run.sim.consoleOut, c.out) << "text of " << c.text.size();
+    EXPECT_EQ(run.sim.console.out, c.out) << "text of " << c.text.size();
   }
 }
 
 TEST(Console, WriteTextPassesControlsUnchanged) {
   SimRun run;
   run.console.WriteText("");
-  EXPECT_EQ(run.sim.consoleOut, "");
+  EXPECT_EQ(run.sim.console.out, "");
   run.console.WriteText(std::string("1\b\b\r\n\0\x1b", 7));
-  EXPECT_EQ(run.sim.consoleOut, std::string("1\b\b\r\n\0\x1b", 7));
+  EXPECT_EQ(run.sim.console.out, std::string("1\b\b\r\n\0\x1b", 7));
 }
 
 TEST(Console, AskYesNoShowsTheQuestionOnAFreshLine) {
   SimRun run;
-  run.sim.consoleIn = "y";
+  run.sim.console.in = "y";
   run.console.WriteText("Page 3");
   EXPECT_TRUE(run.console.AskYesNo("Printer Not Ready. Try Again? : "));
-  EXPECT_EQ(run.sim.consoleOut, "Page 3 \r\nPrinter Not Ready. Try Again? : y \r\n");
+  EXPECT_EQ(run.sim.console.out, "Page 3 \r\nPrinter Not Ready. Try Again? : y \r\n");
 }
 
 TEST(Console, AskYesNoAnswers) {
@@ -63,16 +63,16 @@ TEST(Console, AskYesNoAnswers) {
   };
   for (const Case& c : cases) {
     SimRun run;
-    run.sim.consoleIn = c.keys;
+    run.sim.console.in = c.keys;
     EXPECT_EQ(run.console.AskYesNo("Q? "), c.yes) << "keys of " << c.keys.size();
-    EXPECT_EQ(run.sim.consoleOut.substr(0, 6), " \r\nQ? ");
-    EXPECT_TRUE(run.sim.consoleOut.ends_with(" \r\n"));
+    EXPECT_EQ(run.sim.console.out.substr(0, 6), " \r\nQ? ");
+    EXPECT_TRUE(run.sim.console.out.ends_with(" \r\n"));
   }
 }
 
 TEST(Console, ReadKeyCharTakesOneKeyAtATime) {
   SimRun run;
-  run.sim.consoleIn = std::string(
+  run.sim.console.in = std::string(
       "a\0\x3b"
       "b",
       4);
@@ -83,7 +83,7 @@ TEST(Console, ReadKeyCharTakesOneKeyAtATime) {
 
 TEST(HeapGuard, FailedRequestGivesNullAndTheRunGoesOn) {
   SimRun run;
-  run.sim.allocationsLeft = 1;
+  run.sim.heap.allocationsLeft = 1;
   void* first = nullptr;
   void* second = reinterpret_cast<void*>(0x1);  // must be set to null
   EXPECT_TRUE(TryAllocate(run.sim, first, 65535));

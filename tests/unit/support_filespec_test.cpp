@@ -121,8 +121,8 @@ TEST_F(FileSpecTree, RejectedSpecifications) {
   }
 }
 
-// A host whose attribute query answers a chosen error.
-class AttributeHost : public SimPlatform {
+// Files whose attribute query answers a chosen error.
+class AttributeHost : public SimDosFiles {
  public:
   int answer = 0;
   std::uint16_t attributes = 0;
@@ -184,8 +184,8 @@ TEST(FileSpec, FileExistsHereIgnoresVolumeLabels) {
   EXPECT_TRUE(FileExistsHere(host, "IO.SYS"));
 }
 
-// A host whose drives and current directories the test sets.
-class DriveHost : public SimPlatform {
+// Files whose drives and current directories the test sets.
+class DriveHost : public SimDosFiles {
  public:
   int currentDrive = 2;   // C
   std::string dirs[27];   // by drive number, 1 = A
@@ -257,6 +257,6 @@ TEST_F(FileSpecTree, NamesBeginningWithDots) {
     EXPECT_EQ(prefix.str(), c.prefix) << "'" << c.spec << "'";
   }
   EXPECT_EQ(0, run.Run({".profile", "/#"}));
-  EXPECT_NE(std::string::npos, run.sim.consoleOut.find("File .profile complete."))
-      << run.sim.consoleOut;
+  EXPECT_NE(std::string::npos, run.sim.console.out.find("File .profile complete."))
+      << run.sim.console.out;
 }
