@@ -181,8 +181,9 @@ Printed Tokenize(const std::string& body) {
 // The setup and end sequences of the settings in force, as sent.
 std::string Sequence(SimPlatform& sim, const PrintSettings& settings, bool setup) {
   sim.files.prnBytes.clear();
-  DosReport report;
-  PrinterChannel channel(report, {sim, sim, sim, sim});
+  Console console(sim.console);
+  DosReport report(console);
+  PrinterChannel channel(report, {sim.files, sim.files, sim.ports, sim.clock});
   channel.SelectHandleOutput();
   if (setup) {
     SendSetupSequence(channel, settings);
@@ -318,19 +319,20 @@ LoopResult RunLineLoop(FuzzRun& run, const PrintSettings& base, bool usualOnly, 
   PrintSettings settings = base;
   settings.useDosHandle = true;
   bool operatorAbort = false;
-  DosReport report;
   SimPlatform& sim = run.sim;
-  PrinterChannel channel(report, {sim, sim, sim, sim});
-  InputTextFile input{sim};
-  ColumnPage columns{settings, operatorAbort, channel, sim, sim};
+  Console console(sim.console);
+  DosReport report(console);
+  PrinterChannel channel(report, {sim.files, sim.files, sim.ports, sim.clock});
+  InputTextFile input{sim.files};
+  ColumnPage columns{settings, operatorAbort, channel, sim.keyboard, sim.heap};
   PageComposer composer{settings, &columns, operatorAbort, report, channel};
-  LineFitter fitter{settings, composer, input, operatorAbort, channel, sim};
+  LineFitter fitter{settings, composer, input, operatorAbort, channel, sim.keyboard};
   fitter.usualRoadOnly = usualOnly;
   run.sim.files.prnBytes.clear();
   if (settings.printEnabled) {
     if (settings.multiColumn) columns.SetUpColumnPage();
     channel.SelectHandleOutput();
-    if (toFile) CreateOutputFile(channel, "loop.prn");
+    if (toFile) CreateOutputFile(sim.files, console, channel, "loop.prn");
   }
   composer.textWidth = static_cast<std::uint8_t>(settings.lineWidth - settings.leftMargin);
   composer.headerRule.append(composer.textWidth, '\xC4');

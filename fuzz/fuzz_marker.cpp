@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!s.found) return 0;
   FUZZ_CHECK(last - static_cast<std::size_t>(s.position) < bufferSize,
              "found at %d, a later copy at %zu lies in a nearer chunk", s.position, last);
-  const Search other = Find(pattern, bufferSize == 4096 ? 512 : 4096, 0);
+  const Search other = Find(run.sim, pattern, bufferSize == 4096 ? 512 : 4096, 0);
   FUZZ_CHECK(other.found, "another buffer size misses it");
   return 0;
 }

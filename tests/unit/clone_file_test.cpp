@@ -71,8 +71,8 @@ TEST(CloneFileSearch, FindsTheCopyNearestTheEndAcrossChunkBoundaries) {
     SCOPED_TRACE(c.what);
     SimRun run;
     run.WriteFile("target.bin", FileWith(c.size, c.pieces));
-    auto file = CloneFile::Open({run.sim, run.sim, run.sim}, "target.bin", CloneFile::kLeaveStamp,
-                                c.bufferSize);
+    auto file = CloneFile::Open({run.sim.files, run.sim.clock, run.sim.heap}, "target.bin",
+                                CloneFile::kLeaveStamp, c.bufferSize);
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(c.found, file->FindMarker(cloneArea.bytes, kClonePatternLength, c.fromEnd));
     if (c.found) {
@@ -108,8 +108,8 @@ TEST(CloneFileOpen, RefusesSmallBuffersReadOnlyOrMissingFilesAndNoMemory) {
     if (c.readOnly) ::chmod(path.c_str(), 0444);
     run.sim.heap.allocationsLeft = c.allocations;
     {
-      auto file = CloneFile::Open({run.sim, run.sim, run.sim}, c.name, CloneFile::kLeaveStamp,
-                                  c.bufferSize);
+      auto file = CloneFile::Open({run.sim.files, run.sim.clock, run.sim.heap}, c.name,
+                                  CloneFile::kLeaveStamp, c.bufferSize);
       EXPECT_EQ(c.opens, file != nullptr);
       if (file) file->Close();
     }
@@ -141,7 +141,8 @@ TEST(CloneFileStore, ReplacesTheBlockAndSetsTheStampByDateMode) {
     ::chmod(path.c_str(), 0751);
 
     std::string block = Pattern() + std::string(244, 'Q');
-    auto file = CloneFile::Open({run.sim, run.sim, run.sim}, "target.bin", c.dateMode);
+    auto file =
+        CloneFile::Open({run.sim.files, run.sim.clock, run.sim.heap}, "target.bin", c.dateMode);
     ASSERT_NE(file, nullptr);
     ASSERT_TRUE(file->FindMarker(cloneArea.bytes, kClonePatternLength, 0));
     file->StoreBlock(file->MarkerPosition(), block.data(), 255);
@@ -187,8 +188,8 @@ TEST(CloneFileStore, FailedWriteIsReportedAndLeavesTheFileAsItWas) {
     const std::string path = run.dir + "/target.bin";
     SetHostStamp(path, kOldStamp);
 
-    auto file =
-        CloneFile::Open({run.sim, run.sim, run.sim}, "target.bin", CloneFile::kTodayKeepTime);
+    auto file = CloneFile::Open({run.sim.files, run.sim.clock, run.sim.heap}, "target.bin",
+                                CloneFile::kTodayKeepTime);
     ASSERT_NE(file, nullptr);
     ASSERT_TRUE(file->FindMarker(cloneArea.bytes, kClonePatternLength, 0));
     ASSERT_EQ(6000, file->MarkerPosition());
@@ -225,8 +226,8 @@ TEST(CloneFileClose, ObjectGoneWithoutCloseChangesNothing) {
   const std::string path = run.dir + "/target.bin";
   SetHostStamp(path, kOldStamp);
   {
-    auto file =
-        CloneFile::Open({run.sim, run.sim, run.sim}, "target.bin", CloneFile::kTodayKeepTime);
+    auto file = CloneFile::Open({run.sim.files, run.sim.clock, run.sim.heap}, "target.bin",
+                                CloneFile::kTodayKeepTime);
     ASSERT_NE(file, nullptr);
     EXPECT_FALSE(file->FindMarker(cloneArea.bytes, kClonePatternLength, 0));
   }

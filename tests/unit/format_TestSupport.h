@@ -22,17 +22,17 @@ class FormatTest : public ::testing::Test {
   SimRun run;
   PrintSettings settings;
   bool operatorAbort = false;
-  InputTextFile input{run.sim};
-  ColumnPage columns{settings, operatorAbort, run.channel, run.sim, run.sim};
+  InputTextFile input{run.sim.files};
+  ColumnPage columns{settings, operatorAbort, run.channel, run.sim.keyboard, run.sim.heap};
   PageComposer composer{settings, &columns, operatorAbort, run.report, run.channel};
-  LineFitter fitter{settings, composer, input, operatorAbort, run.channel, run.sim};
+  LineFitter fitter{settings, composer, input, operatorAbort, run.channel, run.sim.keyboard};
 
   void SetUp() override {
     settings.useDosHandle = true;
     run.channel.SelectHandleOutput();
   }
   void TearDown() override {
-    if (input.isOpen) run.sim.CloseFile(input.handle);
+    if (input.isOpen) run.sim.files.CloseFile(input.handle);
     input.isOpen = false;
   }
 

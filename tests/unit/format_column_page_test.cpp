@@ -200,9 +200,9 @@ TEST_F(ColumnPageTest, EscInsideASheetStopsItAndIsPushedBack) {
   FinishFile();
   EXPECT_EQ((Lines{TopCell(52) + "  ", TextCell(52, " ") + "  ", "<FF>"}), PrintedLines());
   EXPECT_TRUE(operatorAbort);
-  ASSERT_TRUE(run.sim.KeyPressed());
-  EXPECT_EQ(27, run.sim.ReadKey());
-  EXPECT_FALSE(run.sim.KeyPressed());
+  ASSERT_TRUE(run.sim.keyboard.KeyPressed());
+  EXPECT_EQ(27, run.sim.keyboard.ReadKey());
+  EXPECT_FALSE(run.sim.keyboard.KeyPressed());
 
   // Nothing more is printed for the rest of the run.
   const std::string before = Printed();
@@ -226,7 +226,7 @@ TEST_F(ColumnPageTest, EscReadByTheSheetPrinterAlsoStopsTheLineLoop) {
   fitter.PrintFileLines();
   EXPECT_TRUE(operatorAbort);
   EXPECT_EQ(256u, fitter.linesRead);  // the loop saw the Esc put back
-  EXPECT_FALSE(run.sim.KeyPressed());
+  EXPECT_FALSE(run.sim.keyboard.KeyPressed());
   FinishFile();
   const Lines printed = PrintedLines();
   ASSERT_EQ(4u, printed.size());

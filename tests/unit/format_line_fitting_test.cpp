@@ -203,7 +203,7 @@ TEST_F(LineLoopTest, EscStopsAfterTheCurrentLineOtherKeysAreConsumed) {
   EXPECT_EQ((Lines{"one", "two cccc "}), PrintedLines());
   EXPECT_EQ(2u, fitter.linesRead);
   EXPECT_TRUE(operatorAbort);
-  EXPECT_FALSE(run.sim.KeyPressed());
+  EXPECT_FALSE(run.sim.keyboard.KeyPressed());
 }
 
 TEST_F(LineLoopTest, FormFeedBreaksThePageWhereverItIsCarried) {
@@ -255,12 +255,12 @@ TEST(LineLoopRoads, StraightRoadsPrintAndCountAsTheUsualRoad) {
     SimRun run;
     PrintSettings settings = base;
     bool operatorAbort = false;
-    InputTextFile input{run.sim};
-    ColumnPage columns{settings, operatorAbort, run.channel, run.sim, run.sim};
+    InputTextFile input{run.sim.files};
+    ColumnPage columns{settings, operatorAbort, run.channel, run.sim.keyboard, run.sim.heap};
     PageComposer composer{settings, &columns, operatorAbort, run.report, run.channel};
-    LineFitter fitter{settings, composer, input, operatorAbort, run.channel, run.sim};
+    LineFitter fitter{settings, composer, input, operatorAbort, run.channel, run.sim.keyboard};
     if (settings.printEnabled) run.channel.SelectHandleOutput();  // as a run that counts, none open
-    if (toFile) CreateOutputFile(run.sim, run.console, run.channel, "out.prn");
+    if (toFile) CreateOutputFile(run.sim.files, run.console, run.channel, "out.prn");
     composer.textWidth = width;
     composer.headerRule = std::string(width, '\xC4');
     composer.headerLine = std::string_view("header");

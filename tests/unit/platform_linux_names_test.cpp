@@ -45,7 +45,7 @@ TEST(LinuxNames, UpperCasedNationalBytesStillFindTheHostName) {
   ASSERT_NE(upper, "P\xC3\xA4IV\xC3\xA0.TXT");
   EXPECT_EQ(HostPathOf(run.sim.files.names(), upper), "./p\xC3\xA4iv\xC3\xA0.txt");
   dos::FindRecord rec;
-  ASSERT_EQ(run.sim.FindFirst(upper, 0x2F, rec), 0);
+  ASSERT_EQ(run.sim.files.FindFirst(upper, 0x2F, rec), 0);
   EXPECT_EQ(rec.name, "p\xC3\xA4iv\xC3\xA0.txt");
 }
 
@@ -66,14 +66,14 @@ TEST(LinuxNames, DeviceNamesInAnyDirectory) {
 TEST(LinuxDirectories, CurrentDirectoryWithBackslashes) {
   SimRun run;
   std::string path;
-  ASSERT_EQ(run.sim.CurrentDirectory(0, path), 0);
+  ASSERT_EQ(run.sim.files.CurrentDirectory(0, path), 0);
   std::string expected = run.dir.substr(1);
   for (char& c : expected)
     if (c == '/') c = '\\';
   EXPECT_EQ(path, expected);
-  EXPECT_EQ(run.sim.CurrentDirectory(3, path), 0);
-  EXPECT_EQ(run.sim.CurrentDirectory(1, path), 15);
-  EXPECT_EQ(run.sim.CurrentDrive(), 2);
+  EXPECT_EQ(run.sim.files.CurrentDirectory(3, path), 0);
+  EXPECT_EQ(run.sim.files.CurrentDirectory(1, path), 15);
+  EXPECT_EQ(run.sim.files.CurrentDrive(), 2);
 }
 
 }  // namespace

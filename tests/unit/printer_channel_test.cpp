@@ -32,7 +32,7 @@ std::size_t Count(const std::string& haystack, const std::string& needle) {
 class PrinterChannelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (std::uint8_t port = 0; port < 3; ++port) run.sim.SetPortDevice(port, "/dev/null");
+    for (std::uint8_t port = 0; port < 3; ++port) run.sim.ports.SetPortDevice(port, "/dev/null");
   }
   void OpenPort(std::uint8_t port = 0) { ASSERT_TRUE(run.channel.OpenPrinterPort(port)); }
   void SelectPrn() { run.channel.SelectHandleOutput(); }
@@ -90,7 +90,7 @@ TEST_F(PrinterChannelTest, PortAboveTwoIsRefusedWithoutQueryOrQuestion) {
 }
 
 TEST_F(PrinterChannelTest, DeviceThatCannotBeOpenedIsARuntimeError) {
-  run.sim.SetPortDevice(2, run.dir + "/no-such-dir/lp");
+  run.sim.ports.SetPortDevice(2, run.dir + "/no-such-dir/lp");
   try {
     run.channel.OpenPrinterPort(2);
     FAIL() << "no runtime error";
@@ -155,7 +155,7 @@ TEST_F(PrinterChannelTest, PartsAreJoinedCutAt255AndEndedOnEveryPath) {
   EXPECT_EQ(cutBytes + "\r\n", run.sim.files.prnBytes);
   // A file takes the line into its write buffer.
   dos::Handle file = -1;
-  ASSERT_EQ(0, run.sim.CreateFile("out.prn", file));
+  ASSERT_EQ(0, run.sim.files.CreateFile("out.prn", file));
   run.channel.SetOutputFile(file);
   EXPECT_TRUE(run.channel.SendPrinterParts(cut, 4));
   EXPECT_TRUE(run.channel.SendPrinterText("x", 2, true));
@@ -173,7 +173,7 @@ TEST_F(PrinterChannelTest, LineRoomInTheBufferKeepsItsPlaceAmongTexts) {
   EXPECT_EQ(run.channel.StartPrinterLine(5, 255), nullptr);
   SelectPrn();
   EXPECT_EQ(run.channel.StartPrinterLine(5, 255), nullptr);  // PRN writes as it goes
-  CreateOutputFile(run.sim, run.console, run.channel, "out.prn");
+  CreateOutputFile(run.sim.files, run.console, run.channel, "out.prn");
   std::string expected;
   for (std::size_t length : {0, 1, 15, 16, 17, 75, 254, 255}) {
     for (std::uint8_t margin : {0, 5, 200}) {
@@ -292,7 +292,7 @@ TEST_F(PrinterChannelTest, NoOnTheHandlePathRefusesEveryLaterText) {
 }
 
 TEST_F(PrinterChannelTest, FailedFileWritesLoseNothing) {
-  CreateOutputFile(run.sim, run.console, run.channel, "out.prn");
+  CreateOutputFile(run.sim.files, run.console, run.channel, "out.prn");
   run.channel.SelectHandleOutput();
   run.sim.files.writeScript = {-1, 2};
   run.sim.console.in = "Y";
@@ -306,7 +306,7 @@ TEST_F(PrinterChannelTest, FailedFileWritesLoseNothing) {
 
 // /dev/full takes the buffered bytes but can never deliver them.
 TEST_F(PrinterChannelTest, FlushThatCannotDeliverAsksAndNoGivesUp) {
-  CreateOutputFile(run.sim, run.console, run.channel, "/dev/full");
+  CreateOutputFile(run.sim.files, run.console, run.channel, "/dev/full");
   run.channel.SelectHandleOutput();
   EXPECT_TRUE(run.channel.SendPrinterText("abc", 0, false));
   run.sim.console.in = "YN";

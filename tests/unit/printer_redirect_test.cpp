@@ -28,7 +28,7 @@ class RedirectTest : public ::testing::Test {
   // The exit code CreateOutputFile ends the run with, or -1 when it returns.
   int CreateExitCode(const std::string& name) {
     try {
-      CreateOutputFile(run.sim, run.console, run.channel, name);
+      CreateOutputFile(run.sim.files, run.console, run.channel, name);
     } catch (const RunExit& exit) {
       return exit.code;
     }
@@ -52,10 +52,10 @@ TEST_F(RedirectTest, CreatedFileTakesTheOutputAndIsCompleteWhenClosed) {
 
 // A second file takes over; the first one keeps what it had.
 TEST_F(RedirectTest, SecondOutputFileReplacesTheFirst) {
-  CreateOutputFile(run.sim, run.console, run.channel, "first.prn");
+  CreateOutputFile(run.sim.files, run.console, run.channel, "first.prn");
   run.channel.SelectHandleOutput();
   EXPECT_TRUE(run.channel.SendPrinterText("one", 0, false));
-  CreateOutputFile(run.sim, run.console, run.channel, "second.prn");
+  CreateOutputFile(run.sim.files, run.console, run.channel, "second.prn");
   EXPECT_TRUE(run.channel.SendPrinterText("two", 0, false));
   run.channel.CloseOutputFile();
   run.sim.Shutdown();  // the first file is closed with the run's other handles

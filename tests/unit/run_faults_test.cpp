@@ -36,7 +36,7 @@ void WriteInput(SimRun& run, const std::string& input) {
 // The bytes a fault-free run prints, for comparison.
 std::string CleanPortBytes(const std::string& input, const std::vector<std::string>& args) {
   SimRun run;
-  run.sim.SetPortDevice(0, "/dev/null");
+  run.sim.ports.SetPortDevice(0, "/dev/null");
   WriteInput(run, input);
   EXPECT_EQ(run.Run(args), 0);
   return run.sim.ports.bytes[0];
@@ -86,7 +86,7 @@ TEST(Faults, APrinterThatGoesAwayAndComesBackGetsEveryByteOnce) {
   const std::string input = Lines(150);
   const std::string clean = CleanPortBytes(input, {"a.txt"});
   SimRun run;
-  run.sim.SetPortDevice(0, "/dev/null");
+  run.sim.ports.SetPortDevice(0, "/dev/null");
   WriteInput(run, input);
   // Out of paper for a while in the middle of the run: each two refused
   // tries bring the question, answered Yes twice, then the printer is back.

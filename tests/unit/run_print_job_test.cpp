@@ -115,8 +115,8 @@ struct Outcome {
 Outcome RunJob(SimRun& run, PrintSettings& settings, RecordingReport& report,
                PrinterChannel& channel, FileSource& files) {
   NoOutput output;
-  auto job =
-      std::make_unique<PrintJob>(settings, report, channel, JobServices{run.sim, run.sim, run.sim});
+  auto job = std::make_unique<PrintJob>(settings, report, channel,
+                                        JobServices{run.sim.files, run.sim.keyboard, run.sim.heap});
   try {
     return Outcome{job->Run(files, output).printed, 0};
   } catch (const RunExit& exit) {
@@ -156,7 +156,7 @@ TEST(PrintJob, EachFailingServiceIsItsOwnEvent) {
        GaveUp::kCode},
       {"the output file takes nothing",
        [](SimRun& run, PrintSettings&, PrinterChannel& channel) {
-         CreateOutputFile(run.sim, run.console, channel, "out.prn");
+         CreateOutputFile(run.sim.files, run.console, channel, "out.prn");
          run.sim.files.writeScript.assign(50, -1);
        },
        {"a.txt"},
@@ -181,7 +181,7 @@ TEST(PrintJob, EachFailingServiceIsItsOwnEvent) {
       {"the port's device cannot be opened",
        [](SimRun& run, PrintSettings& s, PrinterChannel&) {
          s.useDosHandle = false;
-         run.sim.SetPortDevice(0, run.dir + "/no-such-dir/lp");
+         run.sim.ports.SetPortDevice(0, run.dir + "/no-such-dir/lp");
        },
        {"a.txt"},
        {Event::kOutputFailed, dos::kFileNotFound},
@@ -218,8 +218,8 @@ TEST(PrintJob, EachFailingServiceIsItsOwnEvent) {
     PrintSettings settings;
     settings.useDosHandle = true;
     RecordingReport report;
-    PrinterChannel channel(report, {run.sim, run.sim, run.sim, run.sim});
-    run.sim.SetPortDevice(0, "/dev/null");
+    PrinterChannel channel(report, {run.sim.files, run.sim.files, run.sim.ports, run.sim.clock});
+    run.sim.ports.SetPortDevice(0, "/dev/null");
     c.cause(run, settings, channel);
     ListedFiles files(c.files, report);
     const Outcome outcome = RunJob(run, settings, report, channel, files);
@@ -237,8 +237,8 @@ TEST(PrintJob, TheTestPageThatCannotBeMadeIsReported) {
   settings.useDosHandle = true;
   settings.testMode = true;
   RecordingReport report;
-  PrinterChannel channel(report, {run.sim, run.sim, run.sim, run.sim});
-  TestPageSource files(run.sim, settings, report, 0, true);
+  PrinterChannel channel(report, {run.sim.files, run.sim.files, run.sim.ports, run.sim.clock});
+  TestPageSource files(run.sim.files, settings, report, 0, true);
   EXPECT_EQ(GaveUp::kCode, RunJob(run, settings, report, channel, files).exitCode);
   EXPECT_EQ((std::vector<Event>{{Event::kStopped, static_cast<int>(StopReason::kTestFileNotMade)}}),
             report.events);
@@ -256,7 +256,7 @@ TEST(PrintJob, EveryFileIsReadWithTheForcedEncoding) {
     settings.useDosHandle = true;
     settings.textEncoding = encoding;
     RecordingReport report;
-    PrinterChannel channel(report, {run.sim, run.sim, run.sim, run.sim});
+    PrinterChannel channel(report, {run.sim.files, run.sim.files, run.sim.ports, run.sim.clock});
     ListedFiles files({"one.txt", "two.txt"}, report);
     ASSERT_TRUE(RunJob(run, settings, report, channel, files).printed);
     channel.FlushPrinterChannel();

@@ -86,17 +86,17 @@ TEST(HeapGuard, FailedRequestGivesNullAndTheRunGoesOn) {
   run.sim.heap.allocationsLeft = 1;
   void* first = nullptr;
   void* second = reinterpret_cast<void*>(0x1);  // must be set to null
-  EXPECT_TRUE(TryAllocate(run.sim, first, 65535));
+  EXPECT_TRUE(TryAllocate(run.sim.heap, first, 65535));
   ASSERT_NE(first, nullptr);
   static_cast<char*>(first)[65534] = 'x';  // the whole block is usable
-  EXPECT_FALSE(TryAllocate(run.sim, second, 16));
+  EXPECT_FALSE(TryAllocate(run.sim.heap, second, 16));
   EXPECT_EQ(second, nullptr);
 
-  ReleaseBlock(run.sim, first, 65535);
+  ReleaseBlock(run.sim.heap, first, 65535);
   EXPECT_EQ(first, nullptr);
-  ReleaseBlock(run.sim, first, 65535);  // a second release does nothing
+  ReleaseBlock(run.sim.heap, first, 65535);  // a second release does nothing
   EXPECT_EQ(first, nullptr);
-  ReleaseBlock(run.sim, second, 16);
+  ReleaseBlock(run.sim.heap, second, 16);
   EXPECT_EQ(second, nullptr);
 }
 

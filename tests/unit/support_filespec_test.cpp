@@ -93,7 +93,7 @@ TEST_F(FileSpecTree, AcceptedSpecifications) {
   };
   for (const Case& c : cases) {
     Str255 mask, prefix;
-    ASSERT_TRUE(ResolveFileSpec(run.sim, c.spec, mask, prefix)) << "'" << c.spec << "'";
+    ASSERT_TRUE(ResolveFileSpec(run.sim.files, c.spec, mask, prefix)) << "'" << c.spec << "'";
     EXPECT_EQ(mask.str(), c.mask) << "'" << c.spec << "'";
     EXPECT_EQ(prefix.str(), c.prefix) << "'" << c.spec << "'";
   }
@@ -117,7 +117,7 @@ TEST_F(FileSpecTree, RejectedSpecifications) {
   };
   for (const std::string& spec : rejected) {
     Str255 mask("untouched"), prefix("untouched");
-    EXPECT_FALSE(ResolveFileSpec(run.sim, spec, mask, prefix)) << "'" << spec << "'";
+    EXPECT_FALSE(ResolveFileSpec(run.sim.files, spec, mask, prefix)) << "'" << spec << "'";
   }
 }
 
@@ -164,16 +164,16 @@ TEST_F(FileSpecTree, FileExistsHere) {
   run.WriteFile(".hidden", "h");
   run.WriteFile("locked.txt", "l");
   ::chmod((run.dir + "/locked.txt").c_str(), 0444);
-  EXPECT_TRUE(FileExistsHere(run.sim, "readme.txt"));
-  EXPECT_TRUE(FileExistsHere(run.sim, "README.TXT"));
-  EXPECT_TRUE(FileExistsHere(run.sim, ".hidden"));
-  EXPECT_TRUE(FileExistsHere(run.sim, "locked.txt"));
-  EXPECT_TRUE(FileExistsHere(run.sim, "sub\\a.txt"));
-  EXPECT_FALSE(FileExistsHere(run.sim, ""));
-  EXPECT_FALSE(FileExistsHere(run.sim, "docs"));
-  EXPECT_FALSE(FileExistsHere(run.sim, "missing.txt"));
-  EXPECT_FALSE(FileExistsHere(run.sim, " readme.txt"));  // taken exactly as given
-  EXPECT_FALSE(FileExistsHere(run.sim, "*.txt"));
+  EXPECT_TRUE(FileExistsHere(run.sim.files, "readme.txt"));
+  EXPECT_TRUE(FileExistsHere(run.sim.files, "README.TXT"));
+  EXPECT_TRUE(FileExistsHere(run.sim.files, ".hidden"));
+  EXPECT_TRUE(FileExistsHere(run.sim.files, "locked.txt"));
+  EXPECT_TRUE(FileExistsHere(run.sim.files, "sub\\a.txt"));
+  EXPECT_FALSE(FileExistsHere(run.sim.files, ""));
+  EXPECT_FALSE(FileExistsHere(run.sim.files, "docs"));
+  EXPECT_FALSE(FileExistsHere(run.sim.files, "missing.txt"));
+  EXPECT_FALSE(FileExistsHere(run.sim.files, " readme.txt"));  // taken exactly as given
+  EXPECT_FALSE(FileExistsHere(run.sim.files, "*.txt"));
 }
 
 TEST(FileSpec, FileExistsHereIgnoresVolumeLabels) {
@@ -233,7 +233,7 @@ TEST(FileSpec, FullPathNameOfTheWorkingDirectory) {
   std::string want = "C:" + run.dir + "/vellumix.swp";
   for (char& c : want)
     if (c == '/') c = '\\';
-  EXPECT_EQ(S(FullPathName(run.sim, "vellumix.swp")), want);
+  EXPECT_EQ(S(FullPathName(run.sim.files, "vellumix.swp")), want);
 }
 
 }  // namespace
@@ -252,7 +252,7 @@ TEST_F(FileSpecTree, NamesBeginningWithDots) {
   };
   for (const Case& c : cases) {
     Str255 mask, prefix;
-    ASSERT_TRUE(ResolveFileSpec(run.sim, c.spec, mask, prefix)) << "'" << c.spec << "'";
+    ASSERT_TRUE(ResolveFileSpec(run.sim.files, c.spec, mask, prefix)) << "'" << c.spec << "'";
     EXPECT_EQ(mask.str(), c.mask) << "'" << c.spec << "'";
     EXPECT_EQ(prefix.str(), c.prefix) << "'" << c.spec << "'";
   }
