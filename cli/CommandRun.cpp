@@ -119,12 +119,22 @@ class PreviewPages final : public ByteSink {
 // is read: nothing is made then.
 bool OutputIsAnInput(const CommandOptions& options, HostPathService& paths, DosFileService& files,
                      CommandMessages& messages) {
+  const std::vector<RunFile> outputs = RunOutputs(options, paths);
   const std::optional<Overwrite> overwrite =
-      FindOverwrite(RunInputs(options, paths, files), RunOutputs(options, paths));
-  if (!overwrite) return false;
-  messages.Error(QuotedName(overwrite->output) + ": the output is " + QuotedName(overwrite->input) +
-                 ", a file to print; nothing printed");
-  return true;
+      FindOverwrite(RunInputs(options, paths, files), outputs);
+  if (overwrite) {
+    messages.Error(QuotedName(overwrite->output) + ": the output is " +
+                   QuotedName(overwrite->input) + ", a file to print; nothing printed");
+    return true;
+  }
+  if (const std::optional<std::string> foreign =
+          ForeignDrawingTarget(options, outputs, paths, files)) {
+    messages.Error(QuotedName(*foreign) + ": exists and is not a " +
+                   (options.destination == Destination::kPdf ? "PDF" : "PNG") +
+                   " file; not overwritten (remove it first); nothing printed");
+    return true;
+  }
+  return false;
 }
 
 // The files as the command names them, in their order. Each one that cannot

@@ -159,4 +159,25 @@ std::vector<RunFile> RunOutputs(const CommandOptions& options, HostPathService& 
   return outputs;
 }
 
+std::optional<std::string> ForeignDrawingTarget(const CommandOptions& options,
+                                                const std::vector<RunFile>& outputs,
+                                                HostPathService& paths, DosFileService& files) {
+  std::string_view signature;
+  if (options.destination == Destination::kPdf) signature = "%PDF-";
+  if (options.destination == Destination::kPng) signature = "\x89PNG\r\n\x1a\n";
+  if (signature.empty()) return std::nullopt;
+  for (const RunFile& output : outputs) {
+    if (output.info.kind != HostPathInfo::kFile) continue;
+    dos::Handle handle = -1;
+    // One that cannot be read is left to the writing, which says why.
+    if (paths.OpenHostFile(output.name, handle) != 0) continue;
+    char head[8] = {};
+    std::size_t got = 0;
+    const bool read = files.ReadFile(handle, head, signature.size(), got) == 0;
+    files.CloseFile(handle);
+    if (read && got > 0 && std::string_view(head, got) != signature) return output.name;
+  }
+  return std::nullopt;
+}
+
 }  // namespace cli

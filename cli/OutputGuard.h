@@ -42,4 +42,12 @@ std::vector<RunFile> RunInputs(const CommandOptions& options, HostPathService& p
                                DosFileService& files);
 std::vector<RunFile> RunOutputs(const CommandOptions& options, HostPathService& paths);
 
+// The first output of --pdf or --png that is a file of something else: a
+// regular file with bytes that do not begin as a PDF (or a PNG) does. A
+// forgotten target name (`--pdf *.txt`) makes the first text file the
+// target, which no identity check can see: it is not one of the inputs.
+std::optional<std::string> ForeignDrawingTarget(const CommandOptions& options,
+                                                const std::vector<RunFile>& outputs,
+                                                HostPathService& paths, DosFileService& files);
+
 }  // namespace cli

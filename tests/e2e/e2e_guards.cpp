@@ -77,6 +77,36 @@ TEST(GuardsE2e, NoOutputIsWrittenOverAnInput) {
   }
 }
 
+// A target name forgotten (`--pdf *.txt`) makes the first text file the
+// target: a file that is not a drawing of ours is never drawn over, while an
+// earlier PDF or PNG of the same name is replaced as before.
+TEST(GuardsE2e, DrawingsReplaceOnlyDrawings) {
+  const struct {
+    const char* line;
+    int exitCode;
+    std::string err;  // empty: drawn
+  } rows[] = {
+      {"\"$VELLUMIX\" -q --pdf a.txt b.txt", 1,
+       "vellumix: a.txt: exists and is not a PDF file; not overwritten (remove it first); "
+       "nothing printed\n"},
+      {"\"$VELLUMIX\" -q --png a.txt b.txt", 1,
+       "vellumix: a.txt: exists and is not a PNG file; not overwritten (remove it first); "
+       "nothing printed\n"},
+      {"\"$VELLUMIX\" -q --pdf old.pdf b.txt && \"$VELLUMIX\" -q --pdf old.pdf b.txt", 0, ""},
+      {"\"$VELLUMIX\" -q --png p.png b.txt && \"$VELLUMIX\" -q --png p.png b.txt", 0, ""},
+      {": >empty.pdf && \"$VELLUMIX\" -q --pdf empty.pdf b.txt", 0, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.line);
+    E2eDir dir;
+    WriteFiles(dir, {{"a.txt", kInput}, {"b.txt", "other\r\n"}});
+    const RunResult r = dir.RunShell(row.line, CommandEnv(dir));
+    EXPECT_EQ(r.exitCode, row.exitCode);
+    EXPECT_EQ(r.err, row.err);
+    EXPECT_BYTES(kInput, dir.Read("a.txt"));
+  }
+}
+
 // A file named to drive the printer (a PJL job, a reset, the terminal's
 // title, a forged line, bytes of no encoding, a C1 control): its header
 // shows each control as "?", in both programs, and the stream holds no ESC
