@@ -325,15 +325,14 @@ int RunCommand(const CommandOptions& options, Platform& host,
   // The channel writes through the command's files, which know the sink.
   CommandPlatform sinkFiles(host, environment.standardOutputReaderGone);
   CommandReport report(host, messages);
-  // The user's own strings stand where the stored ones would.
-  const CloneArea stored = cloneArea;
-  if (options.settings.printerMode == PrinterMode::kCustom) {
-    SetCloneString(kCustomInitOffset, options.customInit);
-    SetCloneString(kCustomResetOffset, options.customReset);
-  }
   int code = 1;
   {
     PrintSettings settings = options.settings;
+    // The user's own strings stand where the stored ones would.
+    if (settings.printerMode == PrinterMode::kCustom) {
+      SetCloneString(settings.stored, kCustomInitOffset, options.customInit);
+      SetCloneString(settings.stored, kCustomResetOffset, options.customReset);
+    }
     PrinterChannel channel(report, {sinkFiles, sinkFiles, host, host});
     NamedFiles files(host, options, report, messages, channel, environment.runStamp);
     try {
@@ -360,7 +359,6 @@ int RunCommand(const CommandOptions& options, Platform& host,
     }
   }
   messages.EndLive();
-  cloneArea = stored;
   return code;
 }
 

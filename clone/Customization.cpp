@@ -47,7 +47,7 @@ void TroubleUpdating(Console& console) {
 
 }  // namespace
 
-void RunCustomization(const CustomizationServices& services) {
+void RunCustomization(const CustomizationServices& services, CloneArea& stored) {
   Console& console = services.console;
   if (!FileExistsHere(services.files, kProgramFile)) {
     console.WriteLine("Vellumix.exe Directory must be the Default Directory");
@@ -55,17 +55,17 @@ void RunCustomization(const CustomizationServices& services) {
     EndRun(9);
   }
 
-  const char useCustom = UseCustomStrings();
+  const char useCustom = UseCustomStrings(stored);
   console.WriteLine("Current Customization Options are:");
-  ShowQuoted(console, " Start Parms: ", CloneString(kStartParamsOffset));
+  ShowQuoted(console, " Start Parms: ", CloneString(stored, kStartParamsOffset));
   console.WriteLine(Concat("Use Custom Init/Reset Strings: ", std::string_view(&useCustom, 1)));
-  ShowQuoted(console, " Init String: ", CloneString(kCustomInitOffset));
-  ShowQuoted(console, "Reset String: ", CloneString(kCustomResetOffset));
+  ShowQuoted(console, " Init String: ", CloneString(stored, kCustomInitOffset));
+  ShowQuoted(console, "Reset String: ", CloneString(stored, kCustomResetOffset));
   console.WriteLine(" ");
 
-  Str80 initString = CloneString(kCustomInitOffset);
-  Str80 resetString = CloneString(kCustomResetOffset);
-  Str80 startParams = CloneString(kStartParamsOffset);
+  Str80 initString = CloneString(stored, kCustomInitOffset);
+  Str80 resetString = CloneString(stored, kCustomResetOffset);
+  Str80 startParams = CloneString(stored, kStartParamsOffset);
 
   console.WriteLine(" *** Enter New Strings, terminate with Return Key");
   console.WriteText(" Start Parms : ");
@@ -75,10 +75,10 @@ void RunCustomization(const CustomizationServices& services) {
     initString = ReadAnswerLine(console);
     console.WriteText("Reset String : ");
     resetString = ReadAnswerLine(console);
-    cloneArea.bytes[kUseCustomStringsOffset] = 'Y';
+    stored.bytes[kUseCustomStringsOffset] = 'Y';
     console.WriteLine(" ");
   } else {
-    cloneArea.bytes[kUseCustomStringsOffset] = 'N';
+    stored.bytes[kUseCustomStringsOffset] = 'N';
   }
 
   if (!console.AskYesNo("Install Parameters? [Y/N]: ")) EndRun(0);
@@ -86,17 +86,17 @@ void RunCustomization(const CustomizationServices& services) {
   // The start-parameter scan applies an option only when a separator follows
   // it; a value of 80 characters has no room left and stays as it is.
   startParams += ';';
-  SetCloneString(kCustomInitOffset, initString);
-  SetCloneString(kCustomResetOffset, resetString);
-  SetCloneString(kStartParamsOffset, startParams);
+  SetCloneString(stored, kCustomInitOffset, initString);
+  SetCloneString(stored, kCustomResetOffset, resetString);
+  SetCloneString(stored, kStartParamsOffset, startParams);
 
   std::unique_ptr<CloneFile> file = CloneFile::Open({services.files, services.clock, services.heap},
                                                     kProgramFile, CloneFile::kTodayKeepTime);
   if (!file) TroubleFinding(console);
   // Not found: the object goes without Close, so nothing is written and the
   // program file keeps its content and stamp.
-  if (!file->FindMarker(cloneArea.bytes, kClonePatternLength, 0)) TroubleFinding(console);
-  file->StoreBlock(file->MarkerPosition(), cloneArea.bytes, sizeof cloneArea.bytes);
+  if (!file->FindMarker(stored.bytes, kClonePatternLength, 0)) TroubleFinding(console);
+  file->StoreBlock(file->MarkerPosition(), stored.bytes, sizeof stored.bytes);
   bool reported = file->TakeError() != 0;
   if (reported) TroubleUpdating(console);
   file->Close();

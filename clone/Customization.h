@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/Platform.h"
+#include "settings/PrintSettings.h"
 #include "support/Console.h"
 
 // What the dialog works with: its questions and answers, and the program
@@ -13,4 +14,6 @@ struct CustomizationServices {
   HeapService& heap;
 };
 
-[[noreturn]] void RunCustomization(const CustomizationServices& services);
+// stored: the run's stored settings, which the dialog shows and changes
+// before it writes them into the program file.
+[[noreturn]] void RunCustomization(const CustomizationServices& services, CloneArea& stored);

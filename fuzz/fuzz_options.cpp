@@ -13,11 +13,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t flags = in.Byte();
   FuzzRun run;
   run.WriteFile("in.txt", "first line\r\n\tsecond\x0c line\r\nthird\r\n");
-  SetCloneString(kStartParamsOffset, in.Text(80, 0xFF));
+  SetCloneString(run.stored, kStartParamsOffset, in.Text(80, 0xFF));
   if (flags & 2) {
-    cloneArea.bytes[kUseCustomStringsOffset] = 'Y';
-    SetCloneString(kCustomInitOffset, in.Text(80, 0xFF));
-    SetCloneString(kCustomResetOffset, in.Text(80, 0xFF));
+    run.stored.bytes[kUseCustomStringsOffset] = 'Y';
+    SetCloneString(run.stored, kCustomInitOffset, in.Text(80, 0xFF));
+    SetCloneString(run.stored, kCustomResetOffset, in.Text(80, 0xFF));
   }
   std::vector<std::string> params;
   if (flags & 4) params.push_back("in.txt");

@@ -287,7 +287,7 @@ class OptionParser {
   }
 
   void OptionZ() {
-    if (UseCustomStrings() == 'Y') {
+    if (UseCustomStrings(settings_.stored) == 'Y') {
       settings_.printerMode = PrinterMode::kCustom;
       return;
     }
@@ -363,7 +363,8 @@ class OptionParser {
         OptionQ();
         break;
       case 'S':
-        RunCustomization({console_, services_.files, services_.clock, services_.heap});
+        RunCustomization({console_, services_.files, services_.clock, services_.heap},
+                         settings_.stored);
       case 'T':
         OptionT();
         break;

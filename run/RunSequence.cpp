@@ -147,7 +147,7 @@ class RunSequence {
         channel_(report_, {host, host, host, host}),
         job_(settings_, report_, channel_, {host, host, host}) {}
 
-  void Run(const std::vector<std::string>& parameters);
+  void Run(const std::vector<std::string>& parameters, const CloneArea& stored);
   const PrintSettings& settings() const { return settings_; }
   std::uint32_t filesOpened() const { return job_.filesOpened(); }
   DosReport& report() { return report_; }
@@ -172,7 +172,7 @@ class RunSequence {
 // The stored start parameters: an option counts only once a blank, ";" or
 // "," ends it; a new prefix character drops what was being collected.
 void RunSequence::ApplyStartParameters(std::string_view fileSpec) {
-  const Str80 params = CloneString(kStartParamsOffset);
+  const Str80 params = CloneString(settings_.stored, kStartParamsOffset);
   if (params.size() <= 1) return;
   Str80 optionText;
   bool collecting = false;
@@ -200,7 +200,7 @@ void RunSequence::ApplyCommandLine(const std::vector<std::string>& parameters) {
   const unsigned char c1 = fileName_.at1(1);
   const unsigned char c2 = fileName_.at1(2);
   if (IsPrefix(c1)) {
-    if (c2 == 'S' || c2 == 's') RunCustomization({console_, host_, host_, host_});
+    if (c2 == 'S' || c2 == 's') RunCustomization({console_, host_, host_, host_}, settings_.stored);
     if (c2 == '?') ShowUsage(console_, settings_);
     firstOption = 0;
   } else if (c1 == '?') {
@@ -226,9 +226,10 @@ void RunSequence::CheckTextWidth() {
   EndRun(9);
 }
 
-void RunSequence::Run(const std::vector<std::string>& parameters) {
+void RunSequence::Run(const std::vector<std::string>& parameters, const CloneArea& stored) {
+  settings_.stored = stored;
   console_.WriteLine("Vellum Writer V2.4");
-  if (UseCustomStrings() == 'Y') settings_.printerMode = PrinterMode::kCustom;
+  if (UseCustomStrings(settings_.stored) == 'Y') settings_.printerMode = PrinterMode::kCustom;
   // A stored option that ends every run (/Z without custom strings, /Q with
   // no spooler, /O to a bad path) must not keep the dialog from mending it.
   if (!StartsCustomization(parameters)) {
@@ -250,14 +251,15 @@ void RunSequence::Run(const std::vector<std::string>& parameters) {
 
 }  // namespace
 
-RunResult RunToEnd(const std::vector<std::string>& parameters, Platform& host) {
+RunResult RunToEnd(const std::vector<std::string>& parameters, Platform& host,
+                   const CloneArea& stored) {
   RunResult result;
   Console console(host);
   std::unique_ptr<RunSequence> run;
   try {
     // The input buffer is large: the run lives on the heap.
     run = std::make_unique<RunSequence>(host);
-    run->Run(parameters);
+    run->Run(parameters, stored);
   } catch (const IoFailure& failure) {
     // Outside the job: the options, the customization dialog.
     DosReport::RuntimeErrorText(console, failure.dosError());
@@ -279,5 +281,5 @@ RunResult RunToEnd(const std::vector<std::string>& parameters, Platform& host) {
 }
 
 int RunProgram(const std::vector<std::string>& parameters, Platform& host) {
-  return RunToEnd(parameters, host).exitCode;
+  return RunToEnd(parameters, host, ProgramCloneArea()).exitCode;
 }

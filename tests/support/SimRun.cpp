@@ -42,13 +42,11 @@ SimRun::SimRun(Kind kind)
   dir = real;
   if (kind == kConfined) static_cast<ConfinedFiles&>(sim.files).root = dir;
   if (::chdir(dir.c_str()) != 0) throw std::runtime_error("chdir failed");
-  savedCloneArea_ = cloneArea;
 }
 
 SimRun::~SimRun() {
   channel_.reset();
   sim.Shutdown();
-  cloneArea = savedCloneArea_;
   if (::chdir(oldDir_.c_str()) != 0) {
   }
   std::error_code ec;
@@ -70,7 +68,7 @@ std::string SimRun::ReadFile(const std::string& name) const {
 }
 
 int SimRun::Run(const std::vector<std::string>& parameters) {
-  result = RunToEnd(parameters, sim);
+  result = RunToEnd(parameters, sim, stored);
   sim.Shutdown();
   return result.exitCode;
 }

@@ -48,9 +48,10 @@ class SimRun {
   // Runs the whole program in-process; returns the exit code. What the run
   // left behind stays in result.
   int Run(const std::vector<std::string>& parameters);
+  // The stored settings of the program file that Run starts from.
+  CloneArea stored = ProgramCloneArea();
   RunResult result;
 
  private:
   std::string oldDir_;
-  CloneArea savedCloneArea_{};
 };

@@ -33,7 +33,7 @@ class DialogRun {
  public:
   DialogRun() {
     program = Filler(10000);
-    program.replace(kBlockAt, 255, reinterpret_cast<const char*>(cloneArea.bytes), 255);
+    program.replace(kBlockAt, 255, reinterpret_cast<const char*>(run.stored.bytes), 255);
     Store();
   }
 
@@ -45,7 +45,7 @@ class DialogRun {
   int Dialog(const std::string& answers) {
     run.sim.console.in = answers;
     try {
-      RunCustomization({run.console, *files, run.sim.clock, run.sim.heap});
+      RunCustomization({run.console, *files, run.sim.clock, run.sim.heap}, run.stored);
     } catch (const RunExit& e) {
       return e.code;
     }
@@ -87,7 +87,8 @@ TEST(Customization, FullPassShowsEveryLineAndWritesTheWholeBlock) {
 
   // The marker stays; each field gets its length and characters; bytes past
   // a field's new end keep what they held.
-  std::string expected(reinterpret_cast<const char*>(cloneArea.bytes), 255);
+  const CloneArea delivered = ProgramCloneArea();
+  std::string expected(reinterpret_cast<const char*>(delivered.bytes), 255);
   expected.replace(kCustomInitOffset, 11, "\x0A\\027E\\0271");
   expected.replace(kCustomResetOffset, 6, "\x05\\027E");
   expected.replace(kStartParamsOffset, 16, "\x0F/Oout.prn /L50;");

@@ -74,7 +74,7 @@ TEST(CloneFileSearch, FindsTheCopyNearestTheEndAcrossChunkBoundaries) {
     auto file = CloneFile::Open({run.sim.files, run.sim.clock, run.sim.heap}, "target.bin",
                                 CloneFile::kLeaveStamp, c.bufferSize);
     ASSERT_NE(file, nullptr);
-    EXPECT_EQ(c.found, file->FindMarker(cloneArea.bytes, kClonePatternLength, c.fromEnd));
+    EXPECT_EQ(c.found, file->FindMarker(Pattern().data(), kClonePatternLength, c.fromEnd));
     if (c.found) {
       EXPECT_EQ(c.position, file->MarkerPosition());
     }
@@ -144,7 +144,7 @@ TEST(CloneFileStore, ReplacesTheBlockAndSetsTheStampByDateMode) {
     auto file =
         CloneFile::Open({run.sim.files, run.sim.clock, run.sim.heap}, "target.bin", c.dateMode);
     ASSERT_NE(file, nullptr);
-    ASSERT_TRUE(file->FindMarker(cloneArea.bytes, kClonePatternLength, 0));
+    ASSERT_TRUE(file->FindMarker(Pattern().data(), kClonePatternLength, 0));
     file->StoreBlock(file->MarkerPosition(), block.data(), 255);
     EXPECT_EQ(0, file->TakeError());
     file->Close();
@@ -191,7 +191,7 @@ TEST(CloneFileStore, FailedWriteIsReportedAndLeavesTheFileAsItWas) {
     auto file = CloneFile::Open({run.sim.files, run.sim.clock, run.sim.heap}, "target.bin",
                                 CloneFile::kTodayKeepTime);
     ASSERT_NE(file, nullptr);
-    ASSERT_TRUE(file->FindMarker(cloneArea.bytes, kClonePatternLength, 0));
+    ASSERT_TRUE(file->FindMarker(Pattern().data(), kClonePatternLength, 0));
     ASSERT_EQ(6000, file->MarkerPosition());
     run.sim.files.writeScript.assign(c.writeScript.begin(), c.writeScript.end());
     std::string block(255, 'Q');
@@ -229,7 +229,7 @@ TEST(CloneFileClose, ObjectGoneWithoutCloseChangesNothing) {
     auto file = CloneFile::Open({run.sim.files, run.sim.clock, run.sim.heap}, "target.bin",
                                 CloneFile::kTodayKeepTime);
     ASSERT_NE(file, nullptr);
-    EXPECT_FALSE(file->FindMarker(cloneArea.bytes, kClonePatternLength, 0));
+    EXPECT_FALSE(file->FindMarker(Pattern().data(), kClonePatternLength, 0));
   }
   EXPECT_EQ(before, run.ReadFile("target.bin"));
   EXPECT_EQ(dos::PackStamp(kOldStamp), HostStamp(path));

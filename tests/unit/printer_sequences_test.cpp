@@ -116,7 +116,7 @@ TEST_F(SequenceTest, DuplexFollowsTheModeSequence) {
     EXPECT_EQ(c.start, Sent()) << "mode " << int(c.mode);
   }
   settings.printerMode = PrinterMode::kCustom;
-  SetCloneString(kCustomInitOffset, "\\027E");
+  SetCloneString(settings.stored, kCustomInitOffset, "\\027E");
   SendSetupSequence(channel, settings);
   EXPECT_EQ((Texts{Bytes("{ESC}E"), duplex}), Sent());
   settings.printerMode = PrinterMode::kNoSetup;
@@ -148,8 +148,8 @@ TEST_F(SequenceTest, FixedSequencesIgnoreARefusingChannel) {
 
 TEST_F(SequenceTest, CustomStringsAreDecodedAndSent) {
   settings.printerMode = PrinterMode::kCustom;
-  SetCloneString(kCustomInitOffset, "\\027E/027&l1O");
-  SetCloneString(kCustomResetOffset, "\\027E\\012");
+  SetCloneString(settings.stored, kCustomInitOffset, "\\027E/027&l1O");
+  SetCloneString(settings.stored, kCustomResetOffset, "\\027E\\012");
   SendSetupSequence(channel, settings);
   EXPECT_EQ((Texts{Bytes("{ESC}E{ESC}&l1O")}), Sent());
   SendEndSequence(channel, settings);
@@ -166,8 +166,8 @@ TEST_F(SequenceTest, StoredStartValueSendsOneBlank) {
 // A string that decodes to nothing sends nothing and is no failure.
 TEST_F(SequenceTest, CustomStringCutShortSendsNothing) {
   settings.printerMode = PrinterMode::kCustom;
-  SetCloneString(kCustomInitOffset, "\\027E\\02");
-  SetCloneString(kCustomResetOffset, "X\\01");
+  SetCloneString(settings.stored, kCustomInitOffset, "\\027E\\02");
+  SetCloneString(settings.stored, kCustomResetOffset, "X\\01");
   SendSetupSequence(channel, settings);
   SendEndSequence(channel, settings);
   EXPECT_TRUE(Sent().empty());
@@ -190,7 +190,7 @@ TEST_F(SequenceTest, CustomResetOnARefusedChannelEndsTheRun) {
   EXPECT_FALSE(channel.SendPrinterText("line", 0, true));
   run.sim.console.out.clear();
   settings.printerMode = PrinterMode::kCustom;
-  SetCloneString(kCustomResetOffset, "");
+  SetCloneString(settings.stored, kCustomResetOffset, "");
   EXPECT_FALSE(SendEndSequence(channel, settings));
   EXPECT_EQ("", run.sim.console.out);
 }

@@ -26,7 +26,7 @@ std::string ConsoleBeforeProgress(const std::string& startParams,
                                   const std::vector<std::string>& args) {
   SimRun run;
   run.WriteFile("a.txt", "x\r\n");
-  SetCloneString(kStartParamsOffset, startParams);
+  SetCloneString(run.stored, kStartParamsOffset, startParams);
   EXPECT_EQ(0, run.Run(args));
   const std::string& out = run.sim.console.out;
   return out.substr(0, out.find("Printing File: "));
@@ -67,7 +67,7 @@ TEST(StartParameters, CommandLineComesAfterThem) {
 TEST(StartParameters, StoredOptionFileIsNotCreatedWhenTheTextIsSplit) {
   SimRun run;
   run.WriteFile("a.txt", "x\r\n");
-  SetCloneString(kStartParamsOffset, "/Oprint-1.out;");
+  SetCloneString(run.stored, kStartParamsOffset, "/Oprint-1.out;");
   EXPECT_EQ(0, run.Run({"a.txt", "/#"}));
   EXPECT_FALSE(std::filesystem::exists(run.dir + "/print"));
   EXPECT_FALSE(std::filesystem::exists(run.dir + "/print-1.out"));
@@ -75,7 +75,7 @@ TEST(StartParameters, StoredOptionFileIsNotCreatedWhenTheTextIsSplit) {
 
 TEST(StartParameters, UsageScreenShowsTheirEffectAndEndsWithZero) {
   SimRun run;
-  SetCloneString(kStartParamsOffset, "/K;/L66;");
+  SetCloneString(run.stored, kStartParamsOffset, "/K;/L66;");
   EXPECT_EQ(0, run.Run({}));
   const std::string& out = run.sim.console.out;
   EXPECT_EQ(0u, out.find(kBanner + Invalid("/K") + Line("Syntax: Vellumix filename.ext <Options>")))
@@ -89,7 +89,7 @@ TEST(StartParameters, AStoredOptionThatEndsEveryRunDoesNotKeepTheDialogAway) {
   for (const char* first : {"/S", "-s", "\\S"}) {
     SCOPED_TRACE(first);
     SimRun run;
-    SetCloneString(kStartParamsOffset, "/Z;");
+    SetCloneString(run.stored, kStartParamsOffset, "/Z;");
     EXPECT_EQ(9, run.Run({first}));
     // Reached the dialog, which wants the program's own directory.
     EXPECT_EQ(std::string::npos, run.sim.console.out.find("Custom Init String Not initializad"));
@@ -98,7 +98,7 @@ TEST(StartParameters, AStoredOptionThatEndsEveryRunDoesNotKeepTheDialogAway) {
         << run.sim.console.out;
   }
   SimRun run;  // any other run still applies them
-  SetCloneString(kStartParamsOffset, "/Z;");
+  SetCloneString(run.stored, kStartParamsOffset, "/Z;");
   run.WriteFile("a.txt", "x\r\n");
   EXPECT_EQ(9, run.Run({"a.txt", "/S"}));
   EXPECT_NE(std::string::npos, run.sim.console.out.find("Custom Init String Not initializad"));
@@ -109,9 +109,9 @@ TEST(CustomStrings, StoredYesStartsInCustomModeWithPageEjects) {
   std::string lines;
   for (int i = 0; i < 58; ++i) lines += "x\r\n";
   run.WriteFile("a.txt", lines);
-  SetCloneString(kCustomInitOffset, "\\027E/027&l1O");
-  SetCloneString(kCustomResetOffset, "\\027E");
-  cloneArea.bytes[kUseCustomStringsOffset] = 'Y';
+  SetCloneString(run.stored, kCustomInitOffset, "\\027E/027&l1O");
+  SetCloneString(run.stored, kCustomResetOffset, "\\027E");
+  run.stored.bytes[kUseCustomStringsOffset] = 'Y';
   EXPECT_EQ(0, run.Run({"a.txt", "/Oout.prn"}));
   EXPECT_EQ(0u, run.sim.console.out.find(kBanner +
                                          Line("Options In Effect: CU, T8, D, M5, W80, L60, ES")))
@@ -132,7 +132,7 @@ TEST(CustomStrings, StoredYesStartsInCustomModeWithPageEjects) {
 TEST(CustomStrings, ColumnLayoutKeepsItsSheets) {
   SimRun run;
   run.WriteFile("a.txt", "x\r\n");
-  cloneArea.bytes[kUseCustomStringsOffset] = 'Y';
+  run.stored.bytes[kUseCustomStringsOffset] = 'Y';
   EXPECT_EQ(0, run.Run({"a.txt", "/C2", "/Z", "/Oout.prn"}));
   const std::string printed = run.ReadFile("out.prn");
   EXPECT_NE(std::string::npos, printed.find("\xDA\xC4\xC4")) << printed;  // framed columns
@@ -141,7 +141,7 @@ TEST(CustomStrings, ColumnLayoutKeepsItsSheets) {
 TEST(CustomStrings, ForcedWithZAfterALayoutShowsTheLayout) {
   SimRun run;
   run.WriteFile("a.txt", "x\r\n");
-  cloneArea.bytes[kUseCustomStringsOffset] = 'Y';
+  run.stored.bytes[kUseCustomStringsOffset] = 'Y';
   EXPECT_EQ(0, run.Run({"a.txt", "/C2", "/Z", "/#"}));
   EXPECT_EQ(0u, run.sim.console.out.find(
                     kBanner + Line("Options In Effect: C2, T8, P1, M0, W81, L66, ES, #")))
