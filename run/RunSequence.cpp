@@ -129,10 +129,10 @@ class DosOutput final : public JobOutput {
   }
 
  private:
-  LinuxHints& hints_;
-  const OptionServices& services_;
   const PrintSettings& settings_;
   const std::string& filesParameter_;
+  LinuxHints& hints_;
+  const OptionServices& services_;
 };
 
 // The front end of one run: its options, its files, its job.
