@@ -16,7 +16,9 @@ namespace cli {
 class CommandReport final : public JobReport {
  public:
   // host: the keyboard and the clock of the questions.
-  CommandReport(Platform& host, CommandMessages& messages) : host_(host), messages_(messages) {}
+  // keyboard and clock: the answer to a question, waited for key by key.
+  CommandReport(KeyboardService& keyboard, ClockService& clock, CommandMessages& messages)
+      : keyboard_(keyboard), clock_(clock), messages_(messages) {}
 
   // The destination as the messages name it, what its trouble is called in
   // a question ("the printer is not ready"), and whether asking to try
@@ -35,7 +37,8 @@ class CommandReport final : public JobReport {
   void RunDone(const JobTotals& totals) override;
 
  private:
-  Platform& host_;
+  KeyboardService& keyboard_;
+  ClockService& clock_;
   CommandMessages& messages_;
   std::string destination_ = "the printer";
   std::string trouble_ = "the printer is not ready";

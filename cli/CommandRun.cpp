@@ -324,7 +324,7 @@ int RunCommand(const CommandOptions& options, Platform& host,
   CommandMessages messages(host, environment.stderrIsTerminal, options.quiet);
   // The channel writes through the command's files, which know the sink.
   CommandPlatform sinkFiles(host, environment.standardOutputReaderGone);
-  CommandReport report(host, messages);
+  CommandReport report(host, host, messages);
   int code = 1;
   {
     PrintSettings settings = options.settings;

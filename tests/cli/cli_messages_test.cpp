@@ -163,8 +163,8 @@ TEST(CommandMessages, StopsWithoutAQuestion) {
   };
   for (const Case& c : cases) {
     SimRun run;
-    cli::CommandMessages messages(run.sim, false, false);
-    cli::CommandReport report(run.sim, messages);
+    cli::CommandMessages messages(run.sim.console, false, false);
+    cli::CommandReport report(run.sim.keyboard, run.sim.clock, messages);
     report.SetDestination("out.prn", "cannot be written", true);
     report.Stopped(c.reason);
     EXPECT_EQ("vellumix: " + c.err + "\n", run.sim.console.errorOut);
