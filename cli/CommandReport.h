@@ -15,10 +15,12 @@ namespace cli {
 
 class CommandReport final : public JobReport {
  public:
-  // host: the keyboard and the clock of the questions.
   // keyboard and clock: the answer to a question, waited for key by key.
-  CommandReport(KeyboardService& keyboard, ClockService& clock, CommandMessages& messages)
-      : keyboard_(keyboard), clock_(clock), messages_(messages) {}
+  // counting: the run only counts, and its counts are its result, on
+  // standard output.
+  CommandReport(KeyboardService& keyboard, ClockService& clock, CommandMessages& messages,
+                bool counting = false)
+      : keyboard_(keyboard), clock_(clock), messages_(messages), counting_(counting) {}
 
   // The destination as the messages name it, what its trouble is called in
   // a question ("the printer is not ready"), and whether asking to try
@@ -43,6 +45,7 @@ class CommandReport final : public JobReport {
   std::string destination_ = "the printer";
   std::string trouble_ = "the printer is not ready";
   bool mayAsk_ = true;
+  const bool counting_;
   std::string currentFile_;  // the file being printed; empty: none
   std::size_t counterLength_ = 0;
   bool answeredNo_ = false;

@@ -36,6 +36,8 @@ class SimDosFiles : public DosFileService,
   // Reading files: bytes that reads may still return before every further
   // read fails with a read fault (-1: no fault).
   long readFaultAfterBytes = -1;
+  // Every handle writes into a pipe whose reader has gone.
+  bool readerGone = false;
 
   // Standard input and output as handles (the vellumix command): the bytes
   // a handle of standard input reads, and what was written to standard
@@ -75,6 +77,7 @@ class SimDosFiles : public DosFileService,
   }
   void ReturnSpace(dos::Handle handle, std::size_t n) override { files_.ReturnSpace(handle, n); }
   int CommitFile(dos::Handle handle) override { return files_.CommitFile(handle); }
+  bool ReaderGone(dos::Handle) override { return readerGone; }
   int SeekFile(dos::Handle handle, std::int64_t position) override {
     return files_.SeekFile(handle, position);
   }

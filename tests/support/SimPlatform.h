@@ -74,6 +74,7 @@ class SimPlatform final : public Platform {
     return files.WriteFile(handle, data, n, written);
   }
   int CommitFile(dos::Handle handle) override { return files.CommitFile(handle); }
+  bool ReaderGone(dos::Handle handle) override { return files.ReaderGone(handle); }
   int SeekFile(dos::Handle handle, std::int64_t position) override {
     return files.SeekFile(handle, position);
   }
@@ -139,9 +140,10 @@ class SimPlatform final : public Platform {
     return ports_->PrinterWrite(port, data, n, taken);
   }
 
-  bool SelectPrintDestination(std::string_view name, std::string_view title,
-                              std::string_view program) override {
-    return queue.SelectPrintDestination(name, title, program);
+  DestinationLookup SelectPrintDestination(std::string_view name, std::string_view title,
+                                           std::string_view program,
+                                           std::uint32_t copies) override {
+    return queue.SelectPrintDestination(name, title, program, copies);
   }
   bool FinishPrintJob() override { return queue.FinishPrintJob(); }
 

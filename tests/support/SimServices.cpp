@@ -110,12 +110,15 @@ std::uint8_t SimPorts::PrinterWrite(std::uint8_t port, const char* data, std::si
   return readyStatus;
 }
 
-bool SimPrintQueue::SelectPrintDestination(std::string_view name, std::string_view jobTitle,
-                                           std::string_view) {
+DestinationLookup SimPrintQueue::SelectPrintDestination(std::string_view name,
+                                                        std::string_view jobTitle, std::string_view,
+                                                        std::uint32_t jobCopies) {
   selected = true;
   destination = name;
   title = jobTitle;
-  return found;
+  copies = jobCopies;
+  if (!serverAnswers) return DestinationLookup::kNoServer;
+  return found ? DestinationLookup::kFound : DestinationLookup::kNotFound;
 }
 
 bool SimPrintQueue::FinishPrintJob() {

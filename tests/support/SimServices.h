@@ -113,12 +113,15 @@ class SimPrintQueue final : public PrintQueueService {
   bool selected = false;
   std::string destination;
   std::string title;
+  std::uint32_t copies = 0;
+  bool serverAnswers = true;
   bool found = true;
   bool accepted = true;
   unsigned finished = 0;
 
-  bool SelectPrintDestination(std::string_view name, std::string_view jobTitle,
-                              std::string_view program) override;
+  DestinationLookup SelectPrintDestination(std::string_view name, std::string_view jobTitle,
+                                           std::string_view program,
+                                           std::uint32_t jobCopies) override;
   bool FinishPrintJob() override;
 };
 

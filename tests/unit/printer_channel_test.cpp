@@ -291,6 +291,19 @@ TEST_F(PrinterChannelTest, NoOnTheHandlePathRefusesEveryLaterText) {
   EXPECT_EQ(1u, Count(run.sim.console.out, kHandleQuestion));
 }
 
+// A pipe whose reader has gone: no pause would mend it, so the question
+// comes at each refusal, without the tries a second apart.
+TEST_F(PrinterChannelTest, APipeWithoutReaderIsAskedAboutAtOnce) {
+  CreateOutputFile(run.sim.files, run.console, run.channel, "out.prn");
+  run.channel.SelectHandleOutput();
+  run.sim.files.readerGone = true;
+  run.sim.files.writeScript = {-1, -1};
+  run.sim.console.in = "YN";
+  EXPECT_FALSE(run.channel.SendPrinterText("line one", 0, true));
+  EXPECT_TRUE(run.sim.clock.delays.empty());
+  EXPECT_EQ(2u, Count(run.sim.console.out, kHandleQuestion));
+}
+
 TEST_F(PrinterChannelTest, FailedFileWritesLoseNothing) {
   CreateOutputFile(run.sim.files, run.console, run.channel, "out.prn");
   run.channel.SelectHandleOutput();
