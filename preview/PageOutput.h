@@ -8,6 +8,7 @@
 #include <string>
 
 #include "preview/PageRenderer.h"
+#include "preview/PdfWriter.h"
 #include "preview/StreamParser.h"
 
 enum class OutputFormat : std::uint8_t { kPdf, kPng };
@@ -19,6 +20,9 @@ struct OutputOptions {
   double dpi = 150;   // of the PNG images
   int firstPage = 1;  // the pages drawn: firstPage to lastPage, 0 for the last one printed
   int lastPage = 0;
+  // The PDF pages drawn by cairo's writer alone; else by our own, as long as every page is
+  // one it draws.
+  bool cairoPdf = false;
 };
 
 // The file name of one page from a name pattern: "%d" (or "%03d" and the like) stands for the
@@ -44,6 +48,10 @@ class PageOutput {
   std::string Finish();
 
   bool Failed() const { return !error_.empty(); }
+  // A page in the range needs cairo's writer, which our own has been drawing without: no
+  // further page is drawn, and the file is not completed. The pages are to be drawn again by a
+  // PageOutput with `cairoPdf`.
+  bool NeedsCairo() const { return needsCairo_; }
   int PagesInRange() const { return inRange_; }
 
  private:
@@ -53,6 +61,8 @@ class PageOutput {
   const FontSet& fonts_;
   bool numbered_ = false;  // every PNG name holds its page number
   std::unique_ptr<PdfOutput> pdf_;
+  std::unique_ptr<PdfWriter> own_;
+  bool needsCairo_ = false;
   std::optional<Page> waiting_;
   int inRange_ = 0;
   std::string error_;
