@@ -12,26 +12,32 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "preview/OutputFile.h"
 
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
-constexpr double kStep = 0.001;  // points
+// Deflate's level 3, not cairo's 6: the file is still smaller than cairo's (its content streams
+// are), and the compression was the larger part of the run at 6.
+constexpr int kLevel = 3;
 
-// A number as PDF writes it: at most four decimals, without trailing zeros. The content
-// streams are mostly numbers, and printf's were an eighth of cairo's run.
-void AppendNumber(std::string& out, double value) {
-  long long scaled = std::llround(value * 10000);
+// A number as PDF writes it: at most `decimals` decimals (up to 6), without trailing zeros.
+// The content streams are mostly numbers, and printf's were an eighth of cairo's run.
+void AppendNumber(std::string& out, double value, int decimals = 4) {
+  static constexpr long long kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+  const long long unit = kPowers[decimals];
+  const double scaledValue = value * static_cast<double>(unit);
+  auto scaled = static_cast<long long>(scaledValue < 0 ? scaledValue - 0.5 : scaledValue + 0.5);
   if (scaled < 0) {
     out += '-';
     scaled = -scaled;
   }
   char digits[24];
   int n = 0;
-  long long whole = scaled / 10000;
-  int fraction = static_cast<int>(scaled % 10000);
+  long long whole = scaled / unit;
+  long long fraction = scaled % unit;
   do {
     digits[n++] = static_cast<char>('0' + whole % 10);
     whole /= 10;
@@ -39,9 +45,9 @@ void AppendNumber(std::string& out, double value) {
   while (n > 0) out += digits[--n];
   if (fraction == 0) return;
   out += '.';
-  for (int unit = 1000; fraction != 0; unit /= 10) {
-    out += static_cast<char>('0' + fraction / unit);
-    fraction %= unit;
+  for (long long place = unit / 10; fraction != 0; place /= 10) {
+    out += static_cast<char>('0' + fraction / place);
+    fraction %= place;
   }
 }
 
@@ -55,6 +61,31 @@ void AppendHex4(std::string& out, unsigned value) {
   const char hex[4] = {kHex[value >> 12 & 15], kHex[value >> 8 & 15], kHex[value >> 4 & 15],
                        kHex[value & 15]};
   out.append(hex, 4);
+}
+
+// A character of the Windows Latin set (the first 256 of Unicode less the controls, and 27 more
+// in 0x80-0x9F).
+bool IsWindowsLatin(char32_t c) {
+  if (c < 0x80) return c >= 0x20;
+  if (c >= 0xA0 && c <= 0xFF) return true;
+  static constexpr char32_t kMore[] = {0x0152, 0x0153, 0x0160, 0x0161, 0x0178, 0x017D, 0x017E,
+                                       0x0192, 0x02C6, 0x02DC, 0x2013, 0x2014, 0x2018, 0x2019,
+                                       0x201A, 0x201C, 0x201D, 0x201E, 0x2020, 0x2021, 0x2022,
+                                       0x2026, 0x2030, 0x2039, 0x203A, 0x20AC, 0x2122};
+  return std::binary_search(std::begin(kMore), std::end(kMore), c);
+}
+
+// A glyph's two bytes in a literal string: half the bytes of hex to write and to deflate.
+void AppendCode(std::string& out, unsigned index) {
+  for (const unsigned byte : {index >> 8 & 0xFF, index & 0xFF}) {
+    if (byte == '(' || byte == ')' || byte == '\\') {
+      out += '\\';
+    } else if (byte == '\r') {  // a line end in a string reads as a newline
+      out += "\\r";
+      continue;
+    }
+    out += static_cast<char>(byte);
+  }
 }
 
 // A text string of the document information: ASCII as it is, anything else as UTF-16.
@@ -114,8 +145,7 @@ PdfWriter::PdfWriter(const std::string& path, const std::string& title, const Fo
   faces_[1].face = &fonts.Bold();
   file_ = OutputFile::Create(path, error_);
   if (!file_) return;
-  // Level 6 as cairo's: the files stay as small as they were.
-  zlibReady_ = deflateInit(&zlib_, 6) == Z_OK;
+  zlibReady_ = deflateInit(&zlib_, kLevel) == Z_OK;
   if (!zlibReady_) {
     error_ = "cannot write " + path_ + ": " + std::strerror(ENOMEM);
     return;
@@ -142,11 +172,19 @@ bool PdfWriter::Ready(std::string& error) const {
 }
 
 bool PdfWriter::Draws(const Page& page) {
-  for (const Cell& cell : page.cells) {
+  checked_ = nullptr;
+  glyphs_.resize(page.cells.size());
+  for (std::size_t i = 0; i < page.cells.size(); ++i) {
+    const Cell& cell = page.cells[i];
+    glyphs_[i] = 0;
     if (cell.code == 0) continue;  // the NUL of transparent data draws nothing
     const bool bold = cell.weight > 0;
-    if (!DrawnPlain(cell) || indexes_.Of(*faces_[bold].face, bold, cell.code) == 0) return false;
+    if (!DrawnPlain(cell)) return false;
+    const unsigned long index = indexes_.Of(*faces_[bold].face, bold, cell.code);
+    if (index == 0 || index > 0xFFFF) return false;
+    glyphs_[i] = static_cast<std::uint16_t>(index);
   }
+  checked_ = &page;
   return true;
 }
 
@@ -196,7 +234,12 @@ void PdfWriter::PutStream(const std::string& data, const std::string& extra) {
 
 bool PdfWriter::AddPage(const Page& page, std::string& error) {
   if (!Ready(error)) return false;
+  if (checked_ != &page && !Draws(page)) {
+    error = "cannot write " + path_ + ": a page needs another writer";
+    return false;
+  }
   WriteContent(page);
+  checked_ = nullptr;
   const std::uint32_t content = NewObject();
   Begin(content);
   PutStream(content_);
@@ -214,13 +257,26 @@ bool PdfWriter::AddPage(const Page& page, std::string& error) {
 void PdfWriter::WriteContent(const Page& page) {
   for (Run& run : runs_) run.glyphs.clear();
   std::size_t last = 0;
-  for (const Cell& cell : page.cells) {
-    if (cell.code == 0) continue;
+  // The cells of a page mostly share their size: the placement of the one before is reused.
+  const Cell* before = nullptr;
+  PlainPlacement place;
+  for (std::size_t i = 0; i < page.cells.size(); ++i) {
+    const Cell& cell = page.cells[i];
+    const unsigned index = glyphs_[i];
+    if (index == 0) continue;
     const int bold = cell.weight > 0 ? 1 : 0;
     FaceUse& use = faces_[bold];
-    const PlainPlacement place = PlacePlain(cell, *use.face);
+    const bool box = IsBoxDrawing(cell.code);
+    if (before == nullptr || cell.width != before->width || cell.fontSize != before->fontSize ||
+        (before->weight > 0) != (bold != 0) || box != IsBoxDrawing(before->code) ||
+        (box && (cell.height != before->height || cell.above != before->above ||
+                 cell.baseline != before->baseline))) {
+      place = PlacePlain(cell, *use.face);
+    } else if (!box) {
+      place.baseline = cell.baseline;
+    }
+    before = &cell;
     if (!place.Visible()) continue;
-    const auto index = static_cast<unsigned>(indexes_.Of(*use.face, bold != 0, cell.code));
     Advance(use, index);
     if (use.text[index] == 0) use.text[index] = cell.code;
     use.used = true;
@@ -234,7 +290,8 @@ void PdfWriter::WriteContent(const Page& page) {
       }
       if (last == runs_.size()) runs_.push_back({bold, place.across, place.down, {}});
     }
-    runs_[last].glyphs.push_back({static_cast<std::uint16_t>(index), cell.x, place.baseline});
+    runs_[last].glyphs.push_back(
+        {static_cast<std::uint16_t>(index), IsWindowsLatin(cell.code), cell.x, place.baseline});
   }
   // Runs left over from earlier pages are dropped once there are many.
   if (runs_.size() > 16) {
@@ -254,40 +311,72 @@ void PdfWriter::WriteContent(const Page& page) {
       out += font == 0 ? "/F0 1 Tf\n" : "/F1 1 Tf\n";
     }
     const FaceUse& use = faces_[run.face];
-    const double perUnit = run.across / use.face->unitsPerEm;  // points a font unit across
+    // The text is placed as cairo's writer places it, so that a reader finds it where it
+    // found it before (pdftotext's layout of the text goes by the positions to a hair): the
+    // widths in whole thousandths of the em, and within a stretch the steps between glyphs in
+    // whole thousandths of the text space (those below three left out), reckoned from where the
+    // true advances and the steps written so far have taken the line. A stretch ends where the
+    // line changes, after the gaps since its start (or its last break) add up to more than ten
+    // ems, after 200 glyphs, and between the characters of the Windows Latin set and the rest
+    // (cairo's two subsets).
     bool open = false;
-    double pen = 0;
+    long lastShift = 0;
+    std::string& lastText = shiftText_;
+    double origin = 0;    // of the stretch, in points across
+    double pen = 0;       // in ems from the origin: the advances and the steps written
+    double advances = 0;  // the advances alone since the last break
     double baseline = 0;
+    bool latin = false;
+    int count = 0;  // glyphs since the last break
     for (const Glyph& glyph : run.glyphs) {
-      const double gap = glyph.x - pen;
-      // A new line, or a step back, or a gap too wide for a number of the array. A step of a
-      // thousandth of a point either way is the rounding of the cells' positions.
-      if (!open || glyph.baseline != baseline || gap < -kStep || gap > 1000 * run.across) {
-        if (open) out += ">]TJ\n";
-        AppendNumber(out, run.across);
-        out += " 0 0 ";
-        AppendNumber(out, -run.down);
-        out += ' ';
-        AppendNumber(out, glyph.x);
-        out += ' ';
-        AppendNumber(out, glyph.baseline);
-        out += " Tm [<";
-        open = true;
-        pen = glyph.x;
-        baseline = glyph.baseline;
-      } else if (gap > kStep) {
-        // In thousandths of the text space, to two decimals; the pen follows the rounded value
-        // so that no error builds up along the line.
-        const double shift = std::round(gap * 100000 / run.across) / 100;
-        out += '>';
-        AppendNumber(out, -shift);
-        out += '<';
-        pen += shift * run.across / 1000;
+      if (open && count > 0 && glyph.latin != latin) {
+        out += ")]TJ\n[(";
+        advances = pen;
+        count = 0;
       }
-      AppendHex4(out, glyph.index);
-      pen += use.advances[glyph.index] * perUnit;
+      latin = glyph.latin;
+      double x = (glyph.x - origin) / run.across;
+      if (!open || glyph.baseline != baseline || std::fabs(x - advances) > 10) {
+        if (open) out += ")]TJ\n";
+        AppendNumber(out, run.across, 6);
+        out += " 0 0 ";
+        AppendNumber(out, -run.down, 6);
+        out += ' ';
+        AppendNumber(out, glyph.x, 6);
+        out += ' ';
+        AppendNumber(out, glyph.baseline, 6);
+        out += " Tm [(";
+        open = true;
+        origin = glyph.x;
+        baseline = glyph.baseline;
+        pen = advances = x = 0;
+        count = 0;
+      } else if (x != pen) {
+        const double units = (x - pen) * 1000;
+        long shift = static_cast<long>(units < 0 ? units - 0.5 : units + 0.5);
+        if (shift > -3 && shift < 3) shift = 0;
+        if (shift != 0) {
+          if (shift != lastShift || lastText.empty()) {
+            lastShift = shift;
+            lastText = std::to_string(-shift);
+          }
+          out += ')';
+          out += lastText;
+          out += '(';
+          pen += static_cast<double>(shift) / 1000;
+        }
+      }
+      AppendCode(out, glyph.index);
+      const double advance = use.advances[glyph.index] / use.face->unitsPerEm;
+      pen += advance;
+      advances += advance;
+      if (++count == 200) {
+        out += ")]TJ\n[(";
+        advances = pen;
+        count = 0;
+      }
     }
-    if (open) out += ">]TJ\n";
+    if (open) out += ")]TJ\n";
   }
   out += "ET\n";
 }
@@ -368,7 +457,7 @@ bool PdfWriter::WriteFont(FaceUse& use, int number, std::string& error) {
       ++end;
     }
     widths += std::to_string(g) + " " + std::to_string(end - 1) + " ";
-    AppendNumber(widths, use.advances[g] * 1000 / upem);
+    widths += std::to_string(std::lround(use.advances[g] * 1000 / upem));
     widths += '\n';
     g = end;
   }

@@ -46,6 +46,7 @@ class PdfWriter {
   };
   struct Glyph {
     std::uint16_t index;
+    bool latin;  // of the Windows Latin set
     double x;
     double baseline;
   };
@@ -72,8 +73,11 @@ class PdfWriter {
   std::string error_;  // of making the file, or of the font subsets
   GlyphIndexes indexes_;
   FaceUse faces_[2];
-  std::vector<Run> runs_;  // of the page being written, kept for their memory
+  const Page* checked_ = nullptr;      // the page Draws found drawable, and its glyphs
+  std::vector<std::uint16_t> glyphs_;  // 0 for a cell that draws nothing
+  std::vector<Run> runs_;              // of the page being written, kept for their memory
   std::string content_;
+  std::string shiftText_;
   std::vector<unsigned char> deflated_;
   z_stream zlib_{};
   bool zlibReady_ = false;
