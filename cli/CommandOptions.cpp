@@ -39,7 +39,13 @@ enum OptionId : int {
   kWidthId = 'w',
   kTabSizeId = 'T',
   kHeaderId = 'h',
-  kNoHeaderId = 't',
+  kTitleId = 't',     // -t TITLE, as lp and enscript have it
+  kNoHeaderId = 'B',  // -B as enscript has it
+  kCopiesId = 'n',    // -n N as lp and enscript, -# N as lpr
+  kCopiesHashId = '#',
+  kLineNumbersId = 'N',
+  kPagesId = 'a',  // -a PAGES as enscript has it
+  kVersionId = 'V',
   kLandscapeId = 'r',  // -r and -R as enscript has them
   kPortraitId = 'R',
   kTwoUpId = '2',  // -2 -3 -4: pages per sheet, as enscript and a2ps have them
@@ -64,11 +70,11 @@ enum OptionId : int {
   kInitId,
   kResetId,
   kEncodingId,
+  kFormatId,
   kHelpId,
-  kVersionId,
 };
 
-constexpr char kShortOptions[] = ":d:P:o:ql:w:T:h:trR234c";
+constexpr char kShortOptions[] = ":d:P:o:ql:w:T:h:t:Bn:#:Na:VrR234c";
 
 // The long options (getopt_long's table, ended by a row of zeros).
 const option kLongOptions[] = {
@@ -89,6 +95,13 @@ const option kLongOptions[] = {
     {"wrap", no_argument, nullptr, kWrapId},
     {"header", required_argument, nullptr, kHeaderId},
     {"no-header", no_argument, nullptr, kNoHeaderId},
+    {"title", required_argument, nullptr, kTitleId},
+    {"copies", required_argument, nullptr, kCopiesId},
+    {"line-numbers", no_argument, nullptr, kLineNumbersId},
+    {"pages", required_argument, nullptr, kPagesId},
+    {"landscape", no_argument, nullptr, kLandscapeId},
+    {"portrait", no_argument, nullptr, kPortraitId},
+    {"format", required_argument, nullptr, kFormatId},
     {"no-page-numbers", no_argument, nullptr, kNoPageNumbersId},
     {"no-borders", no_argument, nullptr, kNoBordersId},
     {"carriage-control", required_argument, nullptr, kCarriageControlId},
@@ -107,25 +120,26 @@ const option kLongOptions[] = {
 constexpr char kHelp[] =
     "Usage: vellumix [OPTION]... [FILE]...\n"
     "Print text FILEs in pages with a header line. No FILE, or -, is standard input.\n"
-    "Where (default: the print system's default destination):\n"
-    "  -d, -P DEST     print system destination   -o FILE    into FILE (- stdout)\n"
-    "  --device PATH   printer device             --count    count lines and pages\n"
-    "  --pdf FILE      pages drawn as PDF         --png PAT  one PNG per page (%d)\n"
+    "Where (default: the print system's default destination; one of these):\n"
+    "  -d, -P DEST  print system destination   -o FILE     into FILE (- stdout)\n"
+    "  --device PATH  printer device           --count     lines and pages, on stdout\n"
+    "  --pdf FILE   pages drawn as PDF (- stdout)  --png PAT  one PNG per page (%d)\n"
+    "  --format auto|stream|pdf|text   what is sent; text: UTF-8 pages, as pr writes\n"
+    "  -n, -#, --copies N  copies, collated     -t, --title TITLE  the job's title\n"
     "Layout (in the order given; a preset or a layout sets margin, width, lines):\n"
-    "  --preset NAME   printer preset: portrait NP (-R), landscape NL (-r),\n"
+    "  --preset NAME  portrait NP (-R, --portrait), landscape NL (-r, --landscape),\n"
     "    compressed CP, compressed-landscape CL, dot-matrix IC, plain IN,\n"
     "    mainframe FB, dot-matrix-mainframe FI\n"
-    "  --layout NAME   columns: 2 C2 (-2), 3 C3 (-3), 4 C4 (-4), portrait-2 CN,\n"
-    "    dot-matrix-2 I2\n"
-    "  -l, --lines N   text lines a page          -w, --width N    line width\n"
-    "  --margin N      left margin                -T, --tab-size N tab stops, 1..10\n"
+    "  --layout NAME  2 C2 (-2), 3 C3 (-3), 4 C4 (-4), portrait-2 CN, dot-matrix-2 I2\n"
+    "  -l, --lines N  text lines a page   -w, --width N  width   --margin N  margin\n"
+    "  -T, --tab-size N  tab stops, 1..10   -a, --pages 3-5,8  these pages only\n"
     "  --split, -c, --truncate, --wrap    long lines split, cut or word-wrapped\n"
-    "  -h, --header TEXT   header text            -t, --no-header  no header lines\n"
+    "  -h, --header TEXT  header text   -B, --no-header   -N, --line-numbers\n"
     "  --no-page-numbers  --no-borders  --duplex  --keep-controls  --test-page\n"
     "  --carriage-control all|pages|single   the first column is ASA carriage control\n"
-    "  --init STR, --reset STR   own printer setup and reset (\\027 is ESC)\n"
-    "  --encoding auto|utf-8|cp437                how the files are read\n"
-    "  -q, --quiet     errors only                --help, --version\n"
+    "  --init STR, --reset STR  own printer setup and reset (\\027 is ESC)\n"
+    "  --encoding auto|utf-8|cp437  how files are read   -q, --quiet  errors only\n"
+    "  --help   -V, --version\n"
     "Defaults: long options, one a line, in $XDG_CONFIG_HOME/vellumix/options\n"
     "(else ~/.config/vellumix/options). Exit: 0 done, 1 trouble, 2 bad options.\n";
 
@@ -187,6 +201,7 @@ std::string LongName(int id) {
     if (o->val == id) return std::string("--") + o->name;
   }
   if (id == kPrinterId) return "--destination";
+  if (id == kCopiesHashId) return "--copies";
   return std::string("-") + static_cast<char>(id);
 }
 
@@ -334,6 +349,43 @@ std::optional<std::string> CheckControlString(int id, std::string_view text) {
   return std::nullopt;
 }
 
+// The copies a print system takes at most.
+constexpr ValueRange kCopies{1, 9999};
+
+// "3-5,8", "4-", "-2": logical pages, each range in order.
+std::optional<std::string> ReadPages(std::string_view text, std::vector<PageRange>& pages) {
+  const auto bad = [&] {
+    return LongName(kPagesId) + ": '" + std::string(text) +
+           "' is not a list of pages (such as 3-5,8 or 10-)";
+  };
+  std::vector<PageRange> read;
+  std::string_view rest = text;
+  do {
+    const std::size_t comma = rest.find(',');
+    const std::string_view item = rest.substr(0, comma);
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    if (comma != std::string_view::npos && rest.empty()) return bad();
+    const std::size_t dash = item.find('-');
+    int first = 1;
+    int last = 0;
+    if (dash == std::string_view::npos) {
+      if (!ReadNumber(item, first)) return bad();
+      last = first;
+    } else {
+      const std::string_view from = item.substr(0, dash);
+      const std::string_view to = item.substr(dash + 1);
+      if (from.empty() && to.empty()) return bad();
+      if (!from.empty() && !ReadNumber(from, first)) return bad();
+      if (!to.empty() && !ReadNumber(to, last)) return bad();
+      if (!to.empty() && last < first) return bad();
+    }
+    if (first < 1 || (dash == std::string_view::npos && last < 1)) return bad();
+    read.push_back({static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last)});
+  } while (!rest.empty());
+  pages = std::move(read);
+  return std::nullopt;
+}
+
 std::optional<std::string> SetDestination(CommandOptions& o, int id, Destination d,
                                           const char* text) {
   if (text != nullptr && *text == '\0') return LongName(id) + ": the name is empty";
@@ -416,6 +468,32 @@ std::optional<std::string> ApplyOption(CommandOptions& o, int id, const char* ar
       }
       s.headerText = std::string_view(arg);
       return std::nullopt;
+    case kTitleId:
+      o.title = arg;
+      return std::nullopt;
+    case kCopiesId:
+    case kCopiesHashId:
+      if (auto e = NumberIn(kCopiesId, arg, kCopies, value)) return e;
+      o.copies = static_cast<std::uint32_t>(value);
+      return std::nullopt;
+    case kLineNumbersId:
+      o.lineNumbers = true;
+      return std::nullopt;
+    case kPagesId:
+      return ReadPages(arg, o.pages);
+    case kFormatId:
+      if (SameNoCase(arg, "auto")) {
+        o.format = PageFormat::kAuto;
+      } else if (SameNoCase(arg, "stream")) {
+        o.format = PageFormat::kStream;
+      } else if (SameNoCase(arg, "pdf")) {
+        o.format = PageFormat::kPdf;
+      } else if (SameNoCase(arg, "text")) {
+        o.format = PageFormat::kText;
+      } else {
+        return LongName(id) + ": unknown format '" + arg + "' (auto, stream, pdf or text)";
+      }
+      return std::nullopt;
     case kNoHeaderId:
       // The header line opens each column of a column page.
       if (s.multiColumn) return LongName(id) + ": a column layout keeps its headers";
@@ -479,7 +557,7 @@ std::optional<std::string> ApplyOption(CommandOptions& o, int id, const char* ar
 }
 
 bool KnownId(int id) {
-  if (id == kPrinterId) return true;
+  if (id == kPrinterId || id == kCopiesHashId) return true;
   for (const option* o = kLongOptions; o->name != nullptr; ++o) {
     if (o->val == id) return true;
   }
@@ -509,11 +587,31 @@ struct ReadOutcome {
   bool usage = false;                // a grammar error: the --help hint follows
 };
 
+// The option that chose the destination; 0 for none. -P is -d.
+int DestinationOption(int id) {
+  switch (id) {
+    case kDestinationId:
+    case kPrinterId:
+      return kDestinationId;
+    case kOutputId:
+    case kDeviceId:
+    case kPdfId:
+    case kPngId:
+    case kCountId:
+      return id;
+    default:
+      return 0;
+  }
+}
+
 // Runs getopt_long over `args` (args[0] the program name), applies each
 // option and appends the operands to `operands`. Stops at --help and
-// --version: what follows them is not read.
+// --version: what follows them is not read. With `oneDestination`, two
+// options that name different destinations are an error (the same one
+// given twice: the last one wins).
 ReadOutcome ReadOptions(std::vector<std::string> args, CommandOptions& o,
-                        std::vector<std::string>& operands) {
+                        std::vector<std::string>& operands, bool oneDestination = false) {
+  int destinationBy = 0;
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -534,6 +632,14 @@ ReadOutcome ReadOptions(std::vector<std::string> args, CommandOptions& o,
       if (KnownId(optopt))
         return {"option '" + LongName(optopt) + "' doesn't allow an argument", true};
       return {std::string("invalid option -- '") + static_cast<char>(optopt) + "'", true};
+    }
+    if (const int by = DestinationOption(c); by != 0 && oneDestination) {
+      if (destinationBy != 0 && destinationBy != by) {
+        return {LongName(destinationBy) + " and " + LongName(by) +
+                    ": the pages go to one destination; give one of them",
+                false};
+      }
+      destinationBy = by;
     }
     if (auto e = ApplyOption(o, c, optarg)) return {e, false};
     if (o.action != Action::kPrint) return {};
@@ -606,6 +712,17 @@ std::optional<std::string> Finish(CommandOptions& o) {
     return "--test-page prints the test page, not '" + o.files.front() + "'";
   }
   if (!s.testMode && o.files.empty()) o.files.push_back("-");
+  if (o.format == PageFormat::kText && o.destination != Destination::kFile &&
+      o.destination != Destination::kStandardOutput && o.destination != Destination::kCount) {
+    return "--format text writes into a file: give -o FILE, or -o - for standard output";
+  }
+  if (o.lineNumbers && s.carriageControl) {
+    return "--line-numbers: the first column of a line is its carriage control "
+           "(--carriage-control)";
+  }
+  if (o.copies > 1 && o.destination == Destination::kDevice) {
+    return "--copies: a printer device gets one copy; print the file again, or through a queue";
+  }
   if (unsigned limit = 0; !FitTextLines(s, limit)) {
     return LongName(kLinesId) + ": " + std::to_string(s.textLines) +
            " lines of text do not fit the page; at most " + std::to_string(limit);
@@ -633,7 +750,7 @@ std::variant<CommandOptions, CommandError> ParseCommandLine(
     if (fresh.action != Action::kPrint) return fresh;
     return *e;
   }
-  const ReadOutcome read = ReadOptions(std::move(args), o, o.files);
+  const ReadOutcome read = ReadOptions(std::move(args), o, o.files, true);
   std::optional<std::string> error = read.error;
   if (!error && o.action != Action::kPrint) return o;
   if (!error) error = Finish(o);
@@ -703,6 +820,14 @@ std::variant<DefaultsFile, CommandError> ReadDefaultsFile(const std::string& pat
   if (n < 0) return failure(std::strerror(error));
   if (defaults.text.size() > kDefaultsFileLimit) return failure("larger than 64 KB");
   return defaults;
+}
+
+bool PageSelected(const std::vector<PageRange>& pages, std::uint32_t number) {
+  if (pages.empty()) return true;
+  for (const PageRange& r : pages) {
+    if (number >= r.first && (r.last == 0 || number <= r.last)) return true;
+  }
+  return false;
 }
 
 std::string_view HelpText() {

@@ -78,7 +78,7 @@ void PageComposer::PutLineAcrossFormFeed(std::string_view line, std::uint16_t fo
   } else {
     EmitLine(" ", settings_.leftMargin, kTextKind);
   }
-  if (!settings_.multiColumn) EjectPage(channel_);
+  if (!settings_.multiColumn && pageShown_) EjectPage(channel_);
   StartPage();
   pageEjected_ = !settings_.multiColumn;
   // A form feed that ends the line leaves the new page to the next line.
@@ -90,7 +90,7 @@ void PageComposer::PutLineAcrossFormFeed(std::string_view line, std::uint16_t fo
 }
 
 void PageComposer::EndPage() {
-  if (settings_.printEnabled && settings_.ejectAtPageEnd) EjectPage(channel_);
+  if (settings_.printEnabled && settings_.ejectAtPageEnd && pageShown_) EjectPage(channel_);
   StartPage();
   pageEjected_ = settings_.ejectAtPageEnd;
 }
@@ -102,10 +102,11 @@ void PageComposer::EndFile() {
   if (pageNumber == 0) return;  // nothing was printed
   if (settings_.multiColumn) {
     if (columns_ == nullptr) return;
-    columns_->PrepareColumnPage(lineOnPage, pageTag);
-    columns_->FlushColumnPage();
+    if (pageShown_) columns_->PrepareColumnPage(lineOnPage, pageTag);
+    // A sheet without a page of the file is not printed.
+    if (!pageWanted || columns_->currentColumn > 0) columns_->FlushColumnPage();
     columns_->currentColumn = 0;
-  } else if (!waiting || !pageEjected_) {
+  } else if (pageShown_ && (!waiting || !pageEjected_)) {
     EjectPage(channel_);  // a page already ejected is not again: a dot-matrix printer would feed a
                           // blank one
   }
@@ -125,11 +126,13 @@ void PageComposer::BeginPage() {
   ++pageNumber;
   ++totalPages;
   pageNumberText = DecimalText(pageNumber).view();
+  const bool previousShown = pageShown_;
+  pageShown_ = !pageWanted || pageWanted(pageNumber);
 
   if (settings_.headersEnabled) {
     // The column just filled is closed before the tag is rebuilt, so it
     // keeps its own page number.
-    if (settings_.multiColumn && pageNumber > 1 && settings_.printEnabled) {
+    if (settings_.multiColumn && pageNumber > 1 && settings_.printEnabled && previousShown) {
       if (columns_ != nullptr) columns_->PrepareColumnPage(lineOnPage, pageTag);
     }
     Str255 header = OverlayText(headerRule, headerLine, headerPosition);
@@ -149,7 +152,7 @@ void PageComposer::BeginPage() {
 }
 
 void PageComposer::EmitLine(std::string_view text, std::uint8_t margin, char kind) {
-  if (!settings_.printEnabled || operatorAbort_) return;
+  if (!settings_.printEnabled || operatorAbort_ || !pageShown_) return;
   if (settings_.multiColumn) {
     if (columns_ != nullptr) columns_->StoreColumnLine(text, kind, lineOnPage);
     return;

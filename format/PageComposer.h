@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "format/ColumnPage.h"
@@ -56,6 +57,9 @@ class PageComposer {
   Str255 pageTag;
   std::uint32_t totalLines = 0;
   std::uint32_t totalPages = 0;
+  // The pages that are printed, by their number in the file; empty: all.
+  // The others are counted as pages but send nothing, and take no column.
+  std::function<bool(std::uint32_t)> pageWanted;
 
  private:
   void PutLineAcrossFormFeed(std::string_view line, std::uint16_t formFeed);
@@ -65,6 +69,7 @@ class PageComposer {
   const PrintSettings& settings_;
   ColumnPage* columns_;
   bool& operatorAbort_;
+  bool pageShown_ = true;  // the page being composed is printed
   JobReport& report_;
   PrinterChannel& channel_;
   bool pagePending_ = false;

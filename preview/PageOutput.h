@@ -10,6 +10,7 @@
 #include "preview/PageRenderer.h"
 #include "preview/PdfWriter.h"
 #include "preview/StreamParser.h"
+#include "text/PageNames.h"
 
 enum class OutputFormat : std::uint8_t { kPdf, kPng };
 
@@ -24,12 +25,6 @@ struct OutputOptions {
   // one it draws.
   bool cairoPdf = false;
 };
-
-// The file name of one page from a name pattern: "%d" (or "%03d" and the like) stands for the
-// page number and "%%" for a percent sign. A pattern without a number gets "-N" before its
-// extension when there is more than one page. Returns nothing for a pattern with a stray "%"
-// or more than one number.
-std::optional<std::string> PageFileName(const std::string& pattern, int page, int pageCount);
 
 class PageOutput {
  public:
