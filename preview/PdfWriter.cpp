@@ -88,10 +88,22 @@ void AppendCode(std::string& out, unsigned index) {
   }
 }
 
+// The UTF-16 of a character as hex digits.
+void AppendUtf16(std::string& out, char32_t c) {
+  if (c >= 0x10000) {
+    AppendHex4(out, 0xD800 + ((c - 0x10000) >> 10));
+    AppendHex4(out, 0xDC00 + ((c - 0x10000) & 0x3FF));
+  } else {
+    AppendHex4(out, c);
+  }
+}
+
 // A text string of the document information: ASCII as it is, anything else as UTF-16.
 std::string TextString(const std::string& utf8) {
-  if (std::all_of(utf8.begin(), utf8.end(),
-                  [](char c) { return static_cast<unsigned char>(c) >= 0x20 && c < 0x7F; })) {
+  if (std::all_of(utf8.begin(), utf8.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x20 && byte < 0x7F;
+      })) {
     std::string out = "(";
     for (char c : utf8) {
       if (c == '(' || c == ')' || c == '\\') out += '\\';
@@ -112,24 +124,9 @@ std::string TextString(const std::string& utf8) {
     }
     if (!valid || c > 0x10FFFF) c = 0xFFFD;
     i += valid ? static_cast<std::size_t>(length) : 1;
-    if (c >= 0x10000) {
-      AppendHex4(out, 0xD800 + ((c - 0x10000) >> 10));
-      AppendHex4(out, 0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-      AppendHex4(out, c);
-    }
+    AppendUtf16(out, c);
   }
   return out + ">";
-}
-
-// The UTF-16 of a character in a ToUnicode map.
-void AppendUtf16(std::string& out, char32_t c) {
-  if (c >= 0x10000) {
-    AppendHex4(out, 0xD800 + ((c - 0x10000) >> 10));
-    AppendHex4(out, 0xDC00 + ((c - 0x10000) & 0x3FF));
-  } else {
-    AppendHex4(out, c);
-  }
 }
 
 // In a thousandth of the em, as the font dictionaries measure.

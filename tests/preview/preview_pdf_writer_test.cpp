@@ -68,8 +68,8 @@ class PreviewPdfWriter : public testing::Test {
   void SetUp() override {
     dir_ = fs::path(testing::TempDir()) / ("pdf-writer-" + std::to_string(getpid()));
     fs::create_directories(dir_);
-    if (std::system("command -v pdftoppm pdftotext >/dev/null 2>&1") != 0) {
-      GTEST_FAIL() << "poppler-utils (pdftoppm, pdftotext) is not installed";
+    if (std::system("command -v pdftoppm pdftotext pdfinfo >/dev/null 2>&1") != 0) {
+      GTEST_FAIL() << "poppler-utils (pdftoppm, pdftotext, pdfinfo) is not installed";
     }
   }
   void TearDown() override {
@@ -166,7 +166,7 @@ TEST_F(PreviewPdfWriter, DrawsThePagesCairoDraws) {
     std::string stream;
   };
   const std::vector<Case> cases = {
-      {"fixture", Fixture()},
+      {"fixture \xC3\xA9 (1)", Fixture()},  // a title beyond ASCII, with parentheses
       {"default-page", ReadText(fs::path(VELLUMIX_PREVIEW_GOLDEN_DIR) / "default-page.prn")},
       {"c4-sheet", ReadText(fs::path(VELLUMIX_PREVIEW_GOLDEN_DIR) / "c4-sheet.prn")},
   };
@@ -182,6 +182,8 @@ TEST_F(PreviewPdfWriter, DrawsThePagesCairoDraws) {
     ASSERT_GT(pages, 0);
     EXPECT_EQ(pages, PdfPageCount(Pdf(theirs)));
     EXPECT_LE(fs::file_size(Pdf(ours)), fs::file_size(Pdf(theirs)) + 4096);
+    const std::string title = Output("pdfinfo '" + Pdf(ours).string() + "' | grep '^Title:'");
+    EXPECT_EQ(title, "Title:           " + ours + "\n");
 
     for (const std::string& name : {ours, theirs}) {
       ASSERT_EQ(std::system(("pdftoppm -r 100 -gray '" + Pdf(name).string() + "' '" +
