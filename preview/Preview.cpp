@@ -70,7 +70,7 @@ struct PreviewSink::State {
   }
 
   void Keep(const char* data, std::size_t size) {
-    if (kept == nullptr || keepError != 0) return;
+    if (kept == nullptr || keepError != 0 || size == 0) return;
     if (std::fwrite(data, 1, size, kept) != size) keepError = errno != 0 ? errno : EIO;
   }
 
