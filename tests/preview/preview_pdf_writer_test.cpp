@@ -222,14 +222,15 @@ TEST_F(PreviewPdfWriter, DrawsThePagesCairoDraws) {
   }
 }
 
-// A page that needs a fallback font makes the whole file cairo's, whether it comes first,
+// A page that needs more than the two faces makes the whole file cairo's, whether it comes first,
 // after pages our writer has drawn, or last; one outside the range changes nothing.
 TEST_F(PreviewPdfWriter, APageThatNeedsMoreMakesTheFileCairos) {
   const std::string utf8 =
       "\x1B"
       "E\x1B(18N";
   const std::string plain = "plain page\r\n\f";
-  const std::string cjk = "\xE4\xB8\xAD\xE6\x96\x87 page\r\n\f";
+  // A character no font has, drawn as a box: no fallback font is needed to show the change.
+  const std::string boxed = "\xF4\x8F\xBF\xBD page\r\n\f";
   struct Case {
     const char* name;
     std::string stream;
@@ -238,11 +239,11 @@ TEST_F(PreviewPdfWriter, APageThatNeedsMoreMakesTheFileCairos) {
     std::string text;  // of the file, the pages' text in order
   };
   const std::vector<Case> cases = {
-      {"first", utf8 + cjk + plain + plain, 1, 0, 3, true, "中文 page plain page plain page"},
-      {"middle", utf8 + plain + plain + cjk + plain, 1, 0, 4, true,
-       "plain page plain page 中文 page plain page"},
-      {"last", utf8 + plain + plain + cjk, 1, 0, 3, true, "plain page plain page 中文 page"},
-      {"outside", utf8 + plain + plain + cjk, 1, 2, 2, false, "plain page plain page"},
+      {"first", utf8 + boxed + plain + plain, 1, 0, 3, true, "page plain page plain page"},
+      {"middle", utf8 + plain + plain + boxed + plain, 1, 0, 4, true,
+       "plain page plain page page plain page"},
+      {"last", utf8 + plain + plain + boxed, 1, 0, 3, true, "plain page plain page page"},
+      {"outside", utf8 + plain + plain + boxed, 1, 2, 2, false, "plain page plain page"},
       {"none", utf8 + plain + plain, 1, 0, 2, false, "plain page plain page"},
   };
   for (const Case& c : cases) {
