@@ -295,28 +295,42 @@ void PdfWriter::WriteContent(const Page& page) {
     std::erase_if(runs_, [](const Run& run) { return run.glyphs.empty(); });
   }
 
+  // In the order of face and scale, as cairo's writer drew them.
+  order_.clear();
+  for (std::size_t r = 0; r < runs_.size(); ++r) {
+    if (!runs_[r].glyphs.empty()) order_.push_back(r);
+  }
+  std::sort(order_.begin(), order_.end(), [this](std::size_t a, std::size_t b) {
+    const Run& x = runs_[a];
+    const Run& y = runs_[b];
+    return x.face != y.face       ? x.face < y.face
+           : x.across != y.across ? x.across < y.across
+                                  : x.down < y.down;
+  });
+
   std::string& out = content_;
   out.clear();
   out += "1 0 0 -1 0 ";
   AppendNumber(out, page.height);
   out += " cm\nBT\n";
   int font = -1;
-  for (const Run& run : runs_) {
-    if (run.glyphs.empty()) continue;
+  for (const std::size_t r : order_) {
+    const Run& run = runs_[r];
     if (run.face != font) {
       font = run.face;
       out += font == 0 ? "/F0 1 Tf\n" : "/F1 1 Tf\n";
     }
     const FaceUse& use = faces_[run.face];
-    // The text is placed as cairo's writer places it, so that a reader finds it where it
-    // found it before (pdftotext's layout of the text goes by the positions to a hair): the
+    // The text is placed as cairo's writer placed it, so that a reader finds it where it
+    // found it before (pdftotext's layout of the text turns on the last digit): the
     // widths in whole thousandths of the em, and within a stretch the steps between glyphs in
     // whole thousandths of the text space (those below three left out), reckoned from where the
     // true advances and the steps written so far have taken the line. A stretch ends where the
     // line changes, after the gaps since its start (or its last break) add up to more than ten
     // ems, after 200 glyphs, and between the characters of the Windows Latin set and the rest
-    // (cairo's two subsets).
+    // (cairo's two subsets); each stretch after a run's first is a move from the one before.
     bool open = false;
+    bool placed = false;  // the run's text matrix written
     long lastShift = 0;
     std::string& lastText = shiftText_;
     double origin = 0;    // of the stretch, in points across
@@ -335,14 +349,29 @@ void PdfWriter::WriteContent(const Page& page) {
       double x = (glyph.x - origin) / run.across;
       if (!open || glyph.baseline != baseline || std::fabs(x - advances) > 10) {
         if (open) out += ")]TJ\n";
-        AppendNumber(out, run.across, 6);
-        out += " 0 0 ";
-        AppendNumber(out, -run.down, 6);
-        out += ' ';
-        AppendNumber(out, glyph.x, 6);
-        out += ' ';
-        AppendNumber(out, glyph.baseline, 6);
-        out += " Tm [(";
+        if (!placed) {
+          AppendNumber(out, run.across, 6);
+          out += " 0 0 ";
+          AppendNumber(out, -run.down, 6);
+          out += ' ';
+          AppendNumber(out, glyph.x, 6);
+          out += ' ';
+          AppendNumber(out, glyph.baseline, 6);
+          out += " Tm\n";
+          placed = true;
+        } else {
+          // A move from the stretch before, in ems to six decimals as cairo wrote it: the
+          // roundings add up in a reader alike.
+          double across = (glyph.x - origin) / run.across;
+          double down = (glyph.baseline - baseline) / -run.down;
+          if (std::fabs(across) < 1e-6) across = 0;
+          if (std::fabs(down) < 1e-6) down = 0;
+          AppendNumber(out, across, 6);
+          out += ' ';
+          AppendNumber(out, down, 6);
+          out += " Td\n";
+        }
+        out += "[(";
         open = true;
         origin = glyph.x;
         baseline = glyph.baseline;

@@ -75,7 +75,9 @@ class PdfWriter {
   FaceUse faces_[2];
   const Page* checked_ = nullptr;      // the page Draws found drawable, and its glyphs
   std::vector<std::uint16_t> glyphs_;  // 0 for a cell that draws nothing
-  std::vector<Run> runs_;              // of the page being written, kept for their memory
+  std::vector<Run> runs_;
+  std::vector<std::size_t> order_;  // of the runs in the content stream              // of the page
+                                    // being written, kept for their memory
   std::string content_;
   std::string shiftText_;
   std::vector<unsigned char> deflated_;

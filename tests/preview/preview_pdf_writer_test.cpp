@@ -135,10 +135,6 @@ long Differing(const Gray& a, const Gray& b) {
   return differing;
 }
 
-std::string Collapsed(const std::string& text) {
-  return std::regex_replace(text, std::regex(" +"), " ");
-}
-
 struct Word {
   double xMin, yMin, xMax, yMax;
   std::string text;
@@ -169,6 +165,8 @@ TEST_F(PreviewPdfWriter, DrawsThePagesCairoDraws) {
       {"fixture \xC3\xA9 (1)", Fixture()},  // a title beyond ASCII, with parentheses
       {"default-page", ReadText(fs::path(VELLUMIX_PREVIEW_GOLDEN_DIR) / "default-page.prn")},
       {"c4-sheet", ReadText(fs::path(VELLUMIX_PREVIEW_GOLDEN_DIR) / "c4-sheet.prn")},
+      {"dot-matrix",
+       ReadText(fs::path(VELLUMIX_PREVIEW_GOLDEN_DIR) / "dot-matrix-two-columns.prn")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -204,10 +202,8 @@ TEST_F(PreviewPdfWriter, DrawsThePagesCairoDraws) {
       EXPECT_LE(differing, 0.0003 * a.width * a.height);
     }
 
-    // The same lines of the same words; pdftotext's count of the spaces in a wide gap may
-    // differ by one, as it estimates columns from positions that differ by a thousandth.
-    EXPECT_EQ(Collapsed(Output("pdftotext -layout '" + Pdf(ours).string() + "' - 2>/dev/null")),
-              Collapsed(Output("pdftotext -layout '" + Pdf(theirs).string() + "' - 2>/dev/null")));
+    EXPECT_EQ(Output("pdftotext -layout '" + Pdf(ours).string() + "' - 2>/dev/null"),
+              Output("pdftotext -layout '" + Pdf(theirs).string() + "' - 2>/dev/null"));
     const std::vector<Word> a = Words(Pdf(ours));
     const std::vector<Word> b = Words(Pdf(theirs));
     ASSERT_EQ(a.size(), b.size());
