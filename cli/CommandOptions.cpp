@@ -14,6 +14,7 @@
 #include <cstring>
 #include <optional>
 
+#include "cli/CommandMessages.h"
 #include "settings/OptionRules.h"
 #include "settings/Presets.h"
 
@@ -23,6 +24,14 @@
 
 namespace cli {
 namespace {
+
+// A value as a message shows it: in quotes, or quoted as the shell would
+// where it holds a control character or bytes of no encoding, so that a
+// file name taken for an option cannot drive the terminal.
+std::string Quoted(std::string_view text) {
+  const std::string quoted = QuotedName(text);
+  return quoted == text ? "'" + quoted + "'" : quoted;
+}
 
 constexpr char kProgram[] = "vellumix";
 // The defaults file holds a few options; anything larger is not one.
@@ -227,7 +236,7 @@ bool ReadNumber(std::string_view text, int& value) {
 std::optional<std::string> NumberIn(int id, std::string_view text, ValueRange range, int& value,
                                     std::string_view where = "") {
   if (!ReadNumber(text, value)) {
-    return LongName(id) + ": '" + std::string(text) + "' is not a number";
+    return LongName(id) + ": " + Quoted(text) + " is not a number";
   }
   if (!range.Holds(value)) {
     return LongName(id) + ": " + std::string(text) + " is out of range " +
@@ -272,8 +281,8 @@ std::string UnknownName(int id, std::string_view what, std::string_view text,
     names += sep + std::string(rows[i].name);
     codes += sep + std::string(rows[i].code);
   }
-  return LongName(id) + ": unknown " + std::string(what) + " '" + std::string(text) + "' (" +
-         names + "; or " + codes + ")";
+  return LongName(id) + ": unknown " + std::string(what) + " " + Quoted(text) + " (" + names +
+         "; or " + codes + ")";
 }
 
 // The page length, as /L sets it.
@@ -324,8 +333,8 @@ std::optional<std::string> CheckControlString(int id, std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '\\' && text[i] != '/') continue;
     if (i + 3 >= text.size()) {
-      return LongName(id) + ": '" + std::string(text.substr(i)) +
-             "' is cut short: a byte is written as \\ or / and three digits, such as \\027";
+      return LongName(id) + ": " + Quoted(text.substr(i)) +
+             " is cut short: a byte is written as \\ or / and three digits, such as \\027";
     }
     std::string_view code = text.substr(i + 1, 3);
     std::size_t j = 0;
@@ -341,8 +350,8 @@ std::optional<std::string> CheckControlString(int id, std::string_view text) {
       digits = digits && digit;
     }
     if (!digits) {
-      return LongName(id) + ": '" + std::string(text.substr(i, 4)) +
-             "' is not a byte: a byte is written as \\ or / and three digits, such as \\027";
+      return LongName(id) + ": " + Quoted(text.substr(i, 4)) +
+             " is not a byte: a byte is written as \\ or / and three digits, such as \\027";
     }
     i += 3;
   }
@@ -355,8 +364,8 @@ constexpr ValueRange kCopies{1, 9999};
 // "3-5,8", "4-", "-2": logical pages, each range in order.
 std::optional<std::string> ReadPages(std::string_view text, std::vector<PageRange>& pages) {
   const auto bad = [&] {
-    return LongName(kPagesId) + ": '" + std::string(text) +
-           "' is not a list of pages (such as 3-5,8 or 10-)";
+    return LongName(kPagesId) + ": " + Quoted(text) +
+           " is not a list of pages (such as 3-5,8 or 10-)";
   };
   std::vector<PageRange> read;
   std::string_view rest = text;
@@ -491,7 +500,7 @@ std::optional<std::string> ApplyOption(CommandOptions& o, int id, const char* ar
       } else if (SameNoCase(arg, "text")) {
         o.format = PageFormat::kText;
       } else {
-        return LongName(id) + ": unknown format '" + arg + "' (auto, stream, pdf or text)";
+        return LongName(id) + ": unknown format " + Quoted(arg) + " (auto, stream, pdf or text)";
       }
       return std::nullopt;
     case kNoHeaderId:
@@ -539,7 +548,7 @@ std::optional<std::string> ApplyOption(CommandOptions& o, int id, const char* ar
       } else if (SameNoCase(arg, "cp437")) {
         o.settings.textEncoding = TextEncoding::kCp437;
       } else {
-        return LongName(id) + ": unknown encoding '" + arg + "' (auto, utf-8 or cp437)";
+        return LongName(id) + ": unknown encoding " + Quoted(arg) + " (auto, utf-8 or cp437)";
       }
       return std::nullopt;
     case kQuietId:
@@ -579,7 +588,7 @@ std::string BadLongOption(std::string_view element) {
   if (count > 1) {
     return "option '--" + std::string(name) + "' is ambiguous; possibilities:" + matches;
   }
-  return "unrecognized option '" + std::string(element) + "'";
+  return "unrecognized option " + Quoted(element);
 }
 
 struct ReadOutcome {
@@ -661,11 +670,11 @@ std::optional<std::string> DefaultsLineArgument(std::string_view line, std::stri
   if (line.substr(0, 2) == "--") {
     line.remove_prefix(2);
   } else if (line.substr(0, 1) == "-") {
-    return "'" + std::string(line) + "' is not a long option";
+    return Quoted(line) + " is not a long option";
   }
   const std::size_t end = line.find_first_of("= \t");
   const std::string name(line.substr(0, end));
-  if (name.empty()) return "'" + std::string(line) + "' is not a long option";
+  if (name.empty()) return Quoted(line) + " is not a long option";
   argument = "--" + name;
   if (end == std::string_view::npos) return std::nullopt;
   std::string_view rest = line.substr(end);
@@ -709,7 +718,7 @@ std::optional<std::string> Finish(CommandOptions& o) {
   PrintSettings& s = o.settings;
   s.printEnabled = o.destination != Destination::kCount;
   if (s.testMode && !o.files.empty()) {
-    return "--test-page prints the test page, not '" + o.files.front() + "'";
+    return "--test-page prints the test page, not " + Quoted(o.files.front());
   }
   if (!s.testMode && o.files.empty()) o.files.push_back("-");
   if (o.format == PageFormat::kText && o.destination != Destination::kFile &&
