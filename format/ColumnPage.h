@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "settings/PrintSettings.h"
@@ -41,6 +42,7 @@ class ColumnPage {
  private:
   Str122* Cell(int column, int line);
   void StoreCell(int column, int line, std::string_view text);
+  void StoreWideLine(std::string& cell, std::string_view text, bool top);
   int UsedColumns() const;
   int UsedLines() const;
   void ReleaseCells();
@@ -48,6 +50,10 @@ class ColumnPage {
   const PrintSettings& settings_;
   bool& operatorAbort_;
   Str122* cells_[kMaxColumns][kMaxLines] = {};
+  // By the Linux rules the cells hold UTF-8, laid out by columns.
+  std::string& WideCell(int column, int line) { return wideCells_[column - 1][line - 1]; }
+  std::string wideCells_[kMaxColumns][kMaxLines];
+  std::string sentLine_;
   Str122 blankColumnLine_;
   Str122 bottomBorderLine_;
 };

@@ -16,6 +16,8 @@
 #include "platform/Platform.h"
 #include "support/RunExit.h"
 #include "text/ByteScan.h"
+#include "text/Encoding.h"
+#include "text/PageText.h"
 #include "text/Utf8.h"
 
 namespace {
@@ -86,7 +88,6 @@ inline bool FillBuffer(InputTextFile& file) {
 // Any control character but TAB and FF, and a byte of 0x80 or above (bits
 // beside those of LineInput.h).
 constexpr unsigned kLineHasJunk = kLineHasControl;
-constexpr unsigned kLineHasHighByte = byte_scan::kSawHighByte;
 
 template <bool kLfEnds, bool kHighs>
 [[gnu::always_inline]] inline std::size_t ScanLineFor(const char* p, std::size_t n,
@@ -109,7 +110,15 @@ inline std::size_t ScanLine(const char* p, std::size_t n, char otherEnd, bool hi
 // Bytes of 0x80 and above still matter while the reading is open, and in a
 // UTF-8 file.
 inline bool LooksForHighBytes(const InputTextFile& file) {
-  return file.encoding != TextEncoding::kCp437;
+  return file.encoding != TextEncoding::kCp437 || file.unicodeLines;
+}
+
+// The decoder of a named encoding; code page 437 where iconv knows no such
+// name (the command checks the name before it reads).
+void UseNamedEncoding(InputTextFile& file, std::string_view name) {
+  std::string error;
+  file.decoder = TextDecoder::Open(name, error);
+  file.encoding = file.decoder != nullptr ? TextEncoding::kNamed : TextEncoding::kCp437;
 }
 
 // Makes at least count bytes from pos readable in the buffer (fewer at the
@@ -162,8 +171,15 @@ void DecideEncodingOn(InputTextFile& file, const char* prefix, std::size_t n) {
     taken += usable;
     textEnded = eof != nullptr || (file.atEof && file.pos + more == file.end);
   }
-  file.encoding =
-      IsUtf8Sample(sample, taken, textEnded) ? TextEncoding::kUtf8 : TextEncoding::kCp437;
+  const std::string_view chosen =
+      AutoEncoding(std::string_view(sample, taken), textEnded, !file.cp1252ByDefault);
+  if (chosen == "utf-8") {
+    file.encoding = TextEncoding::kUtf8;
+  } else if (chosen == "cp437") {
+    file.encoding = TextEncoding::kCp437;
+  } else {
+    UseNamedEncoding(file, chosen);
+  }
 }
 
 // The same, where the first such byte lies in the raw bytes of the line
@@ -298,6 +314,7 @@ void AttachTextFile(InputTextFile& file, dos::Handle handle) {
   file.lineContinues = false;
   file.lineEnds = InputTextFile::kUndecided;
   file.encoding = file.forcedEncoding;
+  file.decoder.reset();  // a named encoding's is opened at the first line that needs it
   file.bufferOffset = 0;
 }
 
@@ -361,6 +378,9 @@ std::size_t ConvertUtf8Line(InputTextFile& file, const char* raw, std::size_t n,
   return done.written;
 }
 
+// TakeHighLine's length for a line that it put in file.wideLine.
+constexpr std::size_t kWideLine = static_cast<std::size_t>(-1);
+
 // A line with characters above ASCII, read so far as n raw bytes (in the
 // buffer at inBuffer, or in the file's own line): the reading is decided
 // (once a file), and the line is taken into the file's own line, converted
@@ -374,9 +394,42 @@ std::size_t ConvertUtf8Line(InputTextFile& file, const char* raw, std::size_t n,
     raw = file.line;
     DecideEncoding(file, file.line, n, lineStart);
   }
-  if (file.encoding == TextEncoding::kUtf8) return ConvertUtf8Line(file, raw, n, stopped, seen);
-  if (raw != file.line) short_string_detail::MoveShort(file.line, raw, n);
-  return n;
+  if (file.encoding == TextEncoding::kNamed && file.decoder == nullptr) {
+    UseNamedEncoding(file, file.forcedEncodingName.view());
+  }
+  if (file.encoding == TextEncoding::kUtf8 && !file.unicodeLines) {
+    return ConvertUtf8Line(file, raw, n, stopped, seen);
+  }
+  if (file.encoding == TextEncoding::kCp437 && !file.unicodeLines) {
+    if (raw != file.line) short_string_detail::MoveShort(file.line, raw, n);
+    return n;
+  }
+  std::string& wide = file.wideLine;
+  wide.clear();
+  if (file.encoding == TextEncoding::kUtf8) {
+    // The byte order mark is no character of the text.
+    if (lineStart == 0 && StartsWithUtf8Bom(raw, n)) {
+      raw += kUtf8BomSize;
+      n -= kUtf8BomSize;
+    }
+    wide.assign(raw, n);
+  } else if (file.encoding == TextEncoding::kCp437) {
+    AppendCp437AsUtf8(std::string_view(raw, n), wide);
+  } else {
+    // A piece that does not end its line leaves a cut sequence to the next.
+    const bool pieceGoesOn = file.linuxRules && !stopped && n >= kMaxLine;
+    file.decoder->Decode(std::string_view(raw, n), !pieceGoesOn, wide);
+    if (!file.unicodeLines) {
+      // The printer's characters, as a UTF-8 file's are.
+      const std::size_t printed = Utf8ToCp437(wide.data(), wide.size(), file.line, kMaxLine);
+      seen = 0;
+      ScanLine(file.line, printed, kCr, false, seen);
+      return printed;
+    }
+  }
+  seen |= kLineHasHighByte;
+  wide.reserve(wide.size() + InputTextFile::kReadSlack);
+  return kWideLine;
 }
 
 }  // namespace
@@ -420,10 +473,15 @@ unsigned ReadLineFor(InputTextFile& file, std::string_view& text) {
     n += k;
     if (stopped) break;
   }
+  const bool pieceFull = n >= kMaxLine;
   if constexpr (kHighs) {
     if ((seen & kLineHasHighByte) != 0) {
       n = TakeHighLine(file, inBuffer, n, stopped, lineStart, seen);
       inBuffer = nullptr;
+      if (n == kWideLine) {
+        assembled = file.wideLine.data();
+        n = file.wideLine.size();
+      }
     }
   }
   const bool junkGoes = (seen & kLineHasJunk) != 0 && file.stripJunk;
@@ -443,11 +501,13 @@ unsigned ReadLineFor(InputTextFile& file, std::string_view& text) {
     short_string_detail::MoveShort(assembled, inBuffer, n);
   }
   // By the Linux rules a line that fills the piece goes on in the next one.
-  file.lineContinues = file.linuxRules && !stopped && n >= kMaxLine;
+  file.lineContinues =
+      file.linuxRules && !stopped && (assembled == file.line ? n >= kMaxLine : pieceFull);
   if (junkGoes) n = StripJunk(assembled, n);
   text = std::string_view(assembled, n);
   if (!file.lineContinues) SkipLineEnd(file);
-  return seen & (kLineHasTab | kLineHasFormFeed | (file.stripJunk ? 0u : kLineHasControl));
+  return seen & (kLineHasTab | kLineHasFormFeed | (file.unicodeLines ? kLineHasHighByte : 0u) |
+                 (file.stripJunk ? 0u : kLineHasControl));
 }
 
 }  // namespace

@@ -4,11 +4,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/Platform.h"
 #include "settings/PrintSettings.h"
 #include "text/ByteScan.h"
+#include "text/Encoding.h"
 #include "text/ShortString.h"
 
 // The input text file: a DOS handle read through a buffer, so that reading a
@@ -41,8 +44,20 @@ struct InputTextFile {
   // code page 437 bytes the printer shows for its characters; any other
   // file's bytes are read as they are. The caller may force either reading
   // before the file is opened; kByFile is undecided.
+  // kNamed (forced with forcedEncodingName, or chosen by the file's bytes)
+  // decodes each line that has bytes of 0x80 and above into UTF-8.
   TextEncoding forcedEncoding = TextEncoding::kByFile;
+  Str80 forcedEncodingName;
   TextEncoding encoding = TextEncoding::kByFile;
+  std::unique_ptr<TextDecoder> decoder;
+  // The Linux command: a file that is not UTF-8 is CP1252 unless its bytes
+  // look like a DOS file's code page 437.
+  bool cp1252ByDefault = false;
+  // Lines come out as UTF-8 (an invalid byte of a UTF-8 file as itself),
+  // whatever the file's encoding, for a fitter that counts their columns;
+  // otherwise as the code page 437 bytes the printer shows.
+  bool unicodeLines = false;
+  std::string wideLine;            // a line decoded into UTF-8
   std::uint64_t bufferOffset = 0;  // file offset of buffer[0]
   char buffer[kBufferSize + kReadSlack] = {};
   char line[kMaxLine + kReadSlack] = {};  // a line put together across a refill
@@ -64,6 +79,8 @@ constexpr unsigned kLineHasFormFeed = byte_scan::kSawFormFeed;
 // Any other control character: kept in the line only where junk is not
 // stripped.
 constexpr unsigned kLineHasControl = byte_scan::kSawJunk;
+// With unicodeLines: a byte of 0x80 or above, so that a column is not a byte.
+constexpr unsigned kLineHasHighByte = byte_scan::kSawHighByte;
 unsigned ReadInputLine(InputTextFile& file, Str255& line);
 // The same without a copy where it can: text is the line where it lies in
 // the file's buffer, or in the file's own line, valid until the file is read

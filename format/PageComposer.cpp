@@ -16,6 +16,8 @@
 #include "printer/PrinterChannel.h"
 #include "printer/SetupSequences.h"
 #include "support/Console.h"
+#include "text/CharWidths.h"
+#include "text/PageText.h"
 #include "text/TextHelpers.h"
 #include "text/Utf8.h"
 
@@ -37,14 +39,22 @@ PageComposer::PageComposer(const PrintSettings& settings, ColumnPage* columns, b
     : settings_(settings), columns_(columns), operatorAbort_(operatorAbort) {}
 
 void PageComposer::PutLine(std::string_view text, bool mayHoldFormFeed) {
-  const std::string_view line = text.substr(0, Str255::kCapacity);
+  std::string_view line = text.substr(0, Str255::kCapacity);
+  if (settings_.linuxText) {
+    // The fitter has made the line fit its columns, whatever its bytes.
+    line = text;
+    if (settings_.carriageControl) {
+      utf8Line_.clear();
+      AppendCp437AsUtf8(line, utf8Line_);
+      line = utf8Line_;
+    }
+  }
   OpenPage();
   ++lineOnPage;
   ++totalLines;
   if (mayHoldFormFeed) {
-    const std::uint16_t formFeed =
-        SearchBytes(line.data(), static_cast<std::uint16_t>(line.size()), kFormFeedText, 1);
-    if (formFeed != kNotFound) {
+    const std::size_t formFeed = line.find('\x0C');
+    if (formFeed != std::string_view::npos) {
       PutLineAcrossFormFeed(line, formFeed);
       return;
     }
@@ -68,8 +78,8 @@ void PageComposer::CountLines(unsigned count) {
 // The text before the form feed ends the old page, where it was counted; the
 // rest starts the new one. Only such a line needs a copy of its own: the rest
 // must outlast the page break, whatever the text belongs to.
-void PageComposer::PutLineAcrossFormFeed(std::string_view line, std::uint16_t formFeed) {
-  const Str255 rest(line.substr(static_cast<std::size_t>(formFeed) + 1));
+void PageComposer::PutLineAcrossFormFeed(std::string_view line, std::size_t formFeed) {
+  const std::string rest(line.substr(formFeed + 1));
   if (formFeed > 0) {
     EmitLine(line.substr(0, formFeed), settings_.leftMargin, kTextKind);
   } else {
@@ -129,13 +139,22 @@ void PageComposer::BeginPage() {
     if (settings_.multiColumn && pageNumber > 1 && settings_.printEnabled) {
       if (columns_ != nullptr) columns_->PrepareColumnPage(lineOnPage, pageTag);
     }
-    Str255 header = OverlayText(headerRule, headerLine, headerPosition);
     pageTag = Concat("[Page ", pageNumberText, "]");
-    if (!settings_.multiColumn && settings_.headerPageNumber) {
-      header = OverlayText(header, pageTag, static_cast<int>(textWidth) - kTagOffsetFromEnd);
+    const bool tagged = !settings_.multiColumn && settings_.headerPageNumber;
+    const int tagAt = static_cast<int>(textWidth) - kTagOffsetFromEnd;
+    Str255 header;
+    std::string wideHeader;
+    if (settings_.linuxText) {
+      // Laid out by columns: the name may hold wide characters.
+      wideHeader = OverlayColumns(Cp437AsUtf8(headerRule), headerLine, headerPosition);
+      if (tagged) wideHeader = OverlayColumns(wideHeader, pageTag, tagAt);
+    } else {
+      header = OverlayText(headerRule, headerLine, headerPosition);
+      if (tagged) header = OverlayText(header, pageTag, tagAt);
     }
     lineOnPage = 1;
-    EmitLine(header, settings_.leftMargin, kHeaderKind);
+    EmitLine(settings_.linuxText ? std::string_view(wideHeader) : header.view(),
+             settings_.leftMargin, kHeaderKind);
     lineOnPage = 2;
     EmitLine(" ", settings_.leftMargin, kFillerKind);
   } else {
@@ -155,7 +174,30 @@ void PageComposer::EmitLine(std::string_view text, std::uint8_t margin, char kin
     if (columns_ != nullptr) columns_->StoreColumnLine(text, kind, lineOnPage);
     return;
   }
+  if (settings_.linuxText) {
+    if (!SendUnicodeLine(text, margin, settings_, sentLine_)) AbortOnPrinterProblems();
+    return;
+  }
   if (!SendPrinterText(text, margin, true)) AbortOnPrinterProblems();
+}
+
+bool SendUnicodeLine(std::string_view text, std::uint8_t margin, const PrintSettings& settings,
+                     std::string& scratch) {
+  scratch.clear();
+  if (SendsUtf8Text(settings)) {
+    AppendUtf8Text(text, scratch);
+  } else {
+    AppendCp437Text(text, scratch);
+  }
+  // The channel takes 255 bytes a call; a line of UTF-8 may have more.
+  constexpr std::size_t kPart = 255;
+  std::string_view rest = scratch;
+  while (rest.size() > kPart) {
+    if (!SendPrinterText(rest.substr(0, kPart), margin, false)) return false;
+    margin = 0;
+    rest.remove_prefix(kPart);
+  }
+  return SendPrinterText(rest, margin, true);
 }
 
 void EraseScreenText(std::uint8_t count) {
@@ -211,7 +253,7 @@ Str255 LocaleDateText(std::uint32_t packedStamp) {
     }
   }
   if (n == 0) n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &tm);
-  return PrintedText(std::string_view(text, n));
+  return Str255(std::string_view(text, n));
 }
 
 Str255 FittedHeaderLine(std::string_view name, std::string_view title, std::string_view date,
@@ -224,17 +266,23 @@ Str255 FittedHeaderLine(std::string_view name, std::string_view title, std::stri
     const std::size_t reserved = settings.headerPageNumber ? kTagRoom : 4;
     room = textWidth > reserved ? textWidth - reserved : 0;
   }
+  // Counted in columns: the texts are UTF-8, and an invalid byte takes one.
   std::string_view front = title.empty() ? name : title;
   const std::size_t brackets = settings.columnBorders ? 2 : 0;
-  const std::size_t fixed = brackets + date.size() + (front.empty() ? 0 : 3);
+  const std::size_t fixed = brackets + Utf8Columns(date) + (front.empty() ? 0 : 3);
+  const std::size_t frontColumns = Utf8Columns(front);
   Str255 shortened;
-  if (!front.empty() && fixed + front.size() > room) {
+  if (!front.empty() && fixed + frontColumns > room) {
     constexpr std::string_view kDots = "...";
     const std::size_t keep = room > fixed + kDots.size() ? room - fixed - kDots.size() : 0;
     if (keep == 0) {
       front = {};
     } else {
-      std::string_view tail = front.substr(front.size() - keep);
+      std::size_t from = ColumnOffset(front, frontColumns - keep);
+      // A wide character across the cut goes whole.
+      if (Utf8Columns(front.substr(from)) > keep)
+        from = ColumnOffset(front, frontColumns - keep + 1);
+      std::string_view tail = front.substr(from);
       const std::size_t slash = tail.find('/');
       if (slash != std::string_view::npos && slash + 1 < tail.size()) tail.remove_prefix(slash);
       shortened = Concat(kDots, tail);
@@ -243,6 +291,5 @@ Str255 FittedHeaderLine(std::string_view name, std::string_view title, std::stri
   }
   Str255 text = front.empty() ? Str255(date) : Concat(front, " - ", date);
   if (settings.columnBorders) text = Concat("[", text, "]");
-  text.truncate(room);
-  return text;
+  return Str255(FrontColumns(text.view(), room));
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "format/ColumnPage.h"
@@ -55,7 +56,7 @@ class PageComposer {
   std::uint32_t totalPages = 0;
 
  private:
-  void PutLineAcrossFormFeed(std::string_view line, std::uint16_t formFeed);
+  void PutLineAcrossFormFeed(std::string_view line, std::size_t formFeed);
   void EndPage();
   void BeginPage();
 
@@ -64,7 +65,18 @@ class PageComposer {
   bool& operatorAbort_;
   bool pagePending_ = false;
   bool pageEjected_ = false;  // the page before the one waiting was ejected
+  // By the Linux rules lines are UTF-8 (carriage control gives its lines in
+  // code page 437, turned into UTF-8 here), encoded for the printer as they
+  // are sent.
+  std::string utf8Line_;
+  std::string sentLine_;
 };
+
+// Sends a UTF-8 line (Linux rules) in the encoding the stream carries: code
+// page 437, or UTF-8 where SendsUtf8Text; false when the printer would not
+// take it.
+bool SendUnicodeLine(std::string_view text, std::uint8_t margin, const PrintSettings& settings,
+                     std::string& scratch);
 
 // Takes back the last count characters written to the console.
 void EraseScreenText(std::uint8_t count);

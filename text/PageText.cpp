@@ -1,0 +1,146 @@
+#include "text/PageText.h"
+
+#include <algorithm>
+
+#include "text/CharWidths.h"
+#include "text/Cp437.h"
+#include "text/Utf8.h"
+
+namespace {
+
+bool IsInvalid(std::string_view text, Utf8Char c) {
+  return c.size == 1 && static_cast<unsigned char>(text[0]) >= 0x80;
+}
+
+void AppendCode(char32_t code, std::string& out) {
+  if (code < 0x80) {
+    out.push_back(static_cast<char>(code));
+  } else if (code < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else if (code < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  }
+}
+
+// The bytes of the ASCII run at the front of text.
+std::size_t AsciiRun(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+  return i;
+}
+
+}  // namespace
+
+void AppendCp437Text(std::string_view text, std::string& out) {
+  while (!text.empty()) {
+    const std::size_t ascii = AsciiRun(text);
+    out.append(text.substr(0, ascii));
+    text.remove_prefix(ascii);
+    if (text.empty()) break;
+    const Utf8Char c = DecodeUtf8(text);
+    if (IsInvalid(text, c)) {
+      out.push_back(text[0]);
+      text.remove_prefix(1);
+      continue;
+    }
+    // The character and the marks that join it, mapped together.
+    std::size_t cluster = c.size;
+    while (cluster < text.size()) {
+      const Utf8Char next = DecodeUtf8(text.substr(cluster));
+      if (IsInvalid(text.substr(cluster), next) || CharColumns(next.code) != 0) break;
+      cluster += next.size;
+    }
+    char mapped[16];
+    const std::size_t n = Utf8ToCp437(text.data(), cluster, mapped, sizeof mapped);
+    text.remove_prefix(cluster);
+    const std::size_t columns = static_cast<std::size_t>(CharColumns(c.code));
+    if (columns == 0) continue;  // marks with nothing to join
+    if (n == 1 && mapped[0] == '?') {
+      out.append(columns, '?');
+      continue;
+    }
+    const std::size_t kept = n < columns ? n : columns;
+    out.append(mapped, kept);
+    out.append(columns - kept, ' ');
+  }
+}
+
+void AppendUtf8Text(std::string_view text, std::string& out) {
+  while (!text.empty()) {
+    const std::size_t ascii = AsciiRun(text);
+    out.append(text.substr(0, ascii));
+    text.remove_prefix(ascii);
+    if (text.empty()) break;
+    const Utf8Char c = DecodeUtf8(text);
+    if (IsInvalid(text, c)) {
+      AppendCode(Cp437ToUnicode(static_cast<std::uint8_t>(text[0])), out);
+    } else {
+      out.append(text.substr(0, c.size));
+    }
+    text.remove_prefix(c.size);
+  }
+}
+
+void AppendCp437AsUtf8(std::string_view bytes, std::string& out) {
+  for (char b : bytes) {
+    const auto byte = static_cast<unsigned char>(b);
+    if (byte < 0x80) {
+      out.push_back(b);
+    } else {
+      AppendCode(Cp437ToUnicode(byte), out);
+    }
+  }
+}
+
+std::string Cp437AsUtf8(std::string_view bytes) {
+  std::string out;
+  AppendCp437AsUtf8(bytes, out);
+  return out;
+}
+
+std::size_t ColumnOffset(std::string_view text, std::size_t column) {
+  std::size_t at = 0;
+  std::size_t columns = 0;
+  while (at < text.size()) {
+    const Utf8Char c = DecodeUtf8(text.substr(at));
+    const std::size_t width = IsInvalid(text.substr(at), c) ? 1 : CharColumns(c.code);
+    if (width > 0 && columns >= column) return at;
+    columns += width;
+    at += c.size;
+  }
+  return text.size();
+}
+
+std::string OverlayColumns(std::string_view base, std::string_view text, int position) {
+  const auto length = static_cast<long long>(Utf8Columns(base));
+  const long long at = std::clamp<long long>(position, 1, length + 1);
+  const long long tailFrom =
+      std::max<long long>(1, position + static_cast<long long>(Utf8Columns(text)));
+  std::string result(base.substr(0, ColumnOffset(base, static_cast<std::size_t>(at - 1))));
+  result.append(text);
+  if (tailFrom <= length) {
+    result.append(base.substr(ColumnOffset(base, static_cast<std::size_t>(tailFrom - 1))));
+  }
+  return result;
+}
+
+std::string_view FrontColumns(std::string_view text, std::size_t columns) {
+  std::size_t at = 0;
+  std::size_t used = 0;
+  while (at < text.size()) {
+    const Utf8Char c = DecodeUtf8(text.substr(at));
+    const std::size_t width = IsInvalid(text.substr(at), c) ? 1 : CharColumns(c.code);
+    if (used + width > columns) break;
+    used += width;
+    at += c.size;
+  }
+  return text.substr(0, at);
+}
