@@ -273,6 +273,7 @@ void CommandRun::PrepareDestination() {
     case Destination::kPng:
 #ifdef VELLUMIX_WITH_PREVIEW
       platform_.SetDestination(target, "cannot be drawn", false);
+      settings_.drawnPages = true;
       preview_ = std::make_unique<PreviewPages>(options_, messages_);
       if (!preview_->Ready()) {
         preview_->Finish(true);
@@ -321,9 +322,9 @@ void CommandRun::PrepareOutput() {
 // Standard input's header has no name, only the date and time of the run.
 void CommandRun::ComposeHeaderLine() {
   const bool named = fileName_ != kStandardInput || settings_.testMode;
-  composer_.headerLine = FittedHeaderLine(
-      named ? PrintedText(fileName_).view() : "", PrintedText(settings_.headerText),
-      LocaleDateText(fileStamp_), settings_, composer_.textWidth);
+  composer_.headerLine =
+      FittedHeaderLine(named ? std::string_view(fileName_) : "", settings_.headerText.view(),
+                       LocaleDateText(fileStamp_), settings_, composer_.textWidth);
 }
 
 void CommandRun::PrintOneFile() {

@@ -309,7 +309,9 @@ TEST(CliOptions, Encodings) {
     for (std::string w; words >> w;) args.push_back(w);
     const PrintSettings s = Options(args).settings;
     EXPECT_EQ(static_cast<int>(row.encoding), static_cast<int>(s.textEncoding)) << row.arg;
-    if (row.encoding == TextEncoding::kNamed) EXPECT_EQ(row.name, s.encodingName.str()) << row.arg;
+    if (row.encoding == TextEncoding::kNamed) {
+      EXPECT_EQ(row.name, s.encodingName.str()) << row.arg;
+    }
   }
 }
 
