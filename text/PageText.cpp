@@ -41,7 +41,9 @@ std::size_t AsciiRun(std::string_view text) {
 
 void AppendCp437Text(std::string_view text, std::string& out) {
   while (!text.empty()) {
-    const std::size_t ascii = AsciiRun(text);
+    std::size_t ascii = AsciiRun(text);
+    // The letter before a character above ASCII may take its marks.
+    if (ascii < text.size() && ascii > 0) --ascii;
     out.append(text.substr(0, ascii));
     text.remove_prefix(ascii);
     if (text.empty()) break;
@@ -57,6 +59,11 @@ void AppendCp437Text(std::string_view text, std::string& out) {
       const Utf8Char next = DecodeUtf8(text.substr(cluster));
       if (IsInvalid(text.substr(cluster), next) || CharColumns(next.code) != 0) break;
       cluster += next.size;
+    }
+    if (c.code < 0x80 && cluster == 1) {
+      out.push_back(text[0]);  // an ASCII character (or control) with no mark
+      text.remove_prefix(1);
+      continue;
     }
     char mapped[16];
     const std::size_t n = Utf8ToCp437(text.data(), cluster, mapped, sizeof mapped);
