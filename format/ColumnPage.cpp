@@ -181,7 +181,7 @@ void ColumnPage::StoreWideLine(std::string& cell, std::string_view text, bool to
   const bool borders = settings_.columnBorders;
   cell.assign(!borders ? kPlain : top ? kTopLeftEdge : kLeftEdge);
   cell.append(text);
-  const std::size_t columns = Utf8Columns(text);
+  const std::size_t columns = TextColumns(text);
   if (columns < settings_.lineWidth) cell.append(settings_.lineWidth - columns, ' ');
   cell.append(!borders ? kPlain : top ? kTopRightEdge : kRightEdge);
 }

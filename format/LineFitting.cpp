@@ -9,6 +9,7 @@
 #include "platform/Platform.h"
 #include "printer/PrinterChannel.h"
 #include "text/ByteScan.h"
+#include "text/PageText.h"
 #include "text/TextHelpers.h"
 
 namespace {
@@ -309,12 +310,18 @@ void LineFitter::PrintLinuxLines() {
         FitLinuxLine(longLine_, true, false);
         longLine_ += tail;
       }
-    } else if ((controls & kNeedsConditioning) == 0 && text.size() <= width) {
+    } else if ((controls & kNeedsConditioning) == 0 &&
+               (text.size() <= width ||
+                ((controls & kLineHasHighByte) != 0 && TextColumns(text) <= width))) {
       composer_.PutLine(text, false);
     } else if (controls == kLineHasTab && settings_.tabSize != 0 && text.size() <= width &&
                (ExpandTabsOfPaddedText(text, settings_.tabSize, workLine_),
                 workLine_.size() <= width && workLine_.size() < Str255::kCapacity)) {
       composer_.PutLine(workLine_, false);  // tabs alone, and the line fits
+    } else if (controls == (kLineHasTab | kLineHasHighByte) && settings_.tabSize != 0 &&
+               TextColumns(text) <= width &&
+               ExpandTabsByColumns(text, settings_.tabSize, wideLine_) <= width) {
+      composer_.PutLine(wideLine_, false);  // the same, counted in columns
     } else {
       FitLinuxLine(text, (controls & kLineHasFormFeed) != 0);
     }

@@ -1,6 +1,7 @@
 #include "format/LinuxText.h"
 
 #include "text/CharWidths.h"
+#include "text/PageText.h"
 
 namespace {
 
@@ -25,6 +26,23 @@ std::size_t SgrLength(std::string_view raw, std::size_t i) {
 }
 
 }  // namespace
+
+std::size_t ExpandTabsByColumns(std::string_view text, std::uint8_t tabSize, std::string& out) {
+  out.clear();
+  std::size_t columns = 0;
+  while (!text.empty()) {
+    const std::size_t tab = text.find(kTab);
+    const std::string_view run = text.substr(0, tab);
+    out.append(run);
+    columns += TextColumns(run);
+    if (tab == std::string_view::npos) break;
+    const std::size_t blanks = (columns / tabSize + 1) * tabSize - columns;
+    out.append(blanks, ' ');
+    columns += blanks;
+    text.remove_prefix(tab + 1);
+  }
+  return columns;
+}
 
 void ConditionLinuxLine(std::string_view raw, std::uint8_t tabSize, bool stripJunk, LinuxLine& line,
                         std::size_t startColumn) {

@@ -42,6 +42,10 @@ struct LinuxLine {
   }
 };
 
+// Expands the tabs of a line that needs nothing else, its stops counted in
+// columns; returns the columns of the line.
+std::size_t ExpandTabsByColumns(std::string_view text, std::uint8_t tabSize, std::string& out);
+
 // Conditions raw (a whole line, as read). stripJunk: control characters but
 // TAB, FF and an overstriking BS are dropped; otherwise each prints as one
 // column. A tabSize of 0 prints the line empty, as the DOS program does.

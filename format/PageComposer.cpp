@@ -269,8 +269,8 @@ Str255 FittedHeaderLine(std::string_view name, std::string_view title, std::stri
   // Counted in columns: the texts are UTF-8, and an invalid byte takes one.
   std::string_view front = title.empty() ? name : title;
   const std::size_t brackets = settings.columnBorders ? 2 : 0;
-  const std::size_t fixed = brackets + Utf8Columns(date) + (front.empty() ? 0 : 3);
-  const std::size_t frontColumns = Utf8Columns(front);
+  const std::size_t fixed = brackets + TextColumns(date) + (front.empty() ? 0 : 3);
+  const std::size_t frontColumns = TextColumns(front);
   Str255 shortened;
   if (!front.empty() && fixed + frontColumns > room) {
     constexpr std::string_view kDots = "...";
@@ -280,7 +280,7 @@ Str255 FittedHeaderLine(std::string_view name, std::string_view title, std::stri
     } else {
       std::size_t from = ColumnOffset(front, frontColumns - keep);
       // A wide character across the cut goes whole.
-      if (Utf8Columns(front.substr(from)) > keep)
+      if (TextColumns(front.substr(from)) > keep)
         from = ColumnOffset(front, frontColumns - keep + 1);
       std::string_view tail = front.substr(from);
       const std::size_t slash = tail.find('/');

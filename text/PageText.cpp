@@ -12,6 +12,13 @@ bool IsInvalid(std::string_view text, Utf8Char c) {
   return c.size == 1 && static_cast<unsigned char>(text[0]) >= 0x80;
 }
 
+// The columns of the character c at the front of text, as the engine prints it: an ASCII
+// byte (a kept control too) and an invalid byte one.
+std::size_t Width(std::string_view text, Utf8Char c) {
+  if (c.code < 0x80 || IsInvalid(text, c)) return 1;
+  return static_cast<std::size_t>(CharColumns(c.code));
+}
+
 void AppendCode(char32_t code, std::string& out) {
   if (code < 0x80) {
     out.push_back(static_cast<char>(code));
@@ -57,7 +64,10 @@ void AppendCp437Text(std::string_view text, std::string& out) {
     std::size_t cluster = c.size;
     while (cluster < text.size()) {
       const Utf8Char next = DecodeUtf8(text.substr(cluster));
-      if (IsInvalid(text.substr(cluster), next) || CharColumns(next.code) != 0) break;
+      if (next.code < 0x80 || IsInvalid(text.substr(cluster), next) ||
+          CharColumns(next.code) != 0) {
+        break;
+      }
       cluster += next.size;
     }
     if (c.code < 0x80 && cluster == 1) {
@@ -65,10 +75,10 @@ void AppendCp437Text(std::string_view text, std::string& out) {
       text.remove_prefix(1);
       continue;
     }
+    const std::size_t columns = Width(text, c);
     char mapped[16];
     const std::size_t n = Utf8ToCp437(text.data(), cluster, mapped, sizeof mapped);
     text.remove_prefix(cluster);
-    const std::size_t columns = static_cast<std::size_t>(CharColumns(c.code));
     if (columns == 0) continue;  // marks with nothing to join
     if (n == 1 && mapped[0] == '?') {
       out.append(columns, '?');
@@ -118,7 +128,7 @@ std::size_t ColumnOffset(std::string_view text, std::size_t column) {
   std::size_t columns = 0;
   while (at < text.size()) {
     const Utf8Char c = DecodeUtf8(text.substr(at));
-    const std::size_t width = IsInvalid(text.substr(at), c) ? 1 : CharColumns(c.code);
+    const std::size_t width = Width(text.substr(at), c);
     if (width > 0 && columns >= column) return at;
     columns += width;
     at += c.size;
@@ -126,11 +136,21 @@ std::size_t ColumnOffset(std::string_view text, std::size_t column) {
   return text.size();
 }
 
+std::size_t TextColumns(std::string_view text) {
+  std::size_t columns = 0;
+  while (!text.empty()) {
+    const Utf8Char c = DecodeUtf8(text);
+    columns += Width(text, c);
+    text.remove_prefix(c.size);
+  }
+  return columns;
+}
+
 std::string OverlayColumns(std::string_view base, std::string_view text, int position) {
-  const auto length = static_cast<long long>(Utf8Columns(base));
+  const auto length = static_cast<long long>(TextColumns(base));
   const long long at = std::clamp<long long>(position, 1, length + 1);
   const long long tailFrom =
-      std::max<long long>(1, position + static_cast<long long>(Utf8Columns(text)));
+      std::max<long long>(1, position + static_cast<long long>(TextColumns(text)));
   std::string result(base.substr(0, ColumnOffset(base, static_cast<std::size_t>(at - 1))));
   result.append(text);
   if (tailFrom <= length) {
@@ -144,7 +164,7 @@ std::string_view FrontColumns(std::string_view text, std::size_t columns) {
   std::size_t used = 0;
   while (at < text.size()) {
     const Utf8Char c = DecodeUtf8(text.substr(at));
-    const std::size_t width = IsInvalid(text.substr(at), c) ? 1 : CharColumns(c.code);
+    const std::size_t width = Width(text.substr(at), c);
     if (used + width > columns) break;
     used += width;
     at += c.size;

@@ -24,6 +24,10 @@ void AppendUtf8Text(std::string_view text, std::string& out);
 void AppendCp437AsUtf8(std::string_view bytes, std::string& out);
 std::string Cp437AsUtf8(std::string_view bytes);
 
+// The columns of a line of the engine: an ASCII byte (a control too) and an invalid byte
+// one each, any other character what CharColumns gives it.
+std::size_t TextColumns(std::string_view text);
+
 // The byte where column `column` of a UTF-8 text starts (a combining mark
 // belongs to the column before it); text.size() at or past its end.
 std::size_t ColumnOffset(std::string_view text, std::size_t column);
