@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
   platform.Start();
   SetHost(&platform);
   std::vector<std::string> parameters(argv + 1, argv + argc);
-  int code = RunProgram(parameters);
+  int code = RunProgram(parameters, platform);
   platform.Shutdown();
   return code;
 }

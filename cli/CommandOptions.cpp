@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
-#include <sstream>
 
 #include "settings/OptionRules.h"
 #include "settings/Presets.h"
@@ -582,9 +581,13 @@ std::optional<std::string> DefaultsLineArgument(std::string_view line, std::stri
 }
 
 std::optional<CommandError> ApplyDefaults(const DefaultsFile& defaults, CommandOptions& o) {
-  std::istringstream lines(defaults.text);
-  std::string line;
-  for (int number = 1; std::getline(lines, line); ++number) {
+  // Split by hand: a string stream would bring the C++ locales into the
+  // program, and their start-up costs every run.
+  std::string_view rest = defaults.text;
+  for (int number = 1; !rest.empty(); ++number) {
+    const std::size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     const std::string text = Trim(line);
     if (text.empty() || text[0] == '#') continue;
     std::string argument;

@@ -1,9 +1,6 @@
-// The platform of a vellumix run: the host's services, except that the
-// engine's console is not standard output. The engine's console texts
-// become the command's messages (the page counter, each error said the
-// Linux way), its printer questions are asked on the terminal or answered
-// no, and the pages of --pdf and --png go to a sink through a handle of
-// their own, so that nothing of the DOS console reaches standard output.
+// The file services of the vellumix run's printer channel: the host's,
+// except that the pages of --pdf and --png go to a sink through a handle of
+// their own.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "cli/CommandMessages.h"
 #include "platform/Platform.h"
 
 namespace cli {
@@ -29,34 +25,12 @@ class ByteSink {
   ~ByteSink() = default;
 };
 
-class CommandPlatform : public Platform {
+class CommandPlatform final : public DosFileService, public BufferedWrites {
  public:
-  CommandPlatform(Platform& host, CommandMessages& messages) : host_(host), messages_(messages) {}
+  explicit CommandPlatform(Platform& host) : host_(host) {}
 
-  // The destination as the messages name it, what its trouble is called in
-  // a question ("the printer is not ready"), and whether asking to try
-  // again can help (not for a pipe).
-  void SetDestination(std::string name, std::string trouble, bool mayAsk);
-  // The input file being read, named by a read error; empty: none.
-  void SetCurrentFile(std::string name) { currentFile_ = std::move(name); }
   // A handle whose bytes go to the sink, held back in a buffer of its own.
   dos::Handle OpenSinkHandle(ByteSink& sink);
-  // The user (or the lack of a terminal) said no to a question.
-  bool answeredNo() const { return answeredNo_; }
-
-  void ConsoleWrite(const char* data, std::size_t n) override;
-  void ConsoleFlush() override {}
-  std::uint8_t ConsoleReadKeyEcho() override;
-  bool ConsoleReadLine(std::string& line, int& ioError) override;
-  void ErrorWrite(const char* data, std::size_t n) override { host_.ErrorWrite(data, n); }
-
-  bool KeyPressed() override { return host_.KeyPressed(); }
-  std::uint8_t ReadKey() override { return host_.ReadKey(); }
-  void PushKey(std::uint8_t key) override { host_.PushKey(key); }
-  bool KeyboardIsTerminal() override { return host_.KeyboardIsTerminal(); }
-
-  void DelayMs(unsigned ms) override { host_.DelayMs(ms); }
-  void Today(int& year, int& month, int& day) override { host_.Today(year, month, day); }
 
   int CreateFile(std::string_view name, dos::Handle& handle) override {
     return host_.CreateFile(name, handle);
@@ -112,58 +86,14 @@ class CommandPlatform : public Platform {
     host_.DosVersion(major, minor);
   }
 
-  HostPathInfo DescribeHostPath(std::string_view path) override {
-    return host_.DescribeHostPath(path);
-  }
-  int OpenHostFile(std::string_view path, dos::Handle& handle) override {
-    return host_.OpenHostFile(path, handle);
-  }
-  int CreateHostFile(std::string_view path, dos::Handle& handle) override {
-    return host_.CreateHostFile(path, handle);
-  }
-  int OpenStandardInput(dos::Handle& handle) override { return host_.OpenStandardInput(handle); }
-  int OpenStandardOutput(dos::Handle& handle) override { return host_.OpenStandardOutput(handle); }
-
-  std::uint8_t PrinterStatus(std::uint8_t port) override { return host_.PrinterStatus(port); }
-  std::uint8_t PrinterWrite(std::uint8_t port, const char* data, std::size_t n,
-                            std::size_t& taken) override {
-    return host_.PrinterWrite(port, data, n, taken);
-  }
-  int SetPortDevice(std::uint8_t port, std::string_view path) override {
-    return host_.SetPortDevice(port, path);
-  }
-  bool PortDeviceMissing(std::uint8_t port, std::string& device) override {
-    return host_.PortDeviceMissing(port, device);
-  }
-
-  bool SelectPrintDestination(std::string_view name, std::string_view title,
-                              std::string_view program) override {
-    return host_.SelectPrintDestination(name, title, program);
-  }
-  bool FinishPrintJob() override { return host_.FinishPrintJob(); }
-  bool SpoolerInstalled() override { return host_.SpoolerInstalled(); }
-  std::uint8_t SpoolerSubmit(std::string_view path) override { return host_.SpoolerSubmit(path); }
-
-  void* Allocate(std::size_t size) override { return host_.Allocate(size); }
-  void Release(void* block) override { host_.Release(block); }
-
  private:
   // A handle the file services never give out (theirs count up from 5).
   static constexpr dos::Handle kSinkHandle = 1 << 24;
   static constexpr std::size_t kSinkBufferSize = 64 * 1024;
 
-  void EngineLine(std::string_view line);
   void DeliverSink();
 
   Platform& host_;
-  CommandMessages& messages_;
-  std::string destination_ = "the printer";
-  std::string trouble_ = "the printer is not ready";
-  bool mayAsk_ = true;
-  std::string currentFile_;
-  std::string pending_;  // engine text not yet ended by CR LF
-  bool answeredNo_ = false;
-  bool askedOnTerminal_ = false;
   ByteSink* sink_ = nullptr;
   std::unique_ptr<char[]> sinkBuffer_;
   std::size_t sinkFilled_ = 0;

@@ -68,6 +68,7 @@ int main(int argc, char** argv) {
   }
   LinuxPlatform platform;
   if (!ReadsTerminal(options)) platform.Start();
+  SetHost(&platform);
   cli::CommandEnvironment environment;
   environment.stderrIsTerminal = ::isatty(STDERR_FILENO) == 1;
   environment.runStamp = PackHostTime(std::time(nullptr));

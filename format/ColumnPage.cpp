@@ -13,9 +13,7 @@
 #include "platform/Platform.h"
 #include "printer/PrinterChannel.h"
 #include "printer/SetupSequences.h"
-#include "support/Console.h"
 #include "support/HeapGuard.h"
-#include "support/RunExit.h"
 #include "text/CharWidths.h"
 #include "text/PageText.h"
 #include "text/TextHelpers.h"
@@ -39,8 +37,13 @@ constexpr char kTopLeft = '\xDA';
 
 }  // namespace
 
-ColumnPage::ColumnPage(const PrintSettings& settings, bool& operatorAbort)
-    : settings_(settings), operatorAbort_(operatorAbort) {}
+ColumnPage::ColumnPage(const PrintSettings& settings, bool& operatorAbort, PrinterChannel& channel,
+                       KeyboardService& keyboard, HeapService& heap)
+    : settings_(settings),
+      operatorAbort_(operatorAbort),
+      channel_(channel),
+      keyboard_(keyboard),
+      heap_(heap) {}
 
 ColumnPage::~ColumnPage() {
   ReleaseCells();
@@ -68,16 +71,12 @@ int ColumnPage::UsedLines() const {
   return std::min<int>(settings_.linesPerColumn, kMaxLines);
 }
 
-void ColumnPage::SetUpColumnPage() {
+bool ColumnPage::SetUpColumnPage() {
   ReleaseCells();
   for (int column = 1; column <= UsedColumns(); ++column) {
     for (int line = 1; line <= UsedLines(); ++line) {
       void* block = nullptr;
-      if (!TryAllocate(block, kCellBytes)) {
-        WriteLine("**** Not Enough memory to Process Multi Column Print");
-        WriteLine("**** Vellumix Terminated");
-        AbortRun();
-      }
+      if (!TryAllocate(heap_, block, kCellBytes)) return false;
       cells_[column - 1][line - 1] = new (block) Str122(" ");
       WideCell(column, line) = " ";
     }
@@ -95,13 +94,14 @@ void ColumnPage::SetUpColumnPage() {
   }
   blankColumnLine_ = blank;
   bottomBorderLine_ = bottom;
+  return true;
 }
 
 void ColumnPage::ReleaseCells() {
   for (auto& column : cells_) {
     for (Str122*& cell : column) {
       void* block = cell;
-      ReleaseBlock(block, kCellBytes);
+      ReleaseBlock(heap_, block, kCellBytes);
       cell = nullptr;
     }
   }
@@ -203,9 +203,9 @@ void ColumnPage::FlushColumnPage() {
     if (settings_.linuxText) {
       std::string joined;
       for (std::size_t i = 0; i < count; ++i) joined.append(parts[i]);
-      sent = SendUnicodeLine(joined, 0, settings_, sentLine_);
+      sent = SendUnicodeLine(channel_, joined, 0, settings_, sentLine_);
     } else {
-      sent = SendPrinterParts(parts, count);
+      sent = channel_.SendPrinterParts(parts, count);
     }
     for (int column = 1; column <= UsedColumns(); ++column) {
       if (Str122* cell = Cell(column, line)) {
@@ -213,13 +213,13 @@ void ColumnPage::FlushColumnPage() {
         if (settings_.linuxText) WideCell(column, line) = " ";
       }
     }
-    if (!sent) AbortOnPrinterProblems();
-    if (Host().KeyPressed() && Host().ReadKey() == kEscKey) {
+    if (!sent) channel_.AbortOnPrinterProblems();
+    if (keyboard_.KeyPressed() && keyboard_.ReadKey() == kEscKey) {
       // The line loop decides on its own poll, so it must see the Esc too.
       operatorAbort_ = true;
-      Host().PushKey(kEscKey);
+      keyboard_.PushKey(kEscKey);
       break;
     }
   }
-  EjectPage();
+  EjectPage(channel_);
 }

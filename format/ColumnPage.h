@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "printer/PrinterChannel.h"
 #include "settings/PrintSettings.h"
 #include "text/ShortString.h"
 
@@ -21,13 +22,16 @@ class ColumnPage {
   static constexpr int kMaxLines = 90;
 
   // operatorAbort: the run's Esc flag; a key seen while a sheet prints sets it.
-  ColumnPage(const PrintSettings& settings, bool& operatorAbort);
+  // channel: where a full sheet is printed; keyboard: where Esc is seen
+  // while it prints; heap: where the cells come from.
+  ColumnPage(const PrintSettings& settings, bool& operatorAbort, PrinterChannel& channel,
+             KeyboardService& keyboard, HeapService& heap);
   ~ColumnPage();
   ColumnPage(const ColumnPage&) = delete;
   ColumnPage& operator=(const ColumnPage&) = delete;
 
-  // Allocates the cells of the layout; running out of memory ends the run.
-  void SetUpColumnPage();
+  // Allocates the cells of the layout; false when memory runs out.
+  bool SetUpColumnPage();
   // Stores a page line of the given kind at line lineOnPage of the current
   // column; a header line opens the next column (and prints a full sheet).
   void StoreColumnLine(std::string_view text, char kind, std::uint8_t lineOnPage);
@@ -49,6 +53,9 @@ class ColumnPage {
 
   const PrintSettings& settings_;
   bool& operatorAbort_;
+  PrinterChannel& channel_;
+  KeyboardService& keyboard_;
+  HeapService& heap_;
   Str122* cells_[kMaxColumns][kMaxLines] = {};
   // By the Linux rules the cells hold UTF-8, laid out by columns.
   std::string& WideCell(int column, int line) { return wideCells_[column - 1][line - 1]; }

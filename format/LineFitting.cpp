@@ -32,8 +32,13 @@ std::size_t CutSequenceAtEnd(std::string_view text) {
 }  // namespace
 
 LineFitter::LineFitter(const PrintSettings& settings, PageComposer& composer, InputTextFile& input,
-                       bool& operatorAbort)
-    : settings_(settings), composer_(composer), input_(input), operatorAbort_(operatorAbort) {}
+                       bool& operatorAbort, PrinterChannel& channel, KeyboardService& keyboard)
+    : settings_(settings),
+      composer_(composer),
+      input_(input),
+      operatorAbort_(operatorAbort),
+      channel_(channel),
+      keyboard_(keyboard) {}
 
 void LineFitter::StartFile() {
   linesRead = 0;
@@ -172,7 +177,9 @@ void LineFitter::FitLine(std::string_view line, bool mayHoldFormFeed) {
 
 // One page line of a line that goes straight to the printer.
 void LineFitter::SendStraight(std::string_view part) {
-  if (!SendPrinterText(part, settings_.leftMargin, true)) AbortOnPrinterProblems();
+  if (!channel_.SendPrinterText(part, settings_.leftMargin, true)) {
+    channel_.AbortOnPrinterProblems();
+  }
   composer_.CountLine();
 }
 
@@ -187,17 +194,17 @@ void LineFitter::PrintStraight(std::string_view text, bool hasTabs) {
     // Expansion only makes a line longer: one already longer than the width
     // is expanded into the work line, to be split or wrapped from there.
     char* room = text.size() <= width || mode == LineEndMode::kTruncate
-                     ? StartPrinterLine(settings_.leftMargin, Str255::kCapacity)
+                     ? channel_.StartPrinterLine(settings_.leftMargin, Str255::kCapacity)
                      : nullptr;
     if (room != nullptr) {
       const std::size_t length = ExpandTabsOfPaddedText(text, settings_.tabSize, room);
       if (length <= width || mode == LineEndMode::kTruncate) {
-        EndPrinterLine(room, std::min(length, width));
+        channel_.EndPrinterLine(room, std::min(length, width));
         composer_.CountLine();
         return;
       }
       workLine_.assign(std::string_view(room, length));
-      DropPrinterLine();
+      channel_.DropPrinterLine();
     } else {
       ExpandTabsOfPaddedText(text, settings_.tabSize, workLine_);
     }
@@ -388,7 +395,7 @@ void LineFitter::PrintFileLines() {
       fileEnded = true;
       continueFile = false;
     }
-    if (Host().KeyPressed() && Host().ReadKey() == kEscKey) {
+    if (keyboard_.KeyPressed() && keyboard_.ReadKey() == kEscKey) {
       continueFile = false;
       operatorAbort_ = true;
     }

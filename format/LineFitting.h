@@ -8,14 +8,17 @@
 #include "format/LineInput.h"
 #include "format/LinuxText.h"
 #include "format/PageComposer.h"
+#include "printer/PrinterChannel.h"
 #include "settings/PrintSettings.h"
 #include "text/ShortString.h"
 
 class LineFitter {
  public:
   // operatorAbort: the run's Esc flag, set when the user stops the run.
+  // channel: where a line that needs no page composing goes straight.
+  // keyboard: where Esc is looked for between lines.
   LineFitter(const PrintSettings& settings, PageComposer& composer, InputTextFile& input,
-             bool& operatorAbort);
+             bool& operatorAbort, PrinterChannel& channel, KeyboardService& keyboard);
 
   // A new file: no lines read, nothing carried.
   void StartFile();
@@ -53,6 +56,8 @@ class LineFitter {
   PageComposer& composer_;
   InputTextFile& input_;
   bool& operatorAbort_;
+  PrinterChannel& channel_;
+  KeyboardService& keyboard_;
   Str255 inputLine_;
   Str255 workLine_;
   // False while the carried text is known to hold no form feed, so that the

@@ -31,8 +31,8 @@ constexpr std::size_t kMaxLine = InputTextFile::kMaxLine;
 bool RefillBuffer(InputTextFile& file) {
   if (file.atEof || !file.isOpen) return false;
   std::size_t got = 0;
-  int error = Host().ReadFile(file.handle, file.buffer, InputTextFile::kBufferSize, got);
-  if (error != 0) RuntimeError(error);
+  int error = file.files.ReadFile(file.handle, file.buffer, InputTextFile::kBufferSize, got);
+  if (error != 0) ReadError(error);
   file.bufferOffset += file.end;
   file.pos = 0;
   file.end = std::min(got, InputTextFile::kBufferSize);
@@ -133,9 +133,9 @@ void EnsureAhead(InputTextFile& file, std::size_t count) {
   file.end = kept;
   while (file.end < count) {
     std::size_t got = 0;
-    const int error = Host().ReadFile(file.handle, file.buffer + file.end,
-                                      InputTextFile::kBufferSize - file.end, got);
-    if (error != 0) RuntimeError(error);
+    const int error = file.files.ReadFile(file.handle, file.buffer + file.end,
+                                          InputTextFile::kBufferSize - file.end, got);
+    if (error != 0) ReadError(error);
     if (got == 0) {
       file.atEof = true;
       return;
@@ -293,18 +293,18 @@ std::size_t StripJunk(char* text, std::size_t n) {
 
 int OpenTextFile(InputTextFile& file, std::string_view name) {
   if (file.isOpen) {
-    Host().CloseFile(file.handle);  // a stale handle is let go quietly
+    file.files.CloseFile(file.handle);  // a stale handle is let go quietly
     file.isOpen = false;
   }
   dos::Handle handle = -1;
-  int error = Host().OpenFile(name, dos::kOpenRead, handle);
+  int error = file.files.OpenFile(name, dos::kOpenRead, handle);
   if (error != 0) return error;
   AttachTextFile(file, handle);
   return 0;
 }
 
 void AttachTextFile(InputTextFile& file, dos::Handle handle) {
-  if (file.isOpen) Host().CloseFile(file.handle);
+  if (file.isOpen) file.files.CloseFile(file.handle);
   file.handle = handle;
   file.isOpen = true;
   file.pos = 0;
@@ -328,9 +328,9 @@ void CloseTextFile(InputTextFile& file) {
   if (!file.isOpen) return;
   file.isOpen = false;
   file.pos = file.end = 0;
-  int error = Host().CloseFile(file.handle);
+  int error = file.files.CloseFile(file.handle);
   file.handle = -1;
-  if (error != 0) RuntimeError(error);
+  if (error != 0) ReadError(error);
 }
 
 namespace {

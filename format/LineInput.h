@@ -17,11 +17,17 @@
 // The input text file: a DOS handle read through a buffer, so that reading a
 // line costs no system call.
 struct InputTextFile {
+  // files: the service the file is opened, read and closed through.
+  explicit InputTextFile(DosFileService& fileService) : files(fileService) {}
+  InputTextFile(const InputTextFile&) = delete;
+  InputTextFile& operator=(const InputTextFile&) = delete;
+
   static constexpr std::size_t kBufferSize = 64 * 1024;
   static constexpr std::size_t kMaxLine = 255;  // the rest of a longer line is skipped
   // Bytes behind the buffer and behind the line that may be read (never
   // used), so that a line can be taken in whole 16-byte blocks.
   static constexpr std::size_t kReadSlack = 16;
+  DosFileService& files;
   dos::Handle handle = -1;
   bool isOpen = false;
   bool stripJunk = true;  // control characters but TAB and FF are dropped

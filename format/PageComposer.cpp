@@ -1,7 +1,7 @@
 // Turning the stream of finished lines into pages. Every line enters through
 // PutLine, which counts it, splits it at its first form feed and breaks the
 // page at the page length; StartPage puts the header lines on each page and
-// keeps the page counter on the console; EmitLine sends a line behind the
+// tells the report of each page; EmitLine sends a line behind the
 // left margin, or stores it in the column page in multi-column output.
 #include "format/PageComposer.h"
 
@@ -15,7 +15,6 @@
 #include "format/LineInput.h"
 #include "printer/PrinterChannel.h"
 #include "printer/SetupSequences.h"
-#include "support/Console.h"
 #include "text/CharWidths.h"
 #include "text/PageText.h"
 #include "text/TextHelpers.h"
@@ -23,7 +22,6 @@
 
 namespace {
 
-constexpr char kBackspace = 0x08;
 constexpr int kTagOffsetFromEnd = 16;  // the page tag stands at textWidth - 16
 
 // Number as two digits, a leading "0" below 10.
@@ -35,8 +33,13 @@ ShortString<20> TwoDigits(int value) {
 
 }  // namespace
 
-PageComposer::PageComposer(const PrintSettings& settings, ColumnPage* columns, bool& operatorAbort)
-    : settings_(settings), columns_(columns), operatorAbort_(operatorAbort) {}
+PageComposer::PageComposer(const PrintSettings& settings, ColumnPage* columns, bool& operatorAbort,
+                           JobReport& report, PrinterChannel& channel)
+    : settings_(settings),
+      columns_(columns),
+      operatorAbort_(operatorAbort),
+      report_(report),
+      channel_(channel) {}
 
 void PageComposer::PutLine(std::string_view text, bool mayHoldFormFeed) {
   std::string_view line = text.substr(0, Str255::kCapacity);
@@ -85,7 +88,7 @@ void PageComposer::PutLineAcrossFormFeed(std::string_view line, std::size_t form
   } else {
     EmitLine(" ", settings_.leftMargin, kTextKind);
   }
-  if (!settings_.multiColumn) EjectPage();
+  if (!settings_.multiColumn) EjectPage(channel_);
   StartPage();
   pageEjected_ = !settings_.multiColumn;
   // A form feed that ends the line leaves the new page to the next line.
@@ -97,7 +100,7 @@ void PageComposer::PutLineAcrossFormFeed(std::string_view line, std::size_t form
 }
 
 void PageComposer::EndPage() {
-  if (settings_.printEnabled && settings_.ejectAtPageEnd) EjectPage();
+  if (settings_.printEnabled && settings_.ejectAtPageEnd) EjectPage(channel_);
   StartPage();
   pageEjected_ = settings_.ejectAtPageEnd;
 }
@@ -113,8 +116,8 @@ void PageComposer::EndFile() {
     columns_->FlushColumnPage();
     columns_->currentColumn = 0;
   } else if (!waiting || !pageEjected_) {
-    EjectPage();  // a page already ejected is not again: a dot-matrix printer would feed a blank
-                  // one
+    EjectPage(channel_);  // a page already ejected is not again: a dot-matrix printer would feed a
+                          // blank one
   }
 }
 
@@ -161,11 +164,7 @@ void PageComposer::BeginPage() {
     lineOnPage = 0;
   }
 
-  // The counter is rewritten in place: back over the old one, then the new.
-  if (screenPageLength > 0) EraseScreenText(screenPageLength);
-  const Str255 number = TrimLeadingBlanks(pageNumberText);
-  WriteText(Concat("Page ", number));
-  screenPageLength = static_cast<std::uint8_t>(number.size() + 5);
+  report_.PageStarted(pageNumberText);
 }
 
 void PageComposer::EmitLine(std::string_view text, std::uint8_t margin, char kind) {
@@ -175,14 +174,16 @@ void PageComposer::EmitLine(std::string_view text, std::uint8_t margin, char kin
     return;
   }
   if (settings_.linuxText) {
-    if (!SendUnicodeLine(text, margin, settings_, sentLine_)) AbortOnPrinterProblems();
+    if (!SendUnicodeLine(channel_, text, margin, settings_, sentLine_)) {
+      channel_.AbortOnPrinterProblems();
+    }
     return;
   }
-  if (!SendPrinterText(text, margin, true)) AbortOnPrinterProblems();
+  if (!channel_.SendPrinterText(text, margin, true)) channel_.AbortOnPrinterProblems();
 }
 
-bool SendUnicodeLine(std::string_view text, std::uint8_t margin, const PrintSettings& settings,
-                     std::string& scratch) {
+bool SendUnicodeLine(PrinterChannel& channel, std::string_view text, std::uint8_t margin,
+                     const PrintSettings& settings, std::string& scratch) {
   scratch.clear();
   if (SendsUtf8Text(settings)) {
     AppendUtf8Text(text, scratch);
@@ -193,17 +194,11 @@ bool SendUnicodeLine(std::string_view text, std::uint8_t margin, const PrintSett
   constexpr std::size_t kPart = 255;
   std::string_view rest = scratch;
   while (rest.size() > kPart) {
-    if (!SendPrinterText(rest.substr(0, kPart), margin, false)) return false;
+    if (!channel.SendPrinterText(rest.substr(0, kPart), margin, false)) return false;
     margin = 0;
     rest.remove_prefix(kPart);
   }
-  return SendPrinterText(rest, margin, true);
-}
-
-void EraseScreenText(std::uint8_t count) {
-  Str255 backspaces;
-  backspaces.append(count, kBackspace);
-  WriteText(backspaces);
+  return channel.SendPrinterText(rest, margin, true);
 }
 
 Str255 FileDateText(std::uint32_t packedStamp) {

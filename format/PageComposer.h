@@ -1,5 +1,5 @@
 // Turning finished lines into pages: counting, form feeds, page breaks,
-// header lines, the page counter on the console, emitting each line.
+// header lines, telling the report of each page, emitting each line.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "format/ColumnPage.h"
+#include "printer/JobReport.h"
+#include "printer/PrinterChannel.h"
 #include "settings/PrintSettings.h"
 #include "text/ShortString.h"
 
@@ -14,7 +16,9 @@ class PageComposer {
  public:
   // columns: the run's column page, null unless a column layout prints.
   // operatorAbort: the run's Esc flag; once set, nothing more is emitted.
-  PageComposer(const PrintSettings& settings, ColumnPage* columns, bool& operatorAbort);
+  // report: hears of each page as it starts. channel: where the lines go.
+  PageComposer(const PrintSettings& settings, ColumnPage* columns, bool& operatorAbort,
+               JobReport& report, PrinterChannel& channel);
 
   // mayHoldFormFeed false: the caller knows text holds no form feed.
   void PutLine(std::string_view text, bool mayHoldFormFeed = true);
@@ -51,7 +55,6 @@ class PageComposer {
   std::uint32_t pageNumber = 0;
   Str10 pageNumberText;
   Str255 pageTag;
-  std::uint8_t screenPageLength = 0;  // length of the page counter on the console
   std::uint32_t totalLines = 0;
   std::uint32_t totalPages = 0;
 
@@ -63,6 +66,8 @@ class PageComposer {
   const PrintSettings& settings_;
   ColumnPage* columns_;
   bool& operatorAbort_;
+  JobReport& report_;
+  PrinterChannel& channel_;
   bool pagePending_ = false;
   bool pageEjected_ = false;  // the page before the one waiting was ejected
   // By the Linux rules lines are UTF-8 (carriage control gives its lines in
@@ -75,11 +80,9 @@ class PageComposer {
 // Sends a UTF-8 line (Linux rules) in the encoding the stream carries: code
 // page 437, or UTF-8 where SendsUtf8Text; false when the printer would not
 // take it.
-bool SendUnicodeLine(std::string_view text, std::uint8_t margin, const PrintSettings& settings,
-                     std::string& scratch);
+bool SendUnicodeLine(PrinterChannel& channel, std::string_view text, std::uint8_t margin,
+                     const PrintSettings& settings, std::string& scratch);
 
-// Takes back the last count characters written to the console.
-void EraseScreenText(std::uint8_t count);
 // The date and time of a packed stamp as the header line shows them.
 Str255 FileDateText(std::uint32_t packedStamp);
 // The same by the Linux rules: in the form of the locale that LC_ALL,

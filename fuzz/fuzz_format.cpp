@@ -181,14 +181,15 @@ Printed Tokenize(const std::string& body) {
 // The setup and end sequences of the settings in force, as sent.
 std::string Sequence(SimPlatform& sim, const PrintSettings& settings, bool setup) {
   sim.prnBytes.clear();
-  InitPrinterChannel();
-  SelectHandleOutput();
+  DosReport report;
+  PrinterChannel channel(report, {sim, sim, sim, sim});
+  channel.SelectHandleOutput();
   if (setup) {
-    SendSetupSequence(settings);
+    SendSetupSequence(channel, settings);
   } else {
-    SendEndSequence(settings);
+    SendEndSequence(channel, settings);
   }
-  FlushPrinterChannel();
+  channel.FlushPrinterChannel();
   return sim.prnBytes;
 }
 
@@ -317,17 +318,19 @@ LoopResult RunLineLoop(FuzzRun& run, const PrintSettings& base, bool usualOnly, 
   PrintSettings settings = base;
   settings.useDosHandle = true;
   bool operatorAbort = false;
-  InputTextFile input;
-  ColumnPage columns{settings, operatorAbort};
-  PageComposer composer{settings, &columns, operatorAbort};
-  LineFitter fitter{settings, composer, input, operatorAbort};
+  DosReport report;
+  SimPlatform& sim = run.sim;
+  PrinterChannel channel(report, {sim, sim, sim, sim});
+  InputTextFile input{sim};
+  ColumnPage columns{settings, operatorAbort, channel, sim, sim};
+  PageComposer composer{settings, &columns, operatorAbort, report, channel};
+  LineFitter fitter{settings, composer, input, operatorAbort, channel, sim};
   fitter.usualRoadOnly = usualOnly;
   run.sim.prnBytes.clear();
-  InitPrinterChannel();
   if (settings.printEnabled) {
     if (settings.multiColumn) columns.SetUpColumnPage();
-    SelectHandleOutput();
-    if (toFile) CreateOutputFile("loop.prn");
+    channel.SelectHandleOutput();
+    if (toFile) CreateOutputFile(channel, "loop.prn");
   }
   composer.textWidth = static_cast<std::uint8_t>(settings.lineWidth - settings.leftMargin);
   composer.headerRule.append(composer.textWidth, '\xC4');
@@ -340,10 +343,10 @@ LoopResult RunLineLoop(FuzzRun& run, const PrintSettings& base, bool usualOnly, 
   fitter.PrintFileLines();
   composer.EndFile();
   CloseTextFile(input);
-  FUZZ_CHECK(FlushPrinterChannel(), "the line loop's output was not delivered");
+  FUZZ_CHECK(channel.FlushPrinterChannel(), "the line loop's output was not delivered");
   LoopResult r{toFile && settings.printEnabled ? run.ReadFile("loop.prn") : run.sim.prnBytes,
                composer.totalLines, composer.totalPages, fitter.linesRead};
-  if (toFile && settings.printEnabled) CloseOutputFile();
+  if (toFile && settings.printEnabled) channel.CloseOutputFile();
   return r;
 }
 

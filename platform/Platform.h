@@ -1,7 +1,8 @@
-// The platform interface: every DOS, BIOS, keyboard, timer and print-system
-// service the program uses is one operation here. The program's own code
-// never talks to the host directly; LinuxPlatform carries these services on
-// Linux and SimPlatform simulates them for tests.
+// The platform's services: every DOS, BIOS, keyboard, timer and print-system
+// service the program uses, one narrow interface per service with its own
+// error type. The program's own code never talks to the host directly;
+// LinuxPlatform carries these services on Linux and SimPlatform simulates
+// them for tests.
 #pragma once
 
 #include <cstddef>
@@ -95,11 +96,9 @@ struct HostPathInfo {
   dos::FileIdentity identity;
 };
 
-class Platform {
+// The console (DOS 02h, 01h and line input) and standard error.
+class ConsoleService {
  public:
-  virtual ~Platform() = default;
-
-  // --- Console (DOS 02h, 01h and line input) ---
   // Writes bytes to standard output unchanged. Errors are ignored.
   virtual void ConsoleWrite(const char* data, std::size_t n) = 0;
   // Makes buffered console output visible.
@@ -115,18 +114,36 @@ class Platform {
   // every message of the vellumix command. Errors are ignored.
   virtual void ErrorWrite(const char* data, std::size_t n) = 0;
 
-  // --- Keyboard (key-pressed test, read key, push key back) ---
+ protected:
+  ~ConsoleService() = default;
+};
+
+// The keyboard: key-pressed test, read key, push key back.
+class KeyboardService {
+ public:
   virtual bool KeyPressed() = 0;
   virtual std::uint8_t ReadKey() = 0;
   virtual void PushKey(std::uint8_t key) = 0;
   // The keyboard is a terminal in the foreground, where a key can be typed.
   virtual bool KeyboardIsTerminal() = 0;
 
-  // --- Time ---
+ protected:
+  ~KeyboardService() = default;
+};
+
+// The clock: delays and the date.
+class ClockService {
+ public:
   virtual void DelayMs(unsigned ms) = 0;
   virtual void Today(int& year, int& month, int& day) = 0;  // DOS 2Ah
 
-  // --- Files (DOS names; results are DOS error codes, 0 = done) ---
+ protected:
+  ~ClockService() = default;
+};
+
+// Files by DOS names and handles; results are DOS error codes (dos::Error), 0 = done.
+class DosFileService {
+ public:
   virtual int CreateFile(std::string_view name, dos::Handle& handle) = 0;  // 3Ch
   // Creates a file whose name the program chose itself (the test file, the
   // spool file) in a directory others may write to: a symbolic link, a hard
@@ -143,21 +160,6 @@ class Platform {
                         std::size_t& written) = 0;
   // Delivers buffered writes of the handle.
   virtual int CommitFile(dos::Handle handle) = 0;
-  // Room for n more bytes at the end of the handle's buffered writes, which
-  // the caller fills at once; they then count as one write of n bytes that
-  // has succeeded. Null where the handle does not buffer or the buffer is
-  // full: the caller writes with WriteFile instead.
-  virtual char* AppendSpace(dos::Handle handle, std::size_t n) {
-    (void)handle;
-    (void)n;
-    return nullptr;
-  }
-  // Gives back the last n bytes of the room AppendSpace has just given,
-  // unfilled: they no longer count as written. Nothing else may come between.
-  virtual void ReturnSpace(dos::Handle handle, std::size_t n) {
-    (void)handle;
-    (void)n;
-  }
   virtual int SeekFile(dos::Handle handle, std::int64_t position) = 0;  // from the start
   virtual int FileSize(dos::Handle handle, std::int64_t& size) = 0;
   virtual int CloseFile(dos::Handle handle) = 0;
@@ -184,7 +186,37 @@ class Platform {
   virtual int CurrentDirectory(int drive, std::string& path) = 0;
   virtual void DosVersion(std::uint8_t& major, std::uint8_t& minor) = 0;
 
-  // --- Exact host paths (the vellumix command) ---
+ protected:
+  ~DosFileService() = default;
+};
+
+// The optional fast path of buffered file writes: a line put straight into
+// the handle's buffer. A service without one gives no room.
+class BufferedWrites {
+ public:
+  // Room for n more bytes at the end of the handle's buffered writes, which
+  // the caller fills at once; they then count as one write of n bytes that
+  // has succeeded. Null where the handle does not buffer or the buffer is
+  // full: the caller writes with WriteFile instead.
+  virtual char* AppendSpace(dos::Handle handle, std::size_t n) {
+    (void)handle;
+    (void)n;
+    return nullptr;
+  }
+  // Gives back the last n bytes of the room AppendSpace has just given,
+  // unfilled: they no longer count as written. Nothing else may come between.
+  virtual void ReturnSpace(dos::Handle handle, std::size_t n) {
+    (void)handle;
+    (void)n;
+  }
+
+ protected:
+  ~BufferedWrites() = default;
+};
+
+// Exact host paths (the vellumix command); results are errno values, 0 = done.
+class HostPathService {
+ public:
   // A path is taken as it is: no drive, no DOS name rules, no device names.
   // Results are the host's error numbers (errno), 0 = done, so that a
   // message can say what the host says. The handles are file handles as
@@ -200,7 +232,13 @@ class Platform {
   virtual int OpenStandardInput(dos::Handle& handle) = 0;
   virtual int OpenStandardOutput(dos::Handle& handle) = 0;
 
-  // --- BIOS printer ports (int 17h), port 0..2 ---
+ protected:
+  ~HostPathService() = default;
+};
+
+// The BIOS printer ports (int 17h), port 0..2: status bytes; the device's open, errno.
+class PrinterPortService {
+ public:
   // The host device of the port becomes the path; the result is that of
   // opening it for writing once (errno, 0 = it can be opened).
   virtual int SetPortDevice(std::uint8_t port, std::string_view path) = 0;
@@ -212,7 +250,13 @@ class Platform {
   virtual std::uint8_t PrinterWrite(std::uint8_t port, const char* data, std::size_t n,
                                     std::size_t& taken) = 0;
 
-  // --- The print system's destination of PRN (the vellumix command) ---
+ protected:
+  ~PrinterPortService() = default;
+};
+
+// The print system's destination of PRN (the vellumix command).
+class PrintQueueService {
+ public:
   // PRN prints on the named destination (empty: the default one, as lp
   // chooses it), one raw job titled `title`; the print system's messages
   // name `program`. False when the print system does not answer or has no
@@ -223,13 +267,44 @@ class Platform {
   // accept it (its reason is on standard error); true when no job was open.
   virtual bool FinishPrintJob() = 0;
 
-  // --- Print spooler (int 2Fh) ---
+ protected:
+  ~PrintQueueService() = default;
+};
+
+// The print spooler (int 2Fh).
+class SpoolerService {
+ public:
   virtual bool SpoolerInstalled() = 0;
   virtual std::uint8_t SpoolerSubmit(std::string_view path) = 0;  // 0 = accepted
 
-  // --- Heap ---
+ protected:
+  ~SpoolerService() = default;
+};
+
+// The heap.
+class HeapService {
+ public:
   virtual void* Allocate(std::size_t size) = 0;  // null when it cannot be met
   virtual void Release(void* block) = 0;
+
+ protected:
+  ~HeapService() = default;
+};
+
+// The whole host: every service, as one host carries them (LinuxPlatform,
+// SimPlatform). Each stage is handed the services it uses.
+class Platform : public ConsoleService,
+                 public KeyboardService,
+                 public ClockService,
+                 public DosFileService,
+                 public BufferedWrites,
+                 public HostPathService,
+                 public PrinterPortService,
+                 public PrintQueueService,
+                 public SpoolerService,
+                 public HeapService {
+ public:
+  virtual ~Platform() = default;
 };
 
 // The platform of this run. Inline: the line loop reaches it several times

@@ -18,14 +18,14 @@ constexpr std::uint16_t kFirstSpoolerDos = 0x0300;  // DOS 3.0
 
 }  // namespace
 
-void CreateOutputFile(std::string_view name, bool fixedName) {
+void CreateOutputFile(PrinterChannel& channel, std::string_view name, bool fixedName) {
   dos::Handle handle = -1;
   // The user's own name is opened as named (a device or a link of theirs);
   // the program's fixed name is never followed through a link.
   const std::string_view cut = name.substr(0, kMaxCreateName);
   int error = fixedName ? Host().CreateFixedFile(cut, handle) : Host().CreateFile(cut, handle);
   if (error != 0) OutputFileRefused(name);
-  SetOutputFile(handle);
+  channel.SetOutputFile(handle);
 }
 
 void OutputFileRefused(std::string_view name) {

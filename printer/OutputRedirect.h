@@ -4,13 +4,15 @@
 #include <cstdint>
 #include <string_view>
 
+#include "printer/PrinterChannel.h"
+
 // The spool file of /Q, in the current directory.
 constexpr char kSpoolFileName[] = "vellumix.swp";
 
 // Makes the file the printer channel's output handle. fixedName: the
 // program's own name (the spool file), created without
 // following a link planted under it.
-void CreateOutputFile(std::string_view name, bool fixedName = false);
+void CreateOutputFile(PrinterChannel& channel, std::string_view name, bool fixedName = false);
 // The output file of that name cannot be had: says so and ends the run.
 [[noreturn]] void OutputFileRefused(std::string_view name);
 bool SpoolerInstalled();

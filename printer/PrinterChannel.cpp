@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "platform/Platform.h"
-#include "support/Console.h"
 #include "support/RunExit.h"
 #include "text/ShortString.h"
 
@@ -23,49 +22,38 @@ constexpr unsigned kStatusDelayMs = 2000;
 constexpr unsigned kWriteTries = 2;  // tries of a character or a write before the question
 constexpr unsigned kWriteDelayMs = 1000;
 
-constexpr char kOpenQuestion[] = "Printer Not Ready. Try Again? : ";
-constexpr char kPortQuestion[] = "Printer Not Ready. Try Again?";
-constexpr char kHandleQuestion[] = "Printer not Ready, Try Again?";
-
-constexpr dos::Handle kNoDevice = -1;
 // The devices of the printer ports.
 constexpr const char* kPortDeviceNames[3] = {"LPT1", "LPT2", "LPT3"};
 
-struct ChannelState {
-  std::uint8_t activePort = 0;
-  dos::Handle deviceFile = kNoDevice;  // the open port's DOS device, never written through
-  bool channelOpen = false;
-  bool channelUsable = false;
-  bool useBiosPrint = true;
-  dos::Handle outputHandle = dos::kPrinterHandle;  // PRN until an output file is made
-  bool outputFileOpen = false;
-  std::size_t lineRoom = 0;  // bytes set aside by StartPrinterLine behind the margin
-  std::size_t lineMargin = 0;
-};
+}  // namespace
 
-ChannelState channel;
+// The port's device is the channel's own. The output file is closed by the
+// end of the run; one that ends early leaves it as it is.
+PrinterChannel::~PrinterChannel() {
+  if (deviceFile_ != kNoDevice) services_.files.CloseFile(deviceFile_);
+}
 
-void CloseDeviceFile() {
-  if (channel.deviceFile == kNoDevice) return;
-  int error = Host().CloseFile(channel.deviceFile);
-  channel.deviceFile = kNoDevice;
+void PrinterChannel::CloseDeviceFile() {
+  if (deviceFile_ == kNoDevice) return;
+  int error = services_.files.CloseFile(deviceFile_);
+  deviceFile_ = kNoDevice;
   if (error != 0) RuntimeError(error);
 }
 
 // After a refused try: the question once the tries are used up (the counter
 // starts again on Yes), otherwise the pause before the next try. False when
 // the user gives up, which leaves the channel unusable.
-bool AfterRefusal(unsigned& tries, const char* question) {
+bool PrinterChannel::AfterRefusal(unsigned& tries, JobQuestion question) {
   ++tries;
   if (tries > kWriteTries) {
-    if (!AskYesNo(question)) {
-      channel.channelUsable = false;
+    if (!report_.Ask(question)) {
+      channelUsable_ = false;
       return false;
     }
     tries = 1;
     return true;
   }
-  Host().DelayMs(kWriteDelayMs);
+  services_.clock.DelayMs(kWriteDelayMs);
   return true;
 }
 
@@ -75,8 +63,8 @@ bool AfterRefusal(unsigned& tries, const char* question) {
 // bytes starts the counter again (the port, where each character has its own
 // tries).
 template <typename WriteSome>
-bool SendWithRetries(const char* data, std::size_t n, const char* question,
-                     bool freshTriesOnProgress, WriteSome writeSome) {
+bool PrinterChannel::SendWithRetries(const char* data, std::size_t n, JobQuestion question,
+                                     bool freshTriesOnProgress, WriteSome writeSome) {
   std::size_t pos = 0;
   unsigned tries = 1;
   while (pos < n) {
@@ -92,102 +80,98 @@ bool SendWithRetries(const char* data, std::size_t n, const char* question,
 
 // Port path. The platform takes a run of characters and reports the status of
 // the first one it refused; that character is the one tried again.
-bool SendToPort(const char* data, std::size_t n) {
-  return SendWithRetries(data, n, kPortQuestion, true, [](const char* at, std::size_t left) {
-    std::size_t taken = 0;
-    Host().PrinterWrite(channel.activePort, at, left, taken);
-    return taken;
-  });
+bool PrinterChannel::SendToPort(const char* data, std::size_t n) {
+  return SendWithRetries(data, n, JobQuestion::kPortRefused, true,
+                         [this](const char* at, std::size_t left) {
+                           std::size_t taken = 0;
+                           services_.ports.PrinterWrite(activePort_, at, left, taken);
+                           return taken;
+                         });
 }
 
 // Handle path. A write has failed when it left characters behind, whatever
 // its code.
-bool SendToHandle(const char* data, std::size_t n) {
-  return SendWithRetries(data, n, kHandleQuestion, false, [](const char* at, std::size_t left) {
-    std::size_t written = 0;
-    Host().WriteFile(channel.outputHandle, at, left, written);
-    return written;
-  });
-}
-
-}  // namespace
-
-void InitPrinterChannel() {
-  channel = ChannelState{};
+bool PrinterChannel::SendToHandle(const char* data, std::size_t n) {
+  return SendWithRetries(data, n, JobQuestion::kOutputRefused, false,
+                         [this](const char* at, std::size_t left) {
+                           std::size_t written = 0;
+                           services_.files.WriteFile(outputHandle_, at, left, written);
+                           return written;
+                         });
 }
 
 bool PrinterStatusReady(std::uint8_t status) {
   return (status & kNotReadyMask) == 0;
 }
 
-bool WaitPrinterReady(std::uint8_t port) {
+bool PrinterChannel::WaitPrinterReady(std::uint8_t port) {
   unsigned queries = 1;
   for (;;) {
-    if (PrinterStatusReady(Host().PrinterStatus(port))) {
-      channel.channelUsable = true;
+    if (PrinterStatusReady(services_.ports.PrinterStatus(port))) {
+      channelUsable_ = true;
       return true;
     }
     ++queries;
     if (queries > kStatusQueries) {
-      if (!AskYesNo(kOpenQuestion)) {
-        channel.channelUsable = false;
+      if (!report_.Ask(JobQuestion::kPrinterNotReady)) {
+        channelUsable_ = false;
         return false;
       }
       queries = 1;
       continue;
     }
-    Host().DelayMs(kStatusDelayMs);
+    services_.clock.DelayMs(kStatusDelayMs);
   }
 }
 
-bool OpenPrinterPort(std::uint8_t port) {
+bool PrinterChannel::OpenPrinterPort(std::uint8_t port) {
   if (port > 2) return false;
-  if (channel.channelOpen) {
+  if (channelOpen_) {
     CloseDeviceFile();
-    channel.channelOpen = false;
+    channelOpen_ = false;
   }
   if (!WaitPrinterReady(port)) return false;
   dos::Handle device = kNoDevice;
-  int error = Host().CreateFile(kPortDeviceNames[port], device);
+  int error = services_.files.CreateFile(kPortDeviceNames[port], device);
   if (error != 0) RuntimeError(error);
-  channel.deviceFile = device;
-  channel.activePort = port;
-  channel.channelOpen = true;
+  deviceFile_ = device;
+  activePort_ = port;
+  channelOpen_ = true;
   return true;
 }
 
-void SetOutputFile(dos::Handle handle) {
-  channel.outputHandle = handle;
-  channel.outputFileOpen = true;
+void PrinterChannel::SetOutputFile(dos::Handle handle) {
+  outputHandle_ = handle;
+  outputFileOpen_ = true;
 }
 
-void CloseOutputFile() {
-  if (channel.outputFileOpen) Host().CloseFile(channel.outputHandle);
-  channel.outputFileOpen = false;
+void PrinterChannel::CloseOutputFile() {
+  if (outputFileOpen_) services_.files.CloseFile(outputHandle_);
+  outputFileOpen_ = false;
 }
 
-bool IsOutputFile(dos::Handle handle) {
-  if (!channel.outputFileOpen) return false;
+bool PrinterChannel::IsOutputFile(dos::Handle handle) {
+  if (!outputFileOpen_) return false;
   dos::FileIdentity output, other;
-  return Host().HandleIdentity(channel.outputHandle, output) == 0 &&
-         Host().HandleIdentity(handle, other) == 0 && output == other;
+  return services_.files.HandleIdentity(outputHandle_, output) == 0 &&
+         services_.files.HandleIdentity(handle, other) == 0 && output == other;
 }
 
-void SelectHandleOutput() {
-  channel.channelOpen = true;
-  channel.channelUsable = true;
-  channel.useBiosPrint = false;
+void PrinterChannel::SelectHandleOutput() {
+  channelOpen_ = true;
+  channelUsable_ = true;
+  useBiosPrint_ = false;
 }
 
-bool SendPrinterText(std::string_view text, std::uint8_t margin, bool addCrLf) {
-  if (!channel.channelOpen || !channel.channelUsable) return false;
+bool PrinterChannel::SendPrinterText(std::string_view text, std::uint8_t margin, bool addCrLf) {
+  if (!channelOpen_ || !channelUsable_) return false;
   // Margin blanks, the text and its CR LF go out whole: nothing is cut, so a
   // wide line or a large margin never loses its line end.
   if (text.size() > 255) text = text.substr(0, 255);
   const std::size_t n = margin + text.size() + (addCrLf ? 2 : 0);
   if (n == 0) return true;
   // A buffered file takes the line straight into its buffer.
-  char* out = channel.useBiosPrint ? nullptr : Host().AppendSpace(channel.outputHandle, n);
+  char* out = useBiosPrint_ ? nullptr : services_.buffered.AppendSpace(outputHandle_, n);
   char copy[255 + 255 + 2];
   char* at = out != nullptr ? out : copy;
   short_string_detail::FillShort(at, ' ', margin);
@@ -197,38 +181,38 @@ bool SendPrinterText(std::string_view text, std::uint8_t margin, bool addCrLf) {
     at[n - 1] = '\n';
   }
   if (out != nullptr) return true;
-  return channel.useBiosPrint ? SendToPort(copy, n) : SendToHandle(copy, n);
+  return useBiosPrint_ ? SendToPort(copy, n) : SendToHandle(copy, n);
 }
 
-char* StartPrinterLine(std::uint8_t margin, std::size_t maxText) {
-  if (!channel.channelOpen || !channel.channelUsable || channel.useBiosPrint) return nullptr;
+char* PrinterChannel::StartPrinterLine(std::uint8_t margin, std::size_t maxText) {
+  if (!channelOpen_ || !channelUsable_ || useBiosPrint_) return nullptr;
   const std::size_t room = maxText + 2;
-  char* out = Host().AppendSpace(channel.outputHandle, margin + room);
+  char* out = services_.buffered.AppendSpace(outputHandle_, margin + room);
   if (out == nullptr) return nullptr;
   short_string_detail::FillShort(out, ' ', margin);
-  channel.lineRoom = room;
-  channel.lineMargin = margin;
+  lineRoom_ = room;
+  lineMargin_ = margin;
   return out + margin;
 }
 
-void EndPrinterLine(char* text, std::size_t length) {
+void PrinterChannel::EndPrinterLine(char* text, std::size_t length) {
   text[length] = '\r';
   text[length + 1] = '\n';
-  const std::size_t unused = channel.lineRoom - (length + 2);
-  if (unused > 0) Host().ReturnSpace(channel.outputHandle, unused);
+  const std::size_t unused = lineRoom_ - (length + 2);
+  if (unused > 0) services_.buffered.ReturnSpace(outputHandle_, unused);
 }
 
-void DropPrinterLine() {
-  Host().ReturnSpace(channel.outputHandle, channel.lineMargin + channel.lineRoom);
+void PrinterChannel::DropPrinterLine() {
+  services_.buffered.ReturnSpace(outputHandle_, lineMargin_ + lineRoom_);
 }
 
-bool SendPrinterParts(const std::string_view* parts, std::size_t count) {
-  if (!channel.channelOpen || !channel.channelUsable) return false;
+bool PrinterChannel::SendPrinterParts(const std::string_view* parts, std::size_t count) {
+  if (!channelOpen_ || !channelUsable_) return false;
   std::size_t total = 0;
   for (std::size_t i = 0; i < count; ++i) total += parts[i].size();
   total = std::min<std::size_t>(total, 255);
   const std::size_t n = total + 2;
-  char* out = channel.useBiosPrint ? nullptr : Host().AppendSpace(channel.outputHandle, n);
+  char* out = useBiosPrint_ ? nullptr : services_.buffered.AppendSpace(outputHandle_, n);
   char copy[255 + 2];
   char* at = out != nullptr ? out : copy;
   std::size_t filled = 0;
@@ -240,29 +224,28 @@ bool SendPrinterParts(const std::string_view* parts, std::size_t count) {
   at[total] = '\r';
   at[total + 1] = '\n';
   if (out != nullptr) return true;
-  return channel.useBiosPrint ? SendToPort(copy, n) : SendToHandle(copy, n);
+  return useBiosPrint_ ? SendToPort(copy, n) : SendToHandle(copy, n);
 }
 
-bool FlushPrinterChannel() {
-  if (!channel.channelOpen || channel.useBiosPrint) return true;  // nothing held back
+bool PrinterChannel::FlushPrinterChannel() {
+  if (!channelOpen_ || useBiosPrint_) return true;  // nothing held back
   // The user has already given up on the printer and was told so; as on the
   // port path, that ends nothing by itself.
-  if (!channel.channelUsable) return true;
+  if (!channelUsable_) return true;
   unsigned tries = 1;
-  while (Host().CommitFile(channel.outputHandle) != 0) {
-    if (!AfterRefusal(tries, kHandleQuestion)) return false;
+  while (services_.files.CommitFile(outputHandle_) != 0) {
+    if (!AfterRefusal(tries, JobQuestion::kOutputRefused)) return false;
   }
   return true;
 }
 
-void ClosePrinterChannel() {
-  if (!channel.channelOpen || channel.deviceFile == kNoDevice) return;
-  channel.channelOpen = false;
+void PrinterChannel::ClosePrinterChannel() {
+  if (!channelOpen_ || deviceFile_ == kNoDevice) return;
+  channelOpen_ = false;
   CloseDeviceFile();
 }
 
-void AbortOnPrinterProblems() {
-  WriteLine(" ");
-  WriteLine("Printer Problems - Program Aborted");
+void PrinterChannel::AbortOnPrinterProblems() {
+  report_.Stopped(StopReason::kPrinterProblems);
   AbortRun();
 }

@@ -10,8 +10,6 @@
 #include "printer/PrinterChannel.h"
 #include "settings/Presets.h"
 #include "settings/PrintSettings.h"
-#include "support/Console.h"
-#include "support/RunExit.h"
 
 namespace {
 
@@ -41,7 +39,7 @@ constexpr std::string_view kTextLength92 = "\x1B&l92F";         // text length 9
 constexpr std::string_view kStrokeLight = "\x1B(s-3B";          // stroke weight -3, light
 constexpr std::string_view kCursorRow0 = "\x1B&a0R";            // cursor to row 0
 
-// --- Printer modes 0..7; mode 8 sends the user's own strings ---
+// --- Printer modes 0..7; the custom mode sends the user's own strings ---
 struct ModeSequences {
   bool resetFirst;                        // reset sent by itself before the start
   std::array<std::string_view, 8> start;  // sent together as one text
@@ -73,8 +71,8 @@ constexpr ModeSequences kModeSequences[kStoredPrinterModes] = {
      kReset},
 };
 
-void Send(std::string_view bytes) {
-  SendPrinterText(bytes, 0, false);
+void Send(PrinterChannel& channel, std::string_view bytes) {
+  channel.SendPrinterText(bytes, 0, false);
 }
 
 constexpr std::string_view kPitch12 = "\x1B(s12H";  // 12 characters per inch
@@ -85,8 +83,8 @@ constexpr std::string_view kPitch12 = "\x1B(s12H";  // 12 characters per inch
 // 1/48 inch, two decimals, rounded down so that the last line still fits)
 // and a text length of the page's lines, the cursor then on the first line
 // at the new spacing.
-void SendLinuxPage(const PrintSettings& settings) {
-  if (settings.linuxText && settings.printerMode == PrinterMode::kPortrait) Send(kPitch12);
+void SendLinuxPage(PrinterChannel& channel, const PrintSettings& settings) {
+  if (settings.linuxText && settings.printerMode == PrinterMode::kPortrait) Send(channel, kPitch12);
   const ModePage page = PageOfMode(settings.printerMode);
   if (!settings.linuxText || settings.multiColumn || page.lines == 0 ||
       settings.pageLength <= page.lines) {
@@ -97,15 +95,13 @@ void SendLinuxPage(const PrintSettings& settings) {
   Str255 fit =
       Concat("\x1B&l", DecimalText(vmi / 100), ".", DecimalText(vmi % 100 / 10),
              DecimalText(vmi % 10), "C\x1B&l", DecimalText(settings.pageLength), "F", kCursorRow0);
-  Send(fit);
+  Send(channel, fit);
 }
 
-// The custom string at offset, decoded and sent; a refusal ends the run.
-void SendCustomString(std::size_t offset, std::string_view failure) {
+// The custom string at offset, decoded and sent; false when refused.
+bool SendCustomString(PrinterChannel& channel, std::size_t offset) {
   Str255 bytes = DecodeControlString(CloneString(offset));
-  if (SendPrinterText(bytes, 0, false)) return;
-  WriteLine(failure);
-  AbortRun();
+  return channel.SendPrinterText(bytes, 0, false);
 }
 
 // Three characters read as a number: leading blanks, an optional sign, then
@@ -141,47 +137,49 @@ int EscapeValue(std::string_view digits) {
 
 }  // namespace
 
-void EjectPage() {
-  Send(kPageEject);
+void EjectPage(PrinterChannel& channel) {
+  Send(channel, kPageEject);
 }
 
-bool SendPrinterReset() {
-  return SendPrinterText(kReset, 0, false);
+bool SendPrinterReset(PrinterChannel& channel) {
+  return channel.SendPrinterText(kReset, 0, false);
 }
 
-void SendDuplexCommand() {
-  Send(kDuplex);
+void SendDuplexCommand(PrinterChannel& channel) {
+  Send(channel, kDuplex);
 }
 
-void SendSetupSequence(const PrintSettings& settings) {
+bool SendSetupSequence(PrinterChannel& channel, const PrintSettings& settings) {
   const auto mode = static_cast<std::size_t>(settings.printerMode);
   if (mode < kStoredPrinterModes) {
     const ModeSequences& entry = kModeSequences[mode];
-    if (entry.resetFirst) SendPrinterReset();
+    if (entry.resetFirst) SendPrinterReset(channel);
     Str255 start;
     // Drawn pages take the text as UTF-8 where a printer takes code page 437.
     const bool utf8 = SendsUtf8Text(settings);
     for (std::string_view command : entry.start) {
       start += utf8 && command == kSymbolSetPc8 ? kSymbolSetUtf8 : command;
     }
-    if (!start.empty()) Send(start);
-    SendLinuxPage(settings);
-  } else if (settings.printerMode == PrinterMode::kCustom) {
-    SendCustomString(kCustomInitOffset, "Unable to Use Custom Init String - Program Aborted");
+    if (!start.empty()) Send(channel, start);
+    SendLinuxPage(channel, settings);
+  } else if (settings.printerMode == PrinterMode::kCustom &&
+             !SendCustomString(channel, kCustomInitOffset)) {
+    return false;
   }
-  if (settings.duplex) SendDuplexCommand();
+  if (settings.duplex) SendDuplexCommand(channel);
+  return true;
 }
 
-void SendEndSequence(const PrintSettings& settings) {
+bool SendEndSequence(PrinterChannel& channel, const PrintSettings& settings) {
   const auto mode = static_cast<std::size_t>(settings.printerMode);
   if (mode < kStoredPrinterModes) {
-    if (!kModeSequences[mode].end.empty()) Send(kModeSequences[mode].end);
+    if (!kModeSequences[mode].end.empty()) Send(channel, kModeSequences[mode].end);
   } else if (settings.printerMode == PrinterMode::kCustom) {
-    // Every input file is closed by now.
-    SendCustomString(kCustomResetOffset, "Unable to Use Custom Reset String - Program Aborted");
+    return SendCustomString(channel, kCustomResetOffset);
   } else {
-    SendPrinterReset();
+    SendPrinterReset(channel);
   }
+  return true;
 }
 
 Str255 DecodeControlString(std::string_view source) {

@@ -66,8 +66,10 @@ bool ReadInteger(std::string_view text, std::int64_t& value) {
 // the scratch of this one option.
 class OptionParser {
  public:
-  OptionParser(std::string_view optionText, PrintSettings& settings, std::string_view fileSpec)
-      : settings_(settings),
+  OptionParser(std::string_view optionText, PrintSettings& settings, std::string_view fileSpec,
+               PrinterChannel* channel)
+      : channel_(channel),
+        settings_(settings),
         optionText_(optionText),
         textCut_(optionText.size() > Str80::kCapacity),
         wholeText_(optionText),
@@ -231,7 +233,7 @@ class OptionParser {
   void OptionQ() {
     if (SpoolerInstalled()) {
       settings_.submitToSpooler = true;
-      CreateOutputFile(kSpoolFileName, true);
+      if (channel_ != nullptr) CreateOutputFile(*channel_, kSpoolFileName, true);
       settings_.useDosHandle = true;
       return;
     }
@@ -247,7 +249,7 @@ class OptionParser {
   void OptionO() {
     if (textCut_) OutputFileRefused(wholeText_.substr1(3));
     if (NamesSpecifiedFile(optionArgument_, fileSpec_)) OutputFileRefused(optionArgument_);
-    CreateOutputFile(optionArgument_);
+    if (channel_ != nullptr) CreateOutputFile(*channel_, optionArgument_);
     settings_.useDosHandle = true;
   }
 
@@ -376,6 +378,7 @@ class OptionParser {
   }
 
  private:
+  PrinterChannel* channel_;
   PrintSettings& settings_;
   const Str80 optionText_;
   const bool textCut_;  // the option text was longer than 80 characters
@@ -388,8 +391,9 @@ class OptionParser {
 
 }  // namespace
 
-bool ParseOption(std::string_view optionText, PrintSettings& settings, std::string_view fileSpec) {
-  OptionParser parser(optionText, settings, fileSpec);
+bool ParseOption(std::string_view optionText, PrintSettings& settings, std::string_view fileSpec,
+                 PrinterChannel* channel) {
+  OptionParser parser(optionText, settings, fileSpec, channel);
   parser.Apply();
   return parser.valid();
 }

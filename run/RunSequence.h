@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Platform.h"
 #include "settings/PrintSettings.h"
 
 // What a finished run leaves behind.
@@ -15,7 +16,7 @@ struct RunResult {
 };
 
 // Runs the program with the command-line parameters (without the program
-// name).
-RunResult RunToEnd(const std::vector<std::string>& parameters);
+// name) on the host's services.
+RunResult RunToEnd(const std::vector<std::string>& parameters, Platform& host);
 // The same, for the exit code alone.
-int RunProgram(const std::vector<std::string>& parameters);
+int RunProgram(const std::vector<std::string>& parameters, Platform& host);

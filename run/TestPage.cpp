@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "platform/Platform.h"
-#include "support/Console.h"
 #include "support/RunExit.h"
 #include "text/ShortString.h"
 
@@ -21,11 +20,11 @@ void Put(Str255& line, std::size_t position, char c) {
   if (position >= 1 && position <= line.size()) line.data()[position - 1] = c;
 }
 
-void WriteTestLine(dos::Handle handle, std::string_view text) {
+void WriteTestLine(DosFileService& files, dos::Handle handle, std::string_view text) {
   Str255 line(text);
   for (std::string_view part : {line.view(), std::string_view("\r\n")}) {
     std::size_t written = 0;
-    int error = Host().WriteFile(handle, part.data(), part.size(), written);
+    int error = files.WriteFile(handle, part.data(), part.size(), written);
     if (error == 0 && written != part.size()) error = dos::kWriteFault;
     CheckIo(error);
   }
@@ -33,15 +32,11 @@ void WriteTestLine(dos::Handle handle, std::string_view text) {
 
 }  // namespace
 
-void WriteTestFile(const PrintSettings& settings) {
+bool WriteTestFile(DosFileService& files, const PrintSettings& settings) {
   const std::uint8_t w = static_cast<std::uint8_t>(settings.lineWidth - settings.leftMargin);
 
   dos::Handle handle = -1;
-  if (Host().CreateFixedFile(kTestFileName, handle) != 0) {
-    WriteLine("Could not create temporary file for Vellumix test");
-    WriteLine("Vellumix Aborted");
-    EndRun(9);
-  }
+  if (files.CreateFixedFile(kTestFileName, handle) != 0) return false;
 
   Str255 ruler1, ruler2, ruler3;
   ruler1.append(w, static_cast<char>(kTeeDown));
@@ -60,15 +55,52 @@ void WriteTestFile(const PrintSettings& settings) {
     Put(ruler2, 1, kVertical);
   }
 
-  WriteTestLine(handle, "Part 1. Form Length Test ");
+  WriteTestLine(files, handle, "Part 1. Form Length Test ");
   for (unsigned n = 2; n <= settings.pageLength; ++n) {
-    WriteTestLine(handle, Concat("This is Line Number ", DecimalText(n)));
+    WriteTestLine(files, handle, Concat("This is Line Number ", DecimalText(n)));
   }
-  WriteTestLine(handle,
+  WriteTestLine(files, handle,
                 Concat(settings.ejectAtPageEnd ? " " : kFormFeedText, "Part 2. Form Width Test"));
-  WriteTestLine(handle, " ");
-  WriteTestLine(handle, ruler1);
-  WriteTestLine(handle, ruler2);
-  WriteTestLine(handle, ruler3);
-  CheckIo(Host().CloseFile(handle));
+  WriteTestLine(files, handle, " ");
+  WriteTestLine(files, handle, ruler1);
+  WriteTestLine(files, handle, ruler2);
+  WriteTestLine(files, handle, ruler3);
+  CheckIo(files.CloseFile(handle));
+  return true;
+}
+
+TestPageSource::TestPageSource(DosFileService& files, const PrintSettings& settings,
+                               JobReport& report, std::uint32_t fallbackStamp, bool deleteIfLeft)
+    : files_(files),
+      settings_(settings),
+      report_(report),
+      fallbackStamp_(fallbackStamp),
+      deleteIfLeft_(deleteIfLeft) {}
+
+TestPageSource::~TestPageSource() {
+  if (made_ && deleteIfLeft_) files_.DeleteFile(kTestFileName);
+}
+
+bool TestPageSource::Next(InputTextFile& input, SourceFile& file) {
+  if (given_) return false;
+  given_ = true;
+  if (!WriteTestFile(files_, settings_)) {
+    report_.Stopped(StopReason::kTestFileNotMade);
+    AbortRun();
+  }
+  made_ = true;
+  if (OpenTextFile(input, kTestFileName) != 0) {
+    report_.Stopped(StopReason::kTestFileUnreadable);
+    AbortRun();
+  }
+  file.name = file.shown = kTestFileName;
+  // The test file is not found by a search: its stamp is its own.
+  if (files_.GetFileStamp(input.handle, file.stamp) != 0) file.stamp = fallbackStamp_;
+  file.headerDateOnly = false;
+  return true;
+}
+
+void TestPageSource::Done() {
+  made_ = false;
+  CheckIo(files_.DeleteFile(kTestFileName));
 }

@@ -13,6 +13,7 @@ packages=(
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji  # the fallback fonts of other scripts
   clang libclang-rt-14-dev        # fuzz/run: clang with libFuzzer and the sanitizer runtimes
   mandoc                          # the manual pages' check (mandoc -Tlint)
+  lintian                         # the Debian package's check (tests/install/check-package.sh)
   dpkg-dev                        # cpack -G DEB: dpkg-shlibdeps finds the libraries' packages
 )
 

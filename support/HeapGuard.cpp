@@ -3,13 +3,21 @@
 
 #include "platform/Platform.h"
 
-bool TryAllocate(void*& block, std::uint16_t size) {
-  block = Host().Allocate(size);
+bool TryAllocate(HeapService& heap, void*& block, std::uint16_t size) {
+  block = heap.Allocate(size);
   return block != nullptr;
 }
 
-void ReleaseBlock(void*& block, std::uint16_t /*size*/) {
+void ReleaseBlock(HeapService& heap, void*& block, std::uint16_t /*size*/) {
   if (block == nullptr) return;
-  Host().Release(block);
+  heap.Release(block);
   block = nullptr;
+}
+
+bool TryAllocate(void*& block, std::uint16_t size) {
+  return TryAllocate(Host(), block, size);
+}
+
+void ReleaseBlock(void*& block, std::uint16_t size) {
+  ReleaseBlock(Host(), block, size);
 }

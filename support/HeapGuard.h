@@ -3,5 +3,10 @@
 
 #include <cstdint>
 
+#include "platform/Platform.h"
+
+bool TryAllocate(HeapService& heap, void*& block, std::uint16_t size);
+void ReleaseBlock(HeapService& heap, void*& block, std::uint16_t size);
+// The same on the host's heap.
 bool TryAllocate(void*& block, std::uint16_t size);
 void ReleaseBlock(void*& block, std::uint16_t size);

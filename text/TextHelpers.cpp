@@ -27,20 +27,11 @@ std::uint8_t BuiltInCaseMap(std::uint8_t c) {
   return c < 0xA6 ? kNationalUpper[c - 0x80] : c;
 }
 
-// Upper-cases one character of 0x80 and above; chosen once at start.
-std::uint8_t (*caseMapRoutine)(std::uint8_t) = BuiltInCaseMap;
-
 bool IsTrimmed(unsigned char c) {
   return c <= 32;
 }
 
 }  // namespace
-
-void InitTextHelpers() {
-  // This platform's DOS gives no country information, so the built-in
-  // table stays in force.
-  caseMapRoutine = BuiltInCaseMap;
-}
 
 Str255 TrimBlanks(std::string_view text) {
   std::size_t end = text.size();
@@ -58,7 +49,9 @@ Str255 AddBackslash(std::string_view path) {
 
 std::uint8_t UpCaseChar(std::uint8_t c) {
   if (c < 0x80) return (c >= 'a' && c <= 'z') ? static_cast<std::uint8_t>(c - 0x20) : c;
-  return caseMapRoutine(c);
+  // This platform's DOS gives no country information: the built-in table
+  // is the one in force.
+  return BuiltInCaseMap(c);
 }
 
 Str255 UpperCase(std::string_view text) {

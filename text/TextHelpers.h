@@ -7,9 +7,6 @@
 
 #include "text/ShortString.h"
 
-// Chooses the national case-map routine; called once at program start.
-void InitTextHelpers();
-
 Str255 TrimBlanks(std::string_view text);
 Str255 AddBackslash(std::string_view path);
 std::uint8_t UpCaseChar(std::uint8_t c);

@@ -570,6 +570,7 @@ TEST(CliDefaults, BadLineNamesTheFileAndLine) {
   const std::string file = "/home/ann/.config/vellumix/options";
   const std::vector<Row> rows = {
       {"lines=66\n\n# comment\nlines=300\n", file + ":4: --lines: 300 is out of range 1..255"},
+      {"quiet\nlines=300", file + ":2: --lines: 300 is out of range 1..255"},  // no last newline
       {"-l 66\n", file + ":1: '-l 66' is not a long option"},
       {"--\n", file + ":1: '' is not a long option"},
       {"colour=red\n", file + ":1: unrecognized option '--colour=red'"},

@@ -229,6 +229,62 @@ TEST(CommandE2e, PdfAndPngPagesAreDrawnInProcess) {
       << bad.err;
 }
 
+#ifdef VELLUMIX_RENDER_LIBRARY_FILE
+// The drawing library is found beside the program (in lib/.../vellumix/ of
+// its folder in the build), and only the runs that draw need it: without it, or
+// with a broken one, --pdf and --png fail clearly and printing goes on.
+TEST(CommandE2e, DrawingNeedsTheLibraryAndPrintingDoesNot) {
+  E2eDir dir;
+  WriteFiles(dir, {{"a.txt", "a1\r\n"}});
+  namespace fs = std::filesystem;
+  const fs::path bin = fs::path(dir.path()) / "bin";
+  fs::create_directories(bin / VELLUMIX_RENDER_DIR);
+  fs::copy_file(VELLUMIX_COMMAND, bin / "vellumix");
+  const fs::path library = bin / VELLUMIX_RENDER_DIR / "libvellumix-render.so";
+  struct Row {
+    const char* what;
+    const char* library;  // its text; null: no library, empty: the real one
+    const char* error;    // null: the pages are drawn
+  };
+  const Row rows[] = {
+      {"missing", nullptr, "libvellumix-render.so: cannot open shared object file"},
+      {"broken", "not a library\n", "libvellumix-render.so: "},
+      {"present", "", nullptr},
+  };
+  for (const Row& row : rows) {
+    fs::remove(library);
+    if (row.library != nullptr && *row.library != 0)
+      dir.Write("bin/" VELLUMIX_RENDER_DIR "/libvellumix-render.so", row.library);
+    if (row.library != nullptr && *row.library == 0)
+      fs::copy_file(VELLUMIX_RENDER_LIBRARY_FILE, library);
+    struct Drawing {
+      const char* option;
+      const char* file;
+      const char* magic;
+    };
+    for (const Drawing& d :
+         {Drawing{"--pdf", "pages.pdf", "%PDF"}, Drawing{"--png", "page.png", "\x89PNG"}}) {
+      fs::remove(fs::path(dir.path()) / d.file);
+      const RunResult r = dir.RunShell(
+          std::string("bin/vellumix -q ") + d.option + " " + d.file + " a.txt", CommandEnv(dir));
+      if (row.error == nullptr) {
+        EXPECT_EQ(r.exitCode, 0) << row.what << d.option << r.err;
+        EXPECT_EQ(dir.Read(d.file).substr(0, 4), d.magic) << row.what << d.option;
+        continue;
+      }
+      EXPECT_EQ(r.exitCode, 1) << row.what << d.option;
+      EXPECT_EQ(r.err.rfind("vellumix: cannot draw pages: ", 0), 0u)
+          << row.what << d.option << r.err;
+      EXPECT_NE(r.err.find(row.error), std::string::npos) << row.what << d.option << r.err;
+      EXPECT_FALSE(dir.Exists(d.file)) << row.what << d.option;
+    }
+    const RunResult print = dir.RunShell("bin/vellumix -q -o out.prn a.txt", CommandEnv(dir));
+    EXPECT_EQ(print.exitCode, 0) << row.what << print.err;
+    EXPECT_NE(dir.Read("out.prn").find("a1"), std::string::npos) << row.what;
+  }
+}
+#endif
+
 // Each preset and layout by its name (and its code, and its short option)
 // prints the bytes Vellumix.exe prints with the DOS option, and so do the
 // other settings; but for the header's date, which vellumix writes in the

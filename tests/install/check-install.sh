@@ -1,16 +1,19 @@
 #!/bin/sh
-# check-install.sh CMAKE BUILD_DIR BUILT_EXE SAMPLE HAS_COMMAND HAS_PREVIEW
+# check-install.sh CMAKE BUILD_DIR BUILT_EXE SAMPLE HAS_COMMAND HAS_PREVIEW RENDER_DIR
 #
 # Installs the build into a temporary prefix and checks the tree: exactly the
-# programs and manual pages, the installed Vellumix.exe printing SAMPLE with
-# /O the same bytes and console lines as the built one, the installed
-# vellumix printing the same bytes as the built one, the installed preview drawing them, and
-# every installed manual page clean by mandoc.
+# programs, the drawing library (in RENDER_DIR), the compressed manual pages
+# and the copyright and changelog, the installed Vellumix.exe printing
+# SAMPLE with /O the same bytes and console lines as the built one, the
+# installed vellumix printing the same bytes as the built one without the
+# drawing libraries and drawing them with --pdf through the installed
+# library, the installed preview drawing them, and every installed manual
+# page clean by mandoc.
 set -eu
 
 fail() { echo "check-install: $*" >&2; exit 1; }
-[ $# -eq 6 ] || fail "usage: $0 CMAKE BUILD_DIR BUILT_EXE SAMPLE HAS_COMMAND HAS_PREVIEW"
-cmake=$1 build=$2 built=$3 sample=$4 hasCommand=$5 hasPreview=$6
+[ $# -eq 7 ] || fail "usage: $0 CMAKE BUILD_DIR BUILT_EXE SAMPLE HAS_COMMAND HAS_PREVIEW RENDER_DIR"
+cmake=$1 build=$2 built=$3 sample=$4 hasCommand=$5 hasPreview=$6 renderDir=$7
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vellumix-install.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -23,9 +26,13 @@ prefix=$work/prefix
   echo bin/Vellumix.exe
   [ "$hasCommand" = 1 ] && echo bin/vellumix
   [ "$hasPreview" = 1 ] && echo bin/vellumix-preview
-  echo share/man/man1/Vellumix.exe.1
-  echo share/man/man1/vellumix-preview.1
-  echo share/man/man1/vellumix.1
+  [ "$hasPreview" = 1 ] && echo "$renderDir/libvellumix-render.so"
+  echo share/doc/vellumix/changelog.Debian.gz
+  echo share/doc/vellumix/copyright
+  echo share/lintian/overrides/vellumix
+  echo share/man/man1/Vellumix.exe.1.gz
+  echo share/man/man1/vellumix-preview.1.gz
+  echo share/man/man1/vellumix.1.gz
 } | LC_ALL=C sort >"$work/expected"
 (cd "$prefix" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort) >"$work/installed"
 diff -u "$work/expected" "$work/installed" >&2 || fail "the installed tree differs (- expected, + installed)"
@@ -58,10 +65,20 @@ if [ "$hasCommand" = 1 ]; then
     fail "the built vellumix ended with exit code $?"
   [ -s command.prn ] || fail "the installed vellumix printed nothing"
   cmp built-command.prn command.prn || fail "the installed vellumix printed other bytes than the built one"
+  # The drawing libraries are loaded by the runs that draw, never linked in.
+  if command -v readelf >/dev/null; then
+    readelf -d "$prefix/bin/vellumix" | grep -E 'NEEDED.*(cairo|fontconfig|freetype|vellumix-render)' &&
+      fail "the installed vellumix is linked with a drawing library"
+  fi
+  if [ "$hasPreview" = 1 ]; then
+    XDG_CONFIG_HOME=$work/no-config "$prefix/bin/vellumix" -q --pdf command.pdf sample.txt ||
+      fail "the installed vellumix --pdf ended with exit code $?"
+    [ "$(head -c 5 command.pdf)" = "%PDF-" ] || fail "the installed vellumix --pdf wrote no PDF"
+  fi
 fi
 
 command -v mandoc >/dev/null || fail "mandoc is not installed (scripts/install-deps.sh)"
-for page in "$prefix"/share/man/man1/*.1; do
+for page in "$prefix"/share/man/man1/*.1.gz; do
   mandoc -Tlint -W warning "$page" || fail "mandoc finds fault with $page"
 done
 echo "check-install: the installed tree is complete and runs"

@@ -24,7 +24,11 @@ std::unique_ptr<SimPlatform> NewPlatform(SimRun::Kind kind) {
 
 }  // namespace
 
-SimRun::SimRun(Kind kind) : platform_(NewPlatform(kind)), sim(*platform_) {
+SimRun::SimRun(Kind kind)
+    : platform_(NewPlatform(kind)),
+      sim(*platform_),
+      channel_(std::make_unique<PrinterChannel>(report, ChannelServices{sim, sim, sim, sim})),
+      channel(*channel_) {
   char buf[PATH_MAX];
   oldDir_ = ::getcwd(buf, sizeof buf) ? buf : "/";
   char tmpl[] = "/tmp/vellumix-sim.XXXXXX";
@@ -36,10 +40,10 @@ SimRun::SimRun(Kind kind) : platform_(NewPlatform(kind)), sim(*platform_) {
   if (::chdir(dir.c_str()) != 0) throw std::runtime_error("chdir failed");
   savedCloneArea_ = cloneArea;
   SetHost(&sim);
-  InitPrinterChannel();
 }
 
 SimRun::~SimRun() {
+  channel_.reset();
   sim.Shutdown();
   cloneArea = savedCloneArea_;
   if (::chdir(oldDir_.c_str()) != 0) {
@@ -64,7 +68,8 @@ std::string SimRun::ReadFile(const std::string& name) const {
 }
 
 int SimRun::Run(const std::vector<std::string>& parameters) {
-  result = RunToEnd(parameters);
+  // On the host the test has set: the sim, or one standing in for it.
+  result = RunToEnd(parameters, Host());
   sim.Shutdown();
   return result.exitCode;
 }

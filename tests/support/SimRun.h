@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "printer/PrinterChannel.h"
+#include "run/DosReport.h"
 #include "run/RunSequence.h"
 #include "tests/support/SimPlatform.h"
 
@@ -25,6 +27,15 @@ class SimRun {
 
  public:
   SimPlatform& sim;
+  // The report of the stages a test builds itself: the DOS console text.
+  DosReport report;
+
+ private:
+  std::unique_ptr<PrinterChannel> channel_;
+
+ public:
+  // The printer channel of those stages, let go before the host is.
+  PrinterChannel& channel;
   std::string dir;  // host path of the temporary working directory (no links in it)
   // Writes a file into the working directory.
   void WriteFile(const std::string& name, std::string_view bytes);

@@ -22,19 +22,14 @@ class FormatTest : public ::testing::Test {
   SimRun run;
   PrintSettings settings;
   bool operatorAbort = false;
-  InputTextFile input;
-  ColumnPage columns{settings, operatorAbort};
-  PageComposer composer{settings, &columns, operatorAbort};
-  LineFitter fitter{settings, composer, input, operatorAbort};
-
-  // As a run does: giving up closes the input file.
-  static void CloseInput(void* test) { CloseTextFile(static_cast<FormatTest*>(test)->input); }
-  ScopedAbortCleanup closeInput_{{CloseInput, this}};
+  InputTextFile input{run.sim};
+  ColumnPage columns{settings, operatorAbort, run.channel, run.sim, run.sim};
+  PageComposer composer{settings, &columns, operatorAbort, run.report, run.channel};
+  LineFitter fitter{settings, composer, input, operatorAbort, run.channel, run.sim};
 
   void SetUp() override {
-    InitPrinterChannel();
     settings.useDosHandle = true;
-    SelectHandleOutput();
+    run.channel.SelectHandleOutput();
   }
   void TearDown() override {
     if (input.isOpen) Host().CloseFile(input.handle);
@@ -67,7 +62,7 @@ class FormatTest : public ::testing::Test {
   }
 
   std::string Printed() {
-    FlushPrinterChannel();
+    run.channel.FlushPrinterChannel();
     return run.sim.prnBytes;
   }
 

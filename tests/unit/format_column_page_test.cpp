@@ -247,15 +247,8 @@ TEST_F(ColumnPageTest, NotEnoughMemory) {
   UseLayout(4);
   OpenInput("text\r\n");
   run.sim.allocationsLeft = 4 * 68 - 1;
-  try {
-    columns.SetUpColumnPage();
-    FAIL() << "running out of memory must end the run";
-  } catch (const RunExit& exit) {
-    EXPECT_EQ(9, exit.code);
-  }
-  EXPECT_EQ("**** Not Enough memory to Process Multi Column Print\r\n**** Vellumix Terminated\r\n",
-            run.sim.consoleOut);
-  EXPECT_FALSE(input.isOpen);
+  EXPECT_FALSE(columns.SetUpColumnPage());
+  EXPECT_EQ("", run.sim.consoleOut) << "the job reports it";
   EXPECT_EQ("", Printed());
 }
 

@@ -255,13 +255,12 @@ TEST(LineLoopRoads, StraightRoadsPrintAndCountAsTheUsualRoad) {
     SimRun run;
     PrintSettings settings = base;
     bool operatorAbort = false;
-    InputTextFile input;
-    ColumnPage columns{settings, operatorAbort};
-    PageComposer composer{settings, &columns, operatorAbort};
-    LineFitter fitter{settings, composer, input, operatorAbort};
-    InitPrinterChannel();
-    if (settings.printEnabled) SelectHandleOutput();  // as a run that counts, none open
-    if (toFile) CreateOutputFile("out.prn");
+    InputTextFile input{run.sim};
+    ColumnPage columns{settings, operatorAbort, run.channel, run.sim, run.sim};
+    PageComposer composer{settings, &columns, operatorAbort, run.report, run.channel};
+    LineFitter fitter{settings, composer, input, operatorAbort, run.channel, run.sim};
+    if (settings.printEnabled) run.channel.SelectHandleOutput();  // as a run that counts, none open
+    if (toFile) CreateOutputFile(run.channel, "out.prn");
     composer.textWidth = width;
     composer.headerRule = std::string(width, '\xC4');
     composer.headerLine = std::string_view("header");
@@ -283,10 +282,10 @@ TEST(LineLoopRoads, StraightRoadsPrintAndCountAsTheUsualRoad) {
       fitter.PrintFileLines();
     }
     CloseTextFile(input);
-    EXPECT_TRUE(FlushPrinterChannel());
+    EXPECT_TRUE(run.channel.FlushPrinterChannel());
     Road road{toFile ? run.ReadFile("out.prn") : run.sim.prnBytes, composer.totalLines,
               composer.totalPages, fitter.linesRead};
-    CloseOutputFile();
+    run.channel.CloseOutputFile();
     return road;
   };
   for (LineEndMode mode : {kSplit, kTruncate, kWrap}) {

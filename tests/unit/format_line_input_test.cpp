@@ -183,10 +183,9 @@ TEST_F(LineInputTest, ReadErrorIsARuntimeError) {
   try {
     ReadInputLine(input, line);
     FAIL() << "a read error must end the run";
-  } catch (const RunExit& exit) {
-    EXPECT_EQ(dos::kInvalidHandle, exit.code);
+  } catch (const ReadFailure& failure) {
+    EXPECT_EQ(dos::kInvalidHandle, failure.dosError());
   }
-  EXPECT_NE(std::string::npos, run.sim.consoleOut.find("Runtime error 6\r\n"));
   input.isOpen = false;
 }
 

@@ -248,21 +248,13 @@ TEST_F(PageComposerTest, ScreenCounterIsRewrittenInPlace) {
   for (int page = 2; page <= 9; ++page) expected += bs6 + "Page " + std::to_string(page);
   expected += bs6 + "Page 10" + bs7 + "Page 11";
   EXPECT_EQ(expected, run.sim.consoleOut);
-  EXPECT_EQ(7, composer.screenPageLength);
-}
-
-TEST_F(PageComposerTest, EraseScreenTextWritesBackspaces) {
-  EraseScreenText(0);
-  EXPECT_EQ("", run.sim.consoleOut);
-  EraseScreenText(3);
-  EXPECT_EQ("\b\b\b", run.sim.consoleOut);
 }
 
 TEST_F(PageComposerTest, PageNumbersAreThirtyTwoBit) {
   composer.pageNumber = 4294967294u;
   composer.StartPage();
   EXPECT_EQ("4294967295", composer.pageNumberText.str());
-  EXPECT_EQ(15, composer.screenPageLength);
+  EXPECT_EQ("Page 4294967295", run.sim.consoleOut);
 }
 
 TEST_F(PageComposerTest, FileDateText) {
@@ -295,7 +287,6 @@ TEST_F(PageComposerTest, PrinterProblemsEndTheRun) {
   const std::string ending = " \r\nPrinter Problems - Program Aborted\r\n";
   ASSERT_GE(console.size(), ending.size());
   EXPECT_EQ(ending, console.substr(console.size() - ending.size()));
-  EXPECT_FALSE(input.isOpen);
 }
 
 }  // namespace

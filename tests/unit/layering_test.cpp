@@ -14,24 +14,33 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What each folder of the product may include, its own folder aside.
+// What each part of the product may include, its own part aside. A part is
+// a folder, platform/linux (the host's services, which only the programs'
+// mains and the tests may use), or a program's main.
 const std::map<std::string, std::set<std::string>> kAllowed = {
     {"text", {}},
+    {"render", {}},
     {"platform", {"text"}},
+    {"platform/linux", {"platform", "render", "text"}},
     {"settings", {"text"}},
     {"support", {"platform", "text"}},
     {"printer", {"settings", "support", "platform", "text"}},
     {"format", {"printer", "settings", "support", "platform", "text"}},
     {"clone", {"settings", "support", "platform", "text"}},
     {"run", {"clone", "format", "printer", "settings", "support", "platform", "text"}},
-    {"cli", {"run", "format", "printer", "settings", "support", "platform", "text", "preview"}},
-    {"preview", {"text"}},
-    {"main.cpp", {"run", "platform"}},
+    {"cli", {"run", "format", "printer", "settings", "support", "platform", "render", "text"}},
+    {"preview", {"render", "text"}},
+    {"main.cpp", {"run", "platform/linux", "platform"}},
+    {"cli/VellumixMain.cpp",
+     {"cli", "run", "format", "printer", "settings", "support", "platform/linux", "platform",
+      "text"}},
 };
 
-// The folder a path of the tree belongs to: its first component, or the
-// file itself at the top.
-std::string FolderOf(const std::string& relative) {
+// The part a path of the tree belongs to: a main itself, platform/linux, or
+// the path's first component (the file itself at the top).
+std::string PartOf(const std::string& relative) {
+  if (relative == "cli/VellumixMain.cpp") return relative;
+  if (relative.rfind("platform/linux/", 0) == 0) return "platform/linux";
   const std::size_t slash = relative.find('/');
   return slash == std::string::npos ? relative : relative.substr(0, slash);
 }
@@ -68,11 +77,11 @@ std::vector<Arrow> WrongArrows(const fs::path& root) {
     const std::string ext = entry.path().extension().string();
     if (ext != ".cpp" && ext != ".h") continue;
     const std::string relative = fs::relative(entry.path(), root).generic_string();
-    const auto rule = kAllowed.find(FolderOf(relative));
+    const auto rule = kAllowed.find(PartOf(relative));
     if (rule == kAllowed.end()) continue;  // tests, fuzz and bench may use anything
     for (const Arrow& arrow : IncludesOf(entry.path(), relative)) {
-      const std::string folder = FolderOf(arrow.target);
-      if (folder != FolderOf(relative) && rule->second.count(folder) == 0) wrong.push_back(arrow);
+      const std::string part = PartOf(arrow.target);
+      if (part != PartOf(relative) && rule->second.count(part) == 0) wrong.push_back(arrow);
     }
   }
   return wrong;
@@ -85,23 +94,76 @@ TEST(Layering, EveryIncludeRunsDownTheTable) {
   }
 }
 
+// A tree of planted files in a temporary folder, removed at the end.
+class PlantedTree {
+ public:
+  PlantedTree() {
+    std::string pattern = (fs::temp_directory_path() / "vellumix-layering.XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) root_ = pattern;
+  }
+  ~PlantedTree() {
+    if (!root_.empty()) fs::remove_all(root_);
+  }
+  bool Made() const { return !root_.empty(); }
+  void Plant(const std::string& relative, const std::string& text) {
+    fs::create_directories((root_ / relative).parent_path());
+    std::ofstream(root_ / relative) << text;
+  }
+  const fs::path& Root() const { return root_; }
+
+ private:
+  fs::path root_;
+};
+
 // The check itself sees an arrow that runs back up.
 TEST(Layering, AnArrowBackUpIsFound) {
-  std::string pattern = (fs::temp_directory_path() / "vellumix-layering.XXXXXX").string();
-  ASSERT_NE(nullptr, ::mkdtemp(pattern.data()));
-  const fs::path root = pattern;
-  fs::create_directories(root / "printer");
-  fs::create_directories(root / "format");
-  std::ofstream(root / "printer" / "Channel.cpp")
-      << "#include \"printer/Channel.h\"\n#include \"text/ShortString.h\"\n"
-         "#include \"format/LineInput.h\"\n";
-  std::ofstream(root / "format" / "LineInput.cpp") << "#include \"printer/Channel.h\"\n";
-  const std::vector<Arrow> wrong = WrongArrows(root);
-  fs::remove_all(root);
+  PlantedTree tree;
+  ASSERT_TRUE(tree.Made());
+  tree.Plant("printer/Channel.cpp",
+             "#include \"printer/Channel.h\"\n#include \"text/ShortString.h\"\n"
+             "#include \"format/LineInput.h\"\n");
+  tree.Plant("format/LineInput.cpp", "#include \"printer/Channel.h\"\n");
+  const std::vector<Arrow> wrong = WrongArrows(tree.Root());
   ASSERT_EQ(1u, wrong.size());
   EXPECT_EQ("printer/Channel.cpp", wrong[0].file);
   EXPECT_EQ(3, wrong[0].line);
   EXPECT_EQ("format/LineInput.h", wrong[0].target);
+}
+
+// platform/linux is no part of platform: a stage, the rest of platform or
+// the command's library including it is refused; the mains, platform/linux
+// itself and the tests may.
+TEST(Layering, PlatformLinuxOnlyForTheMainsAndTheTests) {
+  struct Case {
+    const char* file;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"format/LineInput.cpp", true},
+      {"run/RunSequence.cpp", true},
+      {"platform/Host.cpp", true},
+      {"cli/CommandRun.cpp", true},
+      {"support/Console.h", true},
+      {"main.cpp", false},
+      {"cli/VellumixMain.cpp", false},
+      {"platform/linux/LinuxPorts.cpp", false},
+      {"tests/support/SimPlatform.h", false},
+  };
+  PlantedTree tree;
+  ASSERT_TRUE(tree.Made());
+  for (const Case& c : cases) {
+    tree.Plant(c.file,
+               "#include \"platform/Platform.h\"\n#include \"platform/linux/LinuxFiles.h\"\n");
+  }
+  std::set<std::string> refused;
+  for (const Arrow& arrow : WrongArrows(tree.Root())) {
+    EXPECT_EQ("platform/linux/LinuxFiles.h", arrow.target) << arrow.file;
+    EXPECT_EQ(2, arrow.line) << arrow.file;
+    refused.insert(arrow.file);
+  }
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.refused, refused.count(c.file) == 1) << c.file;
+  }
 }
 
 }  // namespace

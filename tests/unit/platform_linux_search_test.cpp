@@ -18,8 +18,8 @@ TEST(LinuxSearch, RegularFilesInByteOrderIgnoringCase) {
   run.WriteFile("c.doc", "");
   run.WriteFile("noext", "");
   run.WriteFile("sub/inner.txt", "");
-  ::symlink("b.txt", (run.dir + "/link.txt").c_str());
-  ::symlink("nowhere", (run.dir + "/dangling.txt").c_str());
+  ASSERT_EQ(0, ::symlink("b.txt", (run.dir + "/link.txt").c_str()));
+  ASSERT_EQ(0, ::symlink("nowhere", (run.dir + "/dangling.txt").c_str()));
   std::filesystem::create_directory(run.dir + "/dir.txt");
 
   auto all = [&](std::string_view mask) {

@@ -34,8 +34,8 @@ class PrinterChannelTest : public ::testing::Test {
   void SetUp() override {
     for (std::uint8_t port = 0; port < 3; ++port) run.sim.SetPortDevice(port, "/dev/null");
   }
-  void OpenPort(std::uint8_t port = 0) { ASSERT_TRUE(OpenPrinterPort(port)); }
-  void SelectPrn() { SelectHandleOutput(); }
+  void OpenPort(std::uint8_t port = 0) { ASSERT_TRUE(run.channel.OpenPrinterPort(port)); }
+  void SelectPrn() { run.channel.SelectHandleOutput(); }
   std::vector<unsigned> Delays(std::size_t n, unsigned ms) { return std::vector<unsigned>(n, ms); }
 
   SimRun run;
@@ -57,19 +57,19 @@ TEST_F(PrinterChannelTest, PortReadyAtOnceOpensWithOneQuery) {
   EXPECT_EQ(1u, run.sim.statusQueries[1]);
   EXPECT_TRUE(run.sim.delays.empty());
   EXPECT_TRUE(run.sim.consoleOut.empty());
-  EXPECT_TRUE(SendPrinterText("x", 0, false));
+  EXPECT_TRUE(run.channel.SendPrinterText("x", 0, false));
   EXPECT_EQ("x", run.sim.portBytes[1]);
-  ClosePrinterChannel();
+  run.channel.ClosePrinterChannel();
 }
 
 TEST_F(PrinterChannelTest, PortNeverReadyAsksAfterTwentyQueriesAndNoLeavesItClosed) {
   run.sim.readyStatus = kOutOfPaper;
   run.sim.consoleIn = "N";
-  EXPECT_FALSE(OpenPrinterPort(0));
+  EXPECT_FALSE(run.channel.OpenPrinterPort(0));
   EXPECT_EQ(20u, run.sim.statusQueries[0]);
   EXPECT_EQ(Delays(19, 2000), run.sim.delays);
   EXPECT_EQ(1u, Count(run.sim.consoleOut, kOpenQuestion));
-  EXPECT_FALSE(SendPrinterText("x", 0, false));
+  EXPECT_FALSE(run.channel.SendPrinterText("x", 0, false));
   EXPECT_TRUE(run.sim.portBytes[0].empty());
 }
 
@@ -83,8 +83,8 @@ TEST_F(PrinterChannelTest, YesStartsTheQueriesAgainWithoutWaiting) {
 }
 
 TEST_F(PrinterChannelTest, PortAboveTwoIsRefusedWithoutQueryOrQuestion) {
-  EXPECT_FALSE(OpenPrinterPort(3));
-  EXPECT_FALSE(OpenPrinterPort(255));
+  EXPECT_FALSE(run.channel.OpenPrinterPort(3));
+  EXPECT_FALSE(run.channel.OpenPrinterPort(255));
   for (unsigned queries : run.sim.statusQueries) EXPECT_EQ(0u, queries);
   EXPECT_TRUE(run.sim.consoleOut.empty());
 }
@@ -92,16 +92,16 @@ TEST_F(PrinterChannelTest, PortAboveTwoIsRefusedWithoutQueryOrQuestion) {
 TEST_F(PrinterChannelTest, DeviceThatCannotBeOpenedIsARuntimeError) {
   run.sim.SetPortDevice(2, run.dir + "/no-such-dir/lp");
   try {
-    OpenPrinterPort(2);
+    run.channel.OpenPrinterPort(2);
     FAIL() << "no runtime error";
-  } catch (const RunExit& exit) {
-    EXPECT_NE(0, exit.code);
-    EXPECT_EQ("Runtime error " + std::to_string(exit.code) + "\r\n", run.sim.consoleOut);
+  } catch (const IoFailure& failure) {
+    EXPECT_NE(0, failure.dosError());
+    EXPECT_EQ("", run.sim.consoleOut) << "the catcher reports it";
   }
 }
 
 TEST_F(PrinterChannelTest, NothingIsSentBeforeTheChannelIsOpen) {
-  EXPECT_FALSE(SendPrinterText("x", 0, false));
+  EXPECT_FALSE(run.channel.SendPrinterText("x", 0, false));
   EXPECT_TRUE(run.sim.prnBytes.empty());
   EXPECT_TRUE(run.sim.portBytes[0].empty());
 }
@@ -128,13 +128,13 @@ TEST_F(PrinterChannelTest, MarginTextAndLineEndInOrderOnBothPaths) {
   OpenPort();
   for (const Case& c : cases) {
     run.sim.portBytes[0].clear();
-    EXPECT_TRUE(SendPrinterText(c.text, c.margin, c.crlf));
+    EXPECT_TRUE(run.channel.SendPrinterText(c.text, c.margin, c.crlf));
     EXPECT_EQ(c.bytes, run.sim.portBytes[0]) << "port: " << c.text.size() << "/" << int(c.margin);
   }
   SelectPrn();
   for (const Case& c : cases) {
     run.sim.prnBytes.clear();
-    EXPECT_TRUE(SendPrinterText(c.text, c.margin, c.crlf));
+    EXPECT_TRUE(run.channel.SendPrinterText(c.text, c.margin, c.crlf));
     EXPECT_EQ(c.bytes, run.sim.prnBytes) << "handle: " << c.text.size() << "/" << int(c.margin);
   }
 }
@@ -145,23 +145,23 @@ TEST_F(PrinterChannelTest, PartsAreJoinedCutAt255AndEndedOnEveryPath) {
   const std::string cutBytes = a + " " + b + c.substr(0, 34) + "\r\n";
   const std::string_view some[] = {"ab", "", "cd"};
   OpenPort();
-  EXPECT_TRUE(SendPrinterParts(cut, 4));
-  EXPECT_TRUE(SendPrinterParts(some, 3));
+  EXPECT_TRUE(run.channel.SendPrinterParts(cut, 4));
+  EXPECT_TRUE(run.channel.SendPrinterParts(some, 3));
   EXPECT_EQ(cutBytes + "abcd\r\n", run.sim.portBytes[0]);
   SelectPrn();
-  EXPECT_TRUE(SendPrinterParts(cut, 4));
-  EXPECT_TRUE(SendPrinterParts(some, 0));
+  EXPECT_TRUE(run.channel.SendPrinterParts(cut, 4));
+  EXPECT_TRUE(run.channel.SendPrinterParts(some, 0));
   EXPECT_EQ(cutBytes + "\r\n", run.sim.prnBytes);
   // A file takes the line into its write buffer.
   dos::Handle file = -1;
   ASSERT_EQ(0, Host().CreateFile("out.prn", file));
-  SetOutputFile(file);
-  EXPECT_TRUE(SendPrinterParts(cut, 4));
-  EXPECT_TRUE(SendPrinterText("x", 2, true));
-  EXPECT_TRUE(SendPrinterParts(some, 3));
-  EXPECT_TRUE(FlushPrinterChannel());
+  run.channel.SetOutputFile(file);
+  EXPECT_TRUE(run.channel.SendPrinterParts(cut, 4));
+  EXPECT_TRUE(run.channel.SendPrinterText("x", 2, true));
+  EXPECT_TRUE(run.channel.SendPrinterParts(some, 3));
+  EXPECT_TRUE(run.channel.FlushPrinterChannel());
   EXPECT_EQ(cutBytes + "  x\r\nabcd\r\n", run.ReadFile("out.prn"));
-  CloseOutputFile();
+  run.channel.CloseOutputFile();
 }
 
 // A line filled in the output buffer itself: the margin is put in, the room
@@ -169,44 +169,44 @@ TEST_F(PrinterChannelTest, PartsAreJoinedCutAt255AndEndedOnEveryPath) {
 // channel cannot give room, none is given and nothing is sent.
 TEST_F(PrinterChannelTest, LineRoomInTheBufferKeepsItsPlaceAmongTexts) {
   OpenPort();
-  EXPECT_EQ(StartPrinterLine(5, 255), nullptr);
+  EXPECT_EQ(run.channel.StartPrinterLine(5, 255), nullptr);
   SelectPrn();
-  EXPECT_EQ(StartPrinterLine(5, 255), nullptr);  // PRN writes as it goes
-  CreateOutputFile("out.prn");
+  EXPECT_EQ(run.channel.StartPrinterLine(5, 255), nullptr);  // PRN writes as it goes
+  CreateOutputFile(run.channel, "out.prn");
   std::string expected;
   for (std::size_t length : {0, 1, 15, 16, 17, 75, 254, 255}) {
     for (std::uint8_t margin : {0, 5, 200}) {
-      char* text = StartPrinterLine(margin, 255);
+      char* text = run.channel.StartPrinterLine(margin, 255);
       ASSERT_NE(text, nullptr);
       const std::string line(length, static_cast<char>('a' + length % 26));
       std::copy(line.begin(), line.end(), text);
       std::fill(text + length, text + 257, '#');  // what the room holds behind the text
-      EndPrinterLine(text, length);
+      run.channel.EndPrinterLine(text, length);
       expected += std::string(margin, ' ') + line + "\r\n";
-      text = StartPrinterLine(margin, 255);
+      text = run.channel.StartPrinterLine(margin, 255);
       ASSERT_NE(text, nullptr);
       std::fill(text, text + 257, '!');
-      DropPrinterLine();
-      EXPECT_TRUE(SendPrinterText("between", 1, true));
+      run.channel.DropPrinterLine();
+      EXPECT_TRUE(run.channel.SendPrinterText("between", 1, true));
       expected += " between\r\n";
     }
   }
-  EXPECT_TRUE(FlushPrinterChannel());
+  EXPECT_TRUE(run.channel.FlushPrinterChannel());
   EXPECT_EQ(expected, run.ReadFile("out.prn"));
   // After a No the channel takes nothing more, and gives no room either.
   run.sim.fileWriteScript = {-1, -1, -1};
   run.sim.consoleIn = "N";
-  EXPECT_FALSE(SendPrinterText("refused", 0, true));
-  EXPECT_EQ(StartPrinterLine(0, 10), nullptr);
-  CloseOutputFile();
+  EXPECT_FALSE(run.channel.SendPrinterText("refused", 0, true));
+  EXPECT_EQ(run.channel.StartPrinterLine(0, 10), nullptr);
+  run.channel.CloseOutputFile();
 }
 
 TEST_F(PrinterChannelTest, EmptyTextSendsNothingAndSucceeds) {
   OpenPort();
-  EXPECT_TRUE(SendPrinterText("", 0, false));
+  EXPECT_TRUE(run.channel.SendPrinterText("", 0, false));
   EXPECT_TRUE(run.sim.portBytes[0].empty());
   SelectPrn();
-  EXPECT_TRUE(SendPrinterText("", 0, false));
+  EXPECT_TRUE(run.channel.SendPrinterText("", 0, false));
   EXPECT_TRUE(run.sim.prnBytes.empty());
   EXPECT_TRUE(run.sim.consoleOut.empty());
 }
@@ -216,7 +216,7 @@ TEST_F(PrinterChannelTest, RefusedCharacterIsRetriedOnceThenAskedAndYesResendsIt
   run.sim.consoleIn = "Y";
   // a taken; b refused twice, question, Yes, then taken; c taken.
   run.sim.printScript[0] = {kReady, kOutOfPaper, kOutOfPaper, kReady, kReady};
-  EXPECT_TRUE(SendPrinterText("abc", 0, false));
+  EXPECT_TRUE(run.channel.SendPrinterText("abc", 0, false));
   EXPECT_EQ("abc", run.sim.portBytes[0]);
   EXPECT_EQ(Delays(1, 1000), run.sim.delays);
   EXPECT_EQ(1u, Count(run.sim.consoleOut, kPortQuestion));
@@ -227,7 +227,7 @@ TEST_F(PrinterChannelTest, EachCharacterStartsWithAFreshTryCounter) {
   OpenPort();
   // a refused once, then taken; b refused once, then taken: never a question.
   run.sim.printScript[0] = {kOutOfPaper, kReady, kOutOfPaper, kReady};
-  EXPECT_TRUE(SendPrinterText("ab", 0, false));
+  EXPECT_TRUE(run.channel.SendPrinterText("ab", 0, false));
   EXPECT_EQ("ab", run.sim.portBytes[0]);
   EXPECT_EQ(Delays(2, 1000), run.sim.delays);
   EXPECT_TRUE(run.sim.consoleOut.empty());
@@ -237,12 +237,12 @@ TEST_F(PrinterChannelTest, NoStopsTheTextAndRefusesEveryLaterTextSilently) {
   OpenPort();
   run.sim.consoleIn = "N";
   run.sim.printScript[0] = {kReady, kOutOfPaper, kOutOfPaper};
-  EXPECT_FALSE(SendPrinterText("abc", 0, true));
+  EXPECT_FALSE(run.channel.SendPrinterText("abc", 0, true));
   EXPECT_EQ("a", run.sim.portBytes[0]);
   const std::string console = run.sim.consoleOut;
   const std::size_t delays = run.sim.delays.size();
-  EXPECT_FALSE(SendPrinterText("def", 2, true));
-  EXPECT_FALSE(SendPrinterText("", 0, false));
+  EXPECT_FALSE(run.channel.SendPrinterText("def", 2, true));
+  EXPECT_FALSE(run.channel.SendPrinterText("", 0, false));
   EXPECT_EQ("a", run.sim.portBytes[0]);
   EXPECT_EQ(console, run.sim.consoleOut);
   EXPECT_EQ(delays, run.sim.delays.size());
@@ -251,7 +251,7 @@ TEST_F(PrinterChannelTest, NoStopsTheTextAndRefusesEveryLaterTextSilently) {
 TEST_F(PrinterChannelTest, HandleNeedsNoReadinessTest) {
   run.sim.readyStatus = kOutOfPaper;
   SelectPrn();
-  EXPECT_TRUE(SendPrinterText("ok", 0, false));
+  EXPECT_TRUE(run.channel.SendPrinterText("ok", 0, false));
   EXPECT_EQ("ok", run.sim.prnBytes);
   for (unsigned queries : run.sim.statusQueries) EXPECT_EQ(0u, queries);
 }
@@ -260,7 +260,7 @@ TEST_F(PrinterChannelTest, HandleNeedsNoReadinessTest) {
 TEST_F(PrinterChannelTest, PartialWriteResendsOnlyTheRest) {
   SelectPrn();
   run.sim.prnWriteScript = {3};
-  EXPECT_TRUE(SendPrinterText("abcdef", 0, false));
+  EXPECT_TRUE(run.channel.SendPrinterText("abcdef", 0, false));
   EXPECT_EQ("abcdef", run.sim.prnBytes);
   EXPECT_EQ(2u, run.sim.prnWrites);
   EXPECT_EQ(Delays(1, 1000), run.sim.delays);
@@ -271,7 +271,7 @@ TEST_F(PrinterChannelTest, TwoFailedWritesAskAndYesWritesTheRest) {
   SelectPrn();
   run.sim.consoleIn = "Y";
   run.sim.prnWriteScript = {2, -1};
-  EXPECT_TRUE(SendPrinterText("abcdef", 1, true));
+  EXPECT_TRUE(run.channel.SendPrinterText("abcdef", 1, true));
   EXPECT_EQ(" abcdef\r\n", run.sim.prnBytes);
   EXPECT_EQ(3u, run.sim.prnWrites);
   EXPECT_EQ(Delays(1, 1000), run.sim.delays);
@@ -282,43 +282,43 @@ TEST_F(PrinterChannelTest, NoOnTheHandlePathRefusesEveryLaterText) {
   SelectPrn();
   run.sim.consoleIn = "N";
   run.sim.prnWriteScript = {-1, 0};
-  EXPECT_FALSE(SendPrinterText("abc", 0, false));
+  EXPECT_FALSE(run.channel.SendPrinterText("abc", 0, false));
   EXPECT_EQ(1u, Count(run.sim.consoleOut, kHandleQuestion));
-  EXPECT_FALSE(SendPrinterText("def", 0, false));
+  EXPECT_FALSE(run.channel.SendPrinterText("def", 0, false));
   EXPECT_EQ(2u, run.sim.prnWrites);
   EXPECT_TRUE(run.sim.prnBytes.empty());
   EXPECT_EQ(1u, Count(run.sim.consoleOut, kHandleQuestion));
 }
 
 TEST_F(PrinterChannelTest, FailedFileWritesLoseNothing) {
-  CreateOutputFile("out.prn");
-  SelectHandleOutput();
+  CreateOutputFile(run.channel, "out.prn");
+  run.channel.SelectHandleOutput();
   run.sim.fileWriteScript = {-1, 2};
   run.sim.consoleIn = "Y";
-  EXPECT_TRUE(SendPrinterText("line one", 0, true));
-  EXPECT_TRUE(SendPrinterText("line two", 0, true));
-  EXPECT_TRUE(FlushPrinterChannel());
+  EXPECT_TRUE(run.channel.SendPrinterText("line one", 0, true));
+  EXPECT_TRUE(run.channel.SendPrinterText("line two", 0, true));
+  EXPECT_TRUE(run.channel.FlushPrinterChannel());
   EXPECT_EQ("line one\r\nline two\r\n", run.ReadFile("out.prn"));
   EXPECT_EQ(1u, Count(run.sim.consoleOut, kHandleQuestion));
-  CloseOutputFile();
+  run.channel.CloseOutputFile();
 }
 
 // /dev/full takes the buffered bytes but can never deliver them.
 TEST_F(PrinterChannelTest, FlushThatCannotDeliverAsksAndNoGivesUp) {
-  CreateOutputFile("/dev/full");
-  SelectHandleOutput();
-  EXPECT_TRUE(SendPrinterText("abc", 0, false));
+  CreateOutputFile(run.channel, "/dev/full");
+  run.channel.SelectHandleOutput();
+  EXPECT_TRUE(run.channel.SendPrinterText("abc", 0, false));
   run.sim.consoleIn = "YN";
-  EXPECT_FALSE(FlushPrinterChannel());
+  EXPECT_FALSE(run.channel.FlushPrinterChannel());
   EXPECT_EQ(Delays(2, 1000), run.sim.delays);
   EXPECT_EQ(2u, Count(run.sim.consoleOut, kHandleQuestion));
-  EXPECT_FALSE(SendPrinterText("more", 0, false));
-  CloseOutputFile();
+  EXPECT_FALSE(run.channel.SendPrinterText("more", 0, false));
+  run.channel.CloseOutputFile();
 }
 
 TEST_F(PrinterChannelTest, FlushOnThePortPathHasNothingToDeliver) {
   OpenPort();
-  EXPECT_TRUE(FlushPrinterChannel());
+  EXPECT_TRUE(run.channel.FlushPrinterChannel());
   EXPECT_TRUE(run.sim.delays.empty());
 }
 

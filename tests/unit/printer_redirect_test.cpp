@@ -28,7 +28,7 @@ class RedirectTest : public ::testing::Test {
   // The exit code CreateOutputFile ends the run with, or -1 when it returns.
   int CreateExitCode(const std::string& name) {
     try {
-      CreateOutputFile(name);
+      CreateOutputFile(run.channel, name);
     } catch (const RunExit& exit) {
       return exit.code;
     }
@@ -42,22 +42,22 @@ TEST_F(RedirectTest, CreatedFileTakesTheOutputAndIsCompleteWhenClosed) {
   EXPECT_EQ(-1, CreateExitCode("out.prn"));
   EXPECT_EQ("", run.ReadFile("out.prn"));  // truncated at once
 
-  SelectHandleOutput();
-  EXPECT_TRUE(SendPrinterText("page one", 2, true));
-  EXPECT_TRUE(SendPrinterText("\r\f", 0, false));
-  CloseOutputFile();
+  run.channel.SelectHandleOutput();
+  EXPECT_TRUE(run.channel.SendPrinterText("page one", 2, true));
+  EXPECT_TRUE(run.channel.SendPrinterText("\r\f", 0, false));
+  run.channel.CloseOutputFile();
   EXPECT_EQ("  page one\r\n\r\f", run.ReadFile("out.prn"));
   EXPECT_TRUE(run.sim.prnBytes.empty());
 }
 
 // A second file takes over; the first one keeps what it had.
 TEST_F(RedirectTest, SecondOutputFileReplacesTheFirst) {
-  CreateOutputFile("first.prn");
-  SelectHandleOutput();
-  EXPECT_TRUE(SendPrinterText("one", 0, false));
-  CreateOutputFile("second.prn");
-  EXPECT_TRUE(SendPrinterText("two", 0, false));
-  CloseOutputFile();
+  CreateOutputFile(run.channel, "first.prn");
+  run.channel.SelectHandleOutput();
+  EXPECT_TRUE(run.channel.SendPrinterText("one", 0, false));
+  CreateOutputFile(run.channel, "second.prn");
+  EXPECT_TRUE(run.channel.SendPrinterText("two", 0, false));
+  run.channel.CloseOutputFile();
   run.sim.Shutdown();  // the first file is closed with the run's other handles
   EXPECT_EQ("one", run.ReadFile("first.prn"));
   EXPECT_EQ("two", run.ReadFile("second.prn"));
@@ -75,18 +75,18 @@ TEST_F(RedirectTest, FileThatCannotBeCreatedEndsTheRun) {
               run.sim.consoleOut);
   }
   // The output stays with the standard printer.
-  SelectHandleOutput();
-  EXPECT_TRUE(SendPrinterText("p", 0, false));
+  run.channel.SelectHandleOutput();
+  EXPECT_TRUE(run.channel.SendPrinterText("p", 0, false));
   EXPECT_EQ("p", run.sim.prnBytes);
   EXPECT_EQ("keep", run.ReadFile("locked.prn"));
 }
 
 // /D writes to the standard printer, which is never closed.
 TEST_F(RedirectTest, StandardPrinterIsNotClosedAtTheEnd) {
-  SelectHandleOutput();
-  EXPECT_TRUE(SendPrinterText("a", 0, false));
-  CloseOutputFile();
-  EXPECT_TRUE(SendPrinterText("b", 0, false));
+  run.channel.SelectHandleOutput();
+  EXPECT_TRUE(run.channel.SendPrinterText("a", 0, false));
+  run.channel.CloseOutputFile();
+  EXPECT_TRUE(run.channel.SendPrinterText("b", 0, false));
   EXPECT_EQ("ab", run.sim.prnBytes);
   EXPECT_EQ(2u, run.sim.prnWrites);
 }

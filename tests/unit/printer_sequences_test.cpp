@@ -49,39 +49,21 @@ class RecordingPlatform : public SimPlatform {
 class SequenceTest : public ::testing::Test {
  protected:
   PrintSettings settings;
-  InputTextFile input;
-  // As a run does: giving up closes the input file.
-  static void CloseInput(void* test) { CloseTextFile(static_cast<SequenceTest*>(test)->input); }
-  ScopedAbortCleanup closeInput_{{CloseInput, this}};
 
   void SetUp() override {
     SetHost(&printer);
-    SelectHandleOutput();
+    channel.SelectHandleOutput();
   }
-  void TearDown() override {
-    if (input.isOpen) Host().CloseFile(input.handle);
-    input.isOpen = false;
-    SetHost(&run.sim);
-  }
+  void TearDown() override { SetHost(&run.sim); }
   // The texts sent since the last call.
   Texts Sent() {
     Texts texts;
     texts.swap(printer.texts);
     return texts;
   }
-  // Runs the step; the exit code it ends the run with, or -1 when it returns.
-  template <typename Step>
-  int ExitCodeOf(Step step) {
-    try {
-      step();
-    } catch (const RunExit& exit) {
-      return exit.code;
-    }
-    return -1;
-  }
-
   SimRun run;  // first: the working directory and the run globals
   RecordingPlatform printer;
+  PrinterChannel channel{run.report, {printer, printer, printer, printer}};
 };
 
 TEST_F(SequenceTest, EachModeSendsItsStartAndEndTexts) {
@@ -108,9 +90,9 @@ TEST_F(SequenceTest, EachModeSendsItsStartAndEndTexts) {
   };
   for (const Case& c : cases) {
     settings.printerMode = static_cast<PrinterMode>(c.mode);
-    SendSetupSequence(settings);
+    SendSetupSequence(channel, settings);
     EXPECT_EQ(c.start, Sent()) << "start of mode " << int(c.mode);
-    SendEndSequence(settings);
+    SendEndSequence(channel, settings);
     EXPECT_EQ(c.end, Sent()) << "end of mode " << int(c.mode);
   }
   EXPECT_EQ(46u,
@@ -134,22 +116,22 @@ TEST_F(SequenceTest, DuplexFollowsTheModeSequence) {
   };
   for (const Case& c : cases) {
     settings.printerMode = static_cast<PrinterMode>(c.mode);
-    SendSetupSequence(settings);
+    SendSetupSequence(channel, settings);
     EXPECT_EQ(c.start, Sent()) << "mode " << int(c.mode);
   }
   settings.printerMode = PrinterMode::kCustom;
   SetCloneString(kCustomInitOffset, "\\027E");
-  SendSetupSequence(settings);
+  SendSetupSequence(channel, settings);
   EXPECT_EQ((Texts{Bytes("{ESC}E"), duplex}), Sent());
   settings.printerMode = PrinterMode::kNoSetup;
-  SendEndSequence(settings);
+  SendEndSequence(channel, settings);
   EXPECT_TRUE(Sent().empty());
 }
 
 TEST_F(SequenceTest, FixedCommands) {
-  EjectPage();
-  EXPECT_TRUE(SendPrinterReset());
-  SendDuplexCommand();
+  EjectPage(channel);
+  EXPECT_TRUE(SendPrinterReset(channel));
+  SendDuplexCommand(channel);
   EXPECT_EQ((Texts{Bytes("{CR}{FF}"), Bytes("{ESC}E"), Bytes("{ESC}&l1S")}), Sent());
 }
 
@@ -158,12 +140,12 @@ TEST_F(SequenceTest, FixedCommands) {
 TEST_F(SequenceTest, FixedSequencesIgnoreARefusingChannel) {
   printer.prnWriteScript = {-1, -1};
   printer.consoleIn = "N";
-  EjectPage();
-  EXPECT_FALSE(SendPrinterReset());
+  EjectPage(channel);
+  EXPECT_FALSE(SendPrinterReset(channel));
   settings.printerMode = PrinterMode::kCompressedPortrait;
   settings.duplex = true;
-  SendSetupSequence(settings);
-  SendEndSequence(settings);
+  SendSetupSequence(channel, settings);
+  SendEndSequence(channel, settings);
   EXPECT_TRUE(Sent().empty());
   EXPECT_EQ(2u, printer.prnWrites);  // the two tries of the eject, then the question
 }
@@ -172,16 +154,16 @@ TEST_F(SequenceTest, CustomStringsAreDecodedAndSent) {
   settings.printerMode = PrinterMode::kCustom;
   SetCloneString(kCustomInitOffset, "\\027E/027&l1O");
   SetCloneString(kCustomResetOffset, "\\027E\\012");
-  SendSetupSequence(settings);
+  SendSetupSequence(channel, settings);
   EXPECT_EQ((Texts{Bytes("{ESC}E{ESC}&l1O")}), Sent());
-  SendEndSequence(settings);
+  SendEndSequence(channel, settings);
   EXPECT_EQ((Texts{Bytes("{ESC}E{FF}")}), Sent());
 }
 
 TEST_F(SequenceTest, StoredStartValueSendsOneBlank) {
   settings.printerMode = PrinterMode::kCustom;
-  SendSetupSequence(settings);
-  SendEndSequence(settings);
+  SendSetupSequence(channel, settings);
+  SendEndSequence(channel, settings);
   EXPECT_EQ((Texts{" ", " "}), Sent());
 }
 
@@ -190,37 +172,31 @@ TEST_F(SequenceTest, CustomStringCutShortSendsNothing) {
   settings.printerMode = PrinterMode::kCustom;
   SetCloneString(kCustomInitOffset, "\\027E\\02");
   SetCloneString(kCustomResetOffset, "X\\01");
-  SendSetupSequence(settings);
-  SendEndSequence(settings);
+  SendSetupSequence(channel, settings);
+  SendEndSequence(channel, settings);
   EXPECT_TRUE(Sent().empty());
   EXPECT_TRUE(printer.consoleOut.empty());
 }
 
-TEST_F(SequenceTest, RefusedCustomInitEndsTheRunAndClosesTheInput) {
-  run.WriteFile("in.txt", "text\r\n");
-  ASSERT_EQ(0, OpenTextFile(input, "in.txt"));
+TEST_F(SequenceTest, RefusedCustomInitIsSaidToTheCaller) {
   settings.printerMode = PrinterMode::kCustom;
   settings.duplex = true;
   printer.prnWriteScript = {-1, -1};
   printer.consoleIn = "N";
-  EXPECT_EQ(9, ExitCodeOf([this] { SendSetupSequence(settings); }));
-  EXPECT_FALSE(input.isOpen);
+  EXPECT_FALSE(SendSetupSequence(channel, settings));
   EXPECT_TRUE(Sent().empty());  // no duplex command after the failure
-  const std::string message = "Unable to Use Custom Init String - Program Aborted\r\n";
-  ASSERT_GE(printer.consoleOut.size(), message.size());
-  EXPECT_EQ(message, printer.consoleOut.substr(printer.consoleOut.size() - message.size()));
 }
 
 // A channel refused earlier makes even an empty custom string fail.
 TEST_F(SequenceTest, CustomResetOnARefusedChannelEndsTheRun) {
   printer.prnWriteScript = {-1, -1};
   printer.consoleIn = "N";
-  EXPECT_FALSE(SendPrinterText("line", 0, true));
+  EXPECT_FALSE(channel.SendPrinterText("line", 0, true));
   printer.consoleOut.clear();
   settings.printerMode = PrinterMode::kCustom;
   SetCloneString(kCustomResetOffset, "");
-  EXPECT_EQ(9, ExitCodeOf([this] { SendEndSequence(settings); }));
-  EXPECT_EQ("Unable to Use Custom Reset String - Program Aborted\r\n", printer.consoleOut);
+  EXPECT_FALSE(SendEndSequence(channel, settings));
+  EXPECT_EQ("", printer.consoleOut);
 }
 
 TEST(DecodeControlString, EscapesAndCutShortStrings) {

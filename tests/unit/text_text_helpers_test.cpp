@@ -48,7 +48,6 @@ TEST(TextHelpers, UpCaseCharAscii) {
 }
 
 TEST(TextHelpers, UpCaseCharNationalTable) {
-  InitTextHelpers();
   // The letters that change; every other character from 0x80 up stays.
   const std::vector<std::pair<int, int>> changes = {
       {0x81, 0x9A}, {0x82, 0x45}, {0x83, 0x41}, {0x84, 0x8E}, {0x85, 0x41},
