@@ -59,7 +59,7 @@ Str122* ColumnPage::Cell(int column, int line) {
 void ColumnPage::StoreCell(int column, int line, std::string_view text) {
   if (Str122* cell = Cell(column, line)) {
     *cell = text;
-    if (settings_.linuxText) WideCell(column, line) = Cp437AsUtf8(text);
+    if (WideCells()) WideCell(column, line) = Cp437AsUtf8(text);
   }
 }
 
@@ -73,6 +73,7 @@ int ColumnPage::UsedLines() const {
 
 bool ColumnPage::SetUpColumnPage() {
   ReleaseCells();
+  wide_ = SendsUtf8Text(settings_);
   for (int column = 1; column <= UsedColumns(); ++column) {
     for (int line = 1; line <= UsedLines(); ++line) {
       void* block = nullptr;
@@ -107,7 +108,8 @@ void ColumnPage::ReleaseCells() {
   }
 }
 
-void ColumnPage::StoreColumnLine(std::string_view text, char kind, std::uint8_t lineOnPage) {
+void ColumnPage::StoreColumnLine(std::string_view text, char kind, std::uint8_t lineOnPage,
+                                 bool asIs) {
   if (kind == kHeaderKind) {
     // A new page opens the next column; after the last one the sheet is full.
     if (currentColumn >= settings_.columnCount) {
@@ -120,9 +122,15 @@ void ColumnPage::StoreColumnLine(std::string_view text, char kind, std::uint8_t 
 
   Str122* cell = Cell(currentColumn, lineOnPage);
   if (cell == nullptr) return;
-  if (settings_.linuxText) {
+  if (WideCells()) {
     StoreWideLine(WideCell(currentColumn, lineOnPage), text, kind == kHeaderKind);
     return;
+  }
+  if (settings_.linuxText && !asIs && !IsAsciiText(text)) {
+    // For a printer the line is code page 437, a byte a column, as the DOS program's are.
+    printerLine_.clear();
+    AppendCp437Text(text, printerLine_);
+    text = printerLine_;
   }
   // Built in the cell itself, which cuts what lies beyond its 122 characters.
   static constexpr char kPlainEdge[] = "   ";
@@ -160,7 +168,7 @@ void ColumnPage::PrepareColumnPage(std::uint8_t last, std::string_view pageTag) 
   if (settings_.headerPageNumber) {
     if (Str122* bottom = Cell(column, lines)) {
       *bottom = OverlayText(*bottom, pageTag, kTagPosition);
-      if (settings_.linuxText) {
+      if (WideCells()) {
         std::string& wide = WideCell(column, lines);
         wide = OverlayColumns(wide, pageTag, kTagPosition);
       }
@@ -194,13 +202,12 @@ void ColumnPage::FlushColumnPage() {
     std::size_t count = 0;
     for (int column = 1; column <= UsedColumns(); ++column) {
       if (Str122* cell = Cell(column, line)) {
-        parts[count++] =
-            settings_.linuxText ? std::string_view(WideCell(column, line)) : cell->view();
+        parts[count++] = WideCells() ? std::string_view(WideCell(column, line)) : cell->view();
       }
       if (column == 1 && settings_.columnLayout == kWideGapLayout) parts[count++] = " ";
     }
     bool sent = false;
-    if (settings_.linuxText) {
+    if (WideCells()) {
       std::string joined;
       for (std::size_t i = 0; i < count; ++i) joined.append(parts[i]);
       sent = SendUnicodeLine(channel_, joined, 0, settings_, sentLine_);
@@ -210,7 +217,7 @@ void ColumnPage::FlushColumnPage() {
     for (int column = 1; column <= UsedColumns(); ++column) {
       if (Str122* cell = Cell(column, line)) {
         *cell = std::string_view(" ");
-        if (settings_.linuxText) WideCell(column, line) = " ";
+        if (WideCells()) WideCell(column, line) = " ";
       }
     }
     if (!sent) channel_.AbortOnPrinterProblems();

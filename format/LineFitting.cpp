@@ -299,12 +299,17 @@ void LineFitter::PrintLinuxLines() {
     std::string_view text;
     const unsigned controls = ReadInputText(input_, text);
     if (!joining) ++linesRead;
+    // A line read without a byte of 0x80 or above prints as it is in every encoding.
+    const bool ascii = (controls & kLineHasHighByte) == 0;
+    if (!joining && !input_.lineContinues) composer_.asciiLines = ascii;
     if (joining || input_.lineContinues) {
       if (!joining) {
         longLine_.clear();
         longLineColumn_ = 0;
         longLineCut_ = false;
+        composer_.asciiLines = true;
       }
+      composer_.asciiLines = composer_.asciiLines && ascii;
       longLine_.append(text);
       joining = input_.lineContinues;
       if (!joining) {
@@ -341,6 +346,7 @@ void LineFitter::PrintLinuxLines() {
       operatorAbort_ = true;
     }
   }
+  composer_.asciiLines = false;
 }
 
 void LineFitter::PrintFileLines() {

@@ -42,15 +42,12 @@ PageComposer::PageComposer(const PrintSettings& settings, ColumnPage* columns, b
       channel_(channel) {}
 
 void PageComposer::PutLine(std::string_view text, bool mayHoldFormFeed) {
-  std::string_view line = text.substr(0, Str255::kCapacity);
-  if (settings_.linuxText) {
-    // The fitter has made the line fit its columns, whatever its bytes.
-    line = text;
-    if (settings_.carriageControl) {
-      utf8Line_.clear();
-      AppendCp437AsUtf8(line, utf8Line_);
-      line = utf8Line_;
-    }
+  // By the Linux rules the fitter has made the line fit its columns, whatever its bytes.
+  std::string_view line = settings_.linuxText ? text : text.substr(0, Str255::kCapacity);
+  if (settings_.linuxText && settings_.carriageControl) [[unlikely]] {
+    utf8Line_.clear();
+    AppendCp437AsUtf8(line, utf8Line_);
+    line = utf8Line_;
   }
   OpenPage();
   ++lineOnPage;
@@ -147,19 +144,31 @@ void PageComposer::BeginPage() {
     const int tagAt = static_cast<int>(textWidth) - kTagOffsetFromEnd;
     Str255 header;
     std::string wideHeader;
-    if (settings_.linuxText) {
+    if (settings_.linuxText && !IsAsciiText(headerLine.view())) {
       // Laid out by columns: the name may hold wide characters.
       wideHeader = OverlayColumns(Cp437AsUtf8(headerRule), headerLine, headerPosition);
       if (tagged) wideHeader = OverlayColumns(wideHeader, pageTag, tagAt);
     } else {
+      // An ASCII name has a column a byte: the rule's own bytes say where it goes.
       header = OverlayText(headerRule, headerLine, headerPosition);
       if (tagged) header = OverlayText(header, pageTag, tagAt);
+      // A printer takes the code page 437 line as it is.
+      if (settings_.linuxText && SendsUtf8Text(settings_)) {
+        wideHeader = Cp437AsUtf8(header);
+      }
     }
     lineOnPage = 1;
-    EmitLine(settings_.linuxText ? std::string_view(wideHeader) : header.view(),
-             settings_.leftMargin, kHeaderKind);
+    // The header is not one of the text lines said to be ASCII.
+    const bool textAscii = asciiLines;
+    asciiLines = false;
+    if (wideHeader.empty()) {
+      EmitCp437Line(header.view(), settings_.leftMargin, kHeaderKind);
+    } else {
+      EmitLine(wideHeader, settings_.leftMargin, kHeaderKind);
+    }
     lineOnPage = 2;
     EmitLine(" ", settings_.leftMargin, kFillerKind);
+    asciiLines = textAscii;
   } else {
     lineOnPage = 0;
   }
@@ -167,23 +176,32 @@ void PageComposer::BeginPage() {
   report_.PageStarted(pageNumberText);
 }
 
-void PageComposer::EmitLine(std::string_view text, std::uint8_t margin, char kind) {
+void PageComposer::EmitCp437Line(std::string_view text, std::uint8_t margin, char kind) {
   if (!settings_.printEnabled || operatorAbort_) return;
   if (settings_.multiColumn) {
-    if (columns_ != nullptr) columns_->StoreColumnLine(text, kind, lineOnPage);
-    return;
-  }
-  if (settings_.linuxText) {
-    if (!SendUnicodeLine(channel_, text, margin, settings_, sentLine_)) {
-      channel_.AbortOnPrinterProblems();
-    }
+    if (columns_ != nullptr) columns_->StoreColumnLine(text, kind, lineOnPage, true);
     return;
   }
   if (!channel_.SendPrinterText(text, margin, true)) channel_.AbortOnPrinterProblems();
 }
 
+void PageComposer::EmitLine(std::string_view text, std::uint8_t margin, char kind) {
+  if (!settings_.printEnabled || operatorAbort_) return;
+  if (settings_.multiColumn) {
+    if (columns_ != nullptr) columns_->StoreColumnLine(text, kind, lineOnPage, asciiLines);
+    return;
+  }
+  // By the Linux rules a line is encoded for the stream, unless ASCII, which is itself.
+  const bool asItIs = !settings_.linuxText || (asciiLines && text.size() <= 255);
+  const bool sent = asItIs ? channel_.SendPrinterText(text, margin, true)
+                           : SendUnicodeLine(channel_, text, margin, settings_, sentLine_);
+  if (!sent) channel_.AbortOnPrinterProblems();
+}
+
 bool SendUnicodeLine(PrinterChannel& channel, std::string_view text, std::uint8_t margin,
                      const PrintSettings& settings, std::string& scratch) {
+  // ASCII is itself in both encodings.
+  if (text.size() <= 255 && IsAsciiText(text)) return channel.SendPrinterText(text, margin, true);
   scratch.clear();
   if (SendsUtf8Text(settings)) {
     AppendUtf8Text(text, scratch);

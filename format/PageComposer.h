@@ -57,9 +57,14 @@ class PageComposer {
   Str255 pageTag;
   std::uint32_t totalLines = 0;
   std::uint32_t totalPages = 0;
+  // By the Linux rules: the lines put now are ASCII (the line loop read no byte of 0x80 or
+  // above in them), the same in every encoding.
+  bool asciiLines = false;
 
  private:
   void PutLineAcrossFormFeed(std::string_view line, std::size_t formFeed);
+  // A line in code page 437, as the DOS program's lines are.
+  void EmitCp437Line(std::string_view text, std::uint8_t margin, char kind);
   void EndPage();
   void BeginPage();
 

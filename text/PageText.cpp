@@ -1,7 +1,10 @@
 #include "text/PageText.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
+#include "text/ByteScan.h"
 #include "text/CharWidths.h"
 #include "text/Cp437.h"
 #include "text/Utf8.h"
@@ -37,16 +40,42 @@ void AppendCode(char32_t code, std::string& out) {
   }
 }
 
-// The bytes of the ASCII run at the front of text.
+// The bytes of the ASCII run at the front of text, sixteen at a time.
 std::size_t AsciiRun(std::string_view text) {
   std::size_t i = 0;
+  for (; i + 16 <= text.size(); i += 16) {
+    if (byte_scan::HighMask16(text.data() + i) != 0) break;
+  }
   while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
   return i;
 }
 
+// The columns of a character above ASCII, remembered for the next one: rules and frames
+// repeat theirs.
+struct ColumnsMemo {
+  char32_t code = 0;
+  int columns = 1;
+  int Of(char32_t c) {
+    if (c != code) {
+      code = c;
+      columns = CharColumns(c);
+    }
+    return columns;
+  }
+};
+
 }  // namespace
 
+bool IsAsciiText(std::string_view text) {
+  return AsciiRun(text) == text.size();
+}
+
 void AppendCp437Text(std::string_view text, std::string& out) {
+  ColumnsMemo memo;
+  // The last character mapped alone, and its bytes.
+  char32_t lastCode = 0;
+  char lastMapped[16];
+  std::size_t lastSize = 0;
   while (!text.empty()) {
     std::size_t ascii = AsciiRun(text);
     // The letter before a character above ASCII may take its marks.
@@ -64,8 +93,7 @@ void AppendCp437Text(std::string_view text, std::string& out) {
     std::size_t cluster = c.size;
     while (cluster < text.size()) {
       const Utf8Char next = DecodeUtf8(text.substr(cluster));
-      if (next.code < 0x80 || IsInvalid(text.substr(cluster), next) ||
-          CharColumns(next.code) != 0) {
+      if (next.code < 0x80 || IsInvalid(text.substr(cluster), next) || memo.Of(next.code) != 0) {
         break;
       }
       cluster += next.size;
@@ -75,9 +103,20 @@ void AppendCp437Text(std::string_view text, std::string& out) {
       text.remove_prefix(1);
       continue;
     }
-    const std::size_t columns = Width(text, c);
+    const std::size_t columns = c.code < 0x80 ? 1 : static_cast<std::size_t>(memo.Of(c.code));
     char mapped[16];
-    const std::size_t n = Utf8ToCp437(text.data(), cluster, mapped, sizeof mapped);
+    std::size_t n = 0;
+    if (cluster == c.size && c.code == lastCode && lastSize > 0) {
+      n = lastSize;
+      std::memcpy(mapped, lastMapped, n);
+    } else {
+      n = Utf8ToCp437(text.data(), cluster, mapped, sizeof mapped);
+      if (cluster == c.size) {
+        lastCode = c.code;
+        lastSize = n;
+        std::memcpy(lastMapped, mapped, n);
+      }
+    }
     text.remove_prefix(cluster);
     if (columns == 0) continue;  // marks with nothing to join
     if (n == 1 && mapped[0] == '?') {
@@ -91,6 +130,10 @@ void AppendCp437Text(std::string_view text, std::string& out) {
 }
 
 void AppendUtf8Text(std::string_view text, std::string& out) {
+  if (IsAsciiText(text)) {
+    out.append(text);
+    return;
+  }
   while (!text.empty()) {
     const std::size_t ascii = AsciiRun(text);
     out.append(text.substr(0, ascii));
@@ -139,6 +182,10 @@ std::size_t ColumnOffset(std::string_view text, std::size_t column) {
 std::size_t TextColumns(std::string_view text) {
   std::size_t columns = 0;
   while (!text.empty()) {
+    const std::size_t ascii = AsciiRun(text);
+    columns += ascii;
+    text.remove_prefix(ascii);
+    if (text.empty()) break;
     const Utf8Char c = DecodeUtf8(text);
     columns += Width(text, c);
     text.remove_prefix(c.size);

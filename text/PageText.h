@@ -8,6 +8,9 @@
 #include <string>
 #include <string_view>
 
+// True when every byte of text is below 0x80: it is the same in every encoding.
+bool IsAsciiText(std::string_view text);
+
 // Appends text as the printer's code page 437: ASCII and control bytes as
 // they are, every other character in exactly as many bytes as it takes
 // columns, so that the layout is the one of the drawn pages (a wide
