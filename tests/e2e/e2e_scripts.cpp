@@ -334,6 +334,23 @@ TEST(ScriptsE2e, ColumnLayoutsPadWideLinesByColumns) {
   EXPECT_NE(text.find("\xE2\x94\x82"), std::string::npos) << text;  // the border, as itself
 }
 
+TEST(ScriptsE2e, FallbackFontsAndAMissingGlyphAreSaid) {
+  E2eDir dir;
+  dir.Write("m.txt", "a \xE4\xB8\xAD \xF4\x8F\xBF\xBD b\n");  // CJK, and a code no font has
+  const RunResult r = Command(dir, {"--pdf", "m.pdf", "m.txt"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("1 character has no glyph in the installed fonts and is drawn as a box: "
+                       "U+10FFFD"),
+            std::string::npos)
+      << r.err;
+  const std::string fonts = Output("pdffonts '" + dir.path() + "/m.pdf' 2>/dev/null");
+  EXPECT_NE(fonts.find("CJK"), std::string::npos) << fonts;
+  // The printer's stream of the same file says nothing of glyphs.
+  const RunResult printed = Command(dir, {"-o", "m.prn", "m.txt"});
+  EXPECT_EQ(printed.err.find("glyph"), std::string::npos) << printed.err;
+  EXPECT_EQ(PrintedBody(dir.Read("m.prn"))[0], "a ?? ? b");
+}
+
 TEST(ScriptsE2e, EncodingHelpListsTheUsefulOnes) {
   E2eDir dir;
   const RunResult r = Command(dir, {"--encoding", "help"});
