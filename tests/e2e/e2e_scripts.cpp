@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
@@ -18,6 +19,11 @@ RunResult Command(const E2eDir& dir, const std::vector<std::string>& args) {
   std::vector<std::string> env = QuietEnv(dir);
   env.push_back("XDG_CONFIG_HOME");
   env.push_back("LC_ALL=C");
+  // Under the sanitizer: full unwinding, so that the suppression of cairo's leak in writing a
+  // CJK font (tests/lsan.supp) can name the call.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  env.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
+                ":fast_unwind_on_malloc=0");
   return dir.RunCommand(args, "", env);
 }
 
