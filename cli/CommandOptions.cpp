@@ -715,10 +715,11 @@ std::variant<DefaultsFile, CommandError> ReadDefaultsFile(const std::string& pat
 }
 
 std::string EncodingsText() {
-  std::string text = "auto      UTF-8 where the file is, else CP1252, or cp437 for a DOS file\n";
+  constexpr std::size_t kColumn = 12;
+  std::string text = "auto        UTF-8 where the file is, else CP1252, or cp437 for a DOS file\n";
   for (const EncodingName& e : KnownEncodings()) {
     std::string name = e.name;
-    if (name.size() < 10) name.append(10 - name.size(), ' ');
+    name.append(name.size() < kColumn ? kColumn - name.size() : 1, ' ');
     text += name + e.description + "\n";
   }
   text += "Any other name iconv knows (iconv --list) is taken too.\n";
