@@ -39,6 +39,12 @@ class CommandMessages {
   bool liveShown_ = false;
 };
 
+// A file or destination as every message names it: as it is, unless it
+// holds a control character or bytes that are not UTF-8, which would drive
+// the terminal or forge a line; then quoted for the shell the way coreutils
+// quotes names ('a'$'\n''b'), so that the name can be typed back.
+std::string QuotedName(std::string_view name);
+
 // The host's text for an error number, as strerror gives it.
 std::string HostErrorText(int error);
 

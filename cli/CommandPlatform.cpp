@@ -2,7 +2,11 @@
 #include "cli/CommandPlatform.h"
 
 #include <algorithm>
+#include <exception>
 #include <string>
+
+#include "cli/CommandRun.h"
+#include "support/RunExit.h"
 
 namespace cli {
 
@@ -20,9 +24,22 @@ void CommandPlatform::DeliverSink() {
   if (!sink_->Write(sinkBuffer_.get(), n)) sink_->Fail();
 }
 
+// Ends the run when the watched handle failed for a reader that has gone;
+// never while the run is being ended already.
+int CommandPlatform::Watched(dos::Handle handle, int result, bool failed) {
+  if (failed && handle == watched_ && readerGone_ != nullptr && std::uncaught_exceptions() == 0 &&
+      readerGone_()) {
+    throw RunExit{kReaderGone};
+  }
+  return result;
+}
+
 int CommandPlatform::WriteFile(dos::Handle handle, const void* data, std::size_t n,
                                std::size_t& written) {
-  if (handle != kSinkHandle || sink_ == nullptr) return host_.WriteFile(handle, data, n, written);
+  if (handle != kSinkHandle || sink_ == nullptr) {
+    const int result = host_.WriteFile(handle, data, n, written);
+    return Watched(handle, result, result != 0 || written < n);
+  }
   DeliverSink();
   if (!sink_->Write(static_cast<const char*>(data), n)) sink_->Fail();
   written = n;
@@ -46,7 +63,10 @@ void CommandPlatform::ReturnSpace(dos::Handle handle, std::size_t n) {
 }
 
 int CommandPlatform::CommitFile(dos::Handle handle) {
-  if (handle != kSinkHandle) return host_.CommitFile(handle);
+  if (handle != kSinkHandle) {
+    const int result = host_.CommitFile(handle);
+    return Watched(handle, result, result != 0);
+  }
   if (sink_ != nullptr) DeliverSink();
   return 0;
 }

@@ -27,10 +27,17 @@ class ByteSink {
 
 class CommandPlatform final : public DosFileService, public BufferedWrites {
  public:
-  explicit CommandPlatform(Platform& host) : host_(host) {}
+  // readerGone: the host's look at standard output, a pipe whose reader
+  // has gone (null: never).
+  explicit CommandPlatform(Platform& host, bool (*readerGone)() = nullptr)
+      : host_(host), readerGone_(readerGone) {}
 
   // A handle whose bytes go to the sink, held back in a buffer of its own.
   dos::Handle OpenSinkHandle(ByteSink& sink);
+  // The handle of standard output: a write that fails because the pipe's
+  // reader has gone ends the run at once, with kReaderGone and no word, as
+  // SIGPIPE ends pr; no retry could mend it.
+  void WatchReader(dos::Handle handle) { watched_ = handle; }
 
   int CreateFile(std::string_view name, dos::Handle& handle) override {
     return host_.CreateFile(name, handle);
@@ -92,9 +99,12 @@ class CommandPlatform final : public DosFileService, public BufferedWrites {
   static constexpr std::size_t kSinkBufferSize = 64 * 1024;
 
   void DeliverSink();
+  int Watched(dos::Handle handle, int result, bool failed);
 
   Platform& host_;
   ByteSink* sink_ = nullptr;
+  bool (*const readerGone_)();
+  dos::Handle watched_ = -1;
   std::unique_ptr<char[]> sinkBuffer_;
   std::size_t sinkFilled_ = 0;
 };

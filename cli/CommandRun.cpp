@@ -4,11 +4,13 @@
 
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "cli/CommandMessages.h"
 #include "cli/CommandPlatform.h"
 #include "cli/CommandReport.h"
+#include "cli/OutputGuard.h"
 #include "format/LineInput.h"
 #include "printer/PrinterChannel.h"
 #include "printer/SetupSequences.h"
@@ -31,7 +33,17 @@ constexpr std::size_t kMaxJobTitle = 255;  // the print system's names hold 255 
 
 // A file as the messages name it.
 std::string Shown(const std::string& file) {
-  return file == kStandardInput ? "standard input" : file;
+  return file == kStandardInput ? "standard input" : QuotedName(file);
+}
+
+// A text of the drawing library that names the file it draws into, with
+// the name as the messages give it.
+std::string NamingQuoted(std::string text, const std::string& name) {
+  const std::string quoted = QuotedName(name);
+  if (const std::size_t at = text.find(name); at != std::string::npos && quoted != name) {
+    text.replace(at, name.size(), quoted);
+  }
+  return text;
 }
 
 // The print job's title: the files as named, cut where the print system's
@@ -62,7 +74,7 @@ class PreviewPages final : public ByteSink {
   bool Ready() { return sink_ && sink_->Write(nullptr, 0); }
   bool Write(const char* data, std::size_t n) override { return sink_->Write(data, n); }
   [[noreturn]] void Fail() override {
-    messages_.Error(sink_->Finish().error);
+    messages_.Error(NamingQuoted(sink_->Finish().error, target_));
     AbortRun();
   }
   // The last page comes out; false (and said) when drawing failed.
@@ -73,12 +85,13 @@ class PreviewPages final : public ByteSink {
     }
     const render::Result result = sink_->Finish();
     if (!result.Ok()) {
-      messages_.Error(result.error);
+      messages_.Error(NamingQuoted(result.error, target_));
       return false;
     }
     if (!quiet) {
       for (const render::Warning& warning : result.warnings) {
-        messages_.Note(name_ + ": byte " + std::to_string(warning.offset) + ": " + warning.text);
+        messages_.Note(QuotedName(name_) + ": byte " + std::to_string(warning.offset) + ": " +
+                       warning.text);
       }
     }
     return true;
@@ -89,32 +102,37 @@ class PreviewPages final : public ByteSink {
     render::SinkOptions p;
     p.format =
         options.destination == Destination::kPng ? render::Format::kPng : render::Format::kPdf;
-    p.output = options.target;
+    p.output = target_ = options.target;
     p.name = name_ = JobTitle(options);
     return p;
   }
 
   std::string name_;
+  std::string target_;
   std::string loadError_;
   std::unique_ptr<render::Sink> sink_;
   CommandMessages& messages_;
 };
 #endif
 
-// -o onto a file that is also to be printed would empty it before it is
-// read.
-bool OutputIsAnInput(const CommandOptions& options, HostPathService& paths,
+// An output made over a file still to be printed would empty it before it
+// is read: nothing is made then.
+bool OutputIsAnInput(const CommandOptions& options, HostPathService& paths, DosFileService& files,
                      CommandMessages& messages) {
-  if (options.destination != Destination::kFile) return false;
-  const HostPathInfo out = paths.DescribeHostPath(options.target);
-  if (out.kind != HostPathInfo::kFile) return false;
-  for (const std::string& file : options.files) {
-    if (file == kStandardInput) continue;
-    const HostPathInfo in = paths.DescribeHostPath(file);
-    if (in.kind == HostPathInfo::kFile && in.identity == out.identity) {
-      messages.Error(options.target + ": the output file is also a file to print; nothing printed");
-      return true;
-    }
+  const std::vector<RunFile> outputs = RunOutputs(options, paths);
+  const std::optional<Overwrite> overwrite =
+      FindOverwrite(RunInputs(options, paths, files), outputs);
+  if (overwrite) {
+    messages.Error(QuotedName(overwrite->output) + ": the output is " +
+                   QuotedName(overwrite->input) + ", a file to print; nothing printed");
+    return true;
+  }
+  if (const std::optional<std::string> foreign =
+          ForeignDrawingTarget(options, outputs, paths, files)) {
+    messages.Error(QuotedName(*foreign) + ": exists and is not a " +
+                   (options.destination == Destination::kPdf ? "PDF" : "PNG") +
+                   " file; not overwritten (remove it first); nothing printed");
+    return true;
   }
   return false;
 }
@@ -222,7 +240,7 @@ class CommandOutput final : public JobOutput {
 };
 
 void CommandOutput::Open() {
-  const std::string& target = options_.target;
+  const std::string target = QuotedName(options_.target);
   dos::Handle handle = -1;
   int error = 0;
   switch (options_.destination) {
@@ -231,7 +249,8 @@ void CommandOutput::Open() {
       const bool named = options_.destination == Destination::kNamedQueue;
       report_.SetDestination(named ? target : "the default destination",
                              "the print system does not take the job", true);
-      if (!host_.SelectPrintDestination(named ? target : "", JobTitle(options_), kProgram)) {
+      if (!host_.SelectPrintDestination(named ? options_.target : "", JobTitle(options_),
+                                        kProgram)) {
         messages_.Error(named
                             ? target + ": no such destination, or the print system does not answer"
                             : "no default destination; use -d, -o or --pdf");
@@ -243,16 +262,17 @@ void CommandOutput::Open() {
     }
     case Destination::kFile:
       report_.SetDestination(target, "cannot be written", true);
-      error = host_.CreateHostFile(target, handle);
+      error = host_.CreateHostFile(options_.target, handle);
       break;
     case Destination::kStandardOutput:
       // A pipe whose reader has gone takes nothing more, however often asked.
       report_.SetDestination("standard output", "cannot be written", false);
       error = host_.OpenStandardOutput(handle);
+      if (error == 0) platform_.WatchReader(handle);
       break;
     case Destination::kDevice:
       report_.SetDestination(target, "the printer is not ready", true);
-      error = host_.SetPortDevice(0, target);
+      error = host_.SetPortDevice(0, options_.target);
       if (error == 0) {
         settings_.portIndex = 0;
         settings_.useDosHandle = false;
@@ -304,7 +324,7 @@ int RunCommand(const CommandOptions& options, Platform& host,
                const CommandEnvironment& environment) {
   CommandMessages messages(host, environment.stderrIsTerminal, options.quiet);
   // The channel writes through the command's files, which know the sink.
-  CommandPlatform sinkFiles(host);
+  CommandPlatform sinkFiles(host, environment.standardOutputReaderGone);
   CommandReport report(host, messages);
   // The user's own strings stand where the stored ones would.
   const CloneArea stored = cloneArea;
@@ -318,7 +338,7 @@ int RunCommand(const CommandOptions& options, Platform& host,
     PrinterChannel channel(report, {sinkFiles, sinkFiles, host, host});
     NamedFiles files(host, options, report, messages, channel, environment.runStamp);
     try {
-      if (!OutputIsAnInput(options, host, messages)) {
+      if (!OutputIsAnInput(options, host, host, messages)) {
         // Declared first, ended last: a drawing in progress completes its file.
         CommandOutput output(host, options, settings, sinkFiles, report, messages, channel);
         // The input buffer is large: the job lives on the heap.
@@ -334,7 +354,7 @@ int RunCommand(const CommandOptions& options, Platform& host,
         code = outcome.printed && !outcome.failed && !files.failed() ? 0 : 1;
       }
     } catch (const RunExit& exit) {
-      code = exit.code == 0 ? 0 : 1;
+      code = exit.code == 0 || exit.code == kReaderGone ? exit.code : 1;
     } catch (const std::bad_alloc&) {
       messages.Error("not enough memory");
       code = 1;

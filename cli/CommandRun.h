@@ -10,10 +10,17 @@
 
 namespace cli {
 
+// The exit code of a run whose standard output lost its reader: that of a
+// program SIGPIPE ended, as the shell shows it (main ends by the signal).
+inline constexpr int kReaderGone = 141;
+
 // What the run takes from its surroundings.
 struct CommandEnvironment {
   bool stderrIsTerminal = false;  // the live page counter is shown
   std::uint32_t runStamp = 0;     // the packed date and time of the run: standard input's header
+  // The host tells that standard output is a pipe whose reader has gone;
+  // null: never.
+  bool (*standardOutputReaderGone)() = nullptr;
 };
 
 // Prints as the options say, on the host (the run's own platform goes

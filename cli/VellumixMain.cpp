@@ -2,6 +2,7 @@
 // setup, as a Linux command on the engine of Vellumix.exe.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -11,6 +12,7 @@
 
 #include "cli/CommandOptions.h"
 #include "cli/CommandRun.h"
+#include "platform/linux/HostPaths.h"
 #include "platform/linux/HostTime.h"
 #include "platform/linux/LinuxPlatform.h"
 
@@ -72,7 +74,13 @@ int main(int argc, char** argv) {
   cli::CommandEnvironment environment;
   environment.stderrIsTerminal = ::isatty(STDERR_FILENO) == 1;
   environment.runStamp = PackHostTime(std::time(nullptr));
+  environment.standardOutputReaderGone = [] { return ReaderHasGone(STDOUT_FILENO); };
   const int code = cli::RunCommand(options, platform, environment);
   platform.Shutdown();
+  if (code == cli::kReaderGone) {
+    // Ended as pr is, by the signal, now that the terminal is given back.
+    ::signal(SIGPIPE, SIG_DFL);
+    ::raise(SIGPIPE);
+  }
   return code;
 }

@@ -5,6 +5,7 @@
 #include "printer/PrinterChannel.h"
 #include "printer/SetupSequences.h"
 #include "support/RunExit.h"
+#include "text/PageText.h"
 #include "text/TextHelpers.h"
 #include "text/Utf8.h"
 
@@ -62,9 +63,10 @@ void PrintJob::PrepareOutput(JobOutput& output) {
 void PrintJob::ComposeHeaderLine() {
   if (headerStyle_ == HeaderStyle::kLinux && settings_.linuxText) {
     // The Linux rules lay out the name and title as they are spelt, by columns.
-    composer_.headerLine = FittedHeaderLine(
-        file_.headerDateOnly ? "" : std::string_view(file_.name), settings_.headerText.view(),
-        LocaleDateText(file_.stamp), settings_, composer_.textWidth);
+    const std::string name = file_.headerDateOnly ? "" : PrintedName(file_.name);
+    composer_.headerLine = FittedHeaderLine(name, PrintedName(settings_.headerText.view()),
+                                            PrintedName(LocaleDateText(file_.stamp).view()),
+                                            settings_, composer_.textWidth);
     return;
   }
   if (headerStyle_ == HeaderStyle::kLinux) {

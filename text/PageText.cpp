@@ -179,6 +179,28 @@ std::size_t ColumnOffset(std::string_view text, std::size_t column) {
   return text.size();
 }
 
+std::string PrintedName(std::string_view name) {
+  const bool utf8 = IsValidUtf8(name.data(), name.size());
+  std::string printed;
+  printed.reserve(name.size());
+  for (std::size_t i = 0; i < name.size();) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c < 0x20 || c == 0x7F) {
+      printed.push_back('?');
+      ++i;
+      continue;
+    }
+    if (utf8 && c == 0xC2 && i + 1 < name.size() &&
+        static_cast<unsigned char>(name[i + 1]) <= 0x9F) {
+      printed.push_back('?');  // U+0080-U+009F
+      i += 2;
+      continue;
+    }
+    printed.push_back(name[i++]);
+  }
+  return printed;
+}
+
 std::size_t TextColumns(std::string_view text) {
   std::size_t columns = 0;
   while (!text.empty()) {

@@ -27,6 +27,11 @@ void AppendUtf8Text(std::string_view text, std::string& out);
 void AppendCp437AsUtf8(std::string_view bytes, std::string& out);
 std::string Cp437AsUtf8(std::string_view bytes);
 
+// A file name or header text for the page by the Linux rules: as it is spelt (UTF-8, or its
+// bytes), but every control character (0x00-0x1F, 0x7F, and C1 in a UTF-8 name) as "?", so
+// that no name can send the printer a command.
+std::string PrintedName(std::string_view name);
+
 // The columns of a line of the engine: an ASCII byte (a control too) and an invalid byte
 // one each, any other character what CharColumns gives it.
 std::size_t TextColumns(std::string_view text);

@@ -361,8 +361,22 @@ std::size_t Utf8ToCp437(const char* in, std::size_t n, char* out, std::size_t ma
 Str255 PrintedText(std::string_view text) {
   const bool ascii = std::all_of(text.begin(), text.end(),
                                  [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (ascii || !IsValidUtf8(text.data(), text.size())) return Str255(text);
-  char printed[Str255::kCapacity + 16];
-  const std::size_t n = Utf8ToCp437(text.data(), text.size(), printed, Str255::kCapacity);
-  return Str255(std::string_view(printed, n));
+  Str255 printed;
+  if (ascii || !IsValidUtf8(text.data(), text.size())) {
+    printed = Str255(text);
+  } else {
+    char converted[Str255::kCapacity + 16];
+    const std::size_t n = Utf8ToCp437(text.data(), text.size(), converted, Str255::kCapacity);
+    printed = Str255(std::string_view(converted, n));
+  }
+  // A name comes from anywhere: an ESC or a line end in it would reach the
+  // printer as a command. Each control shows as "?", one column, as a
+  // character the printer has no glyph for (C1 controls of a UTF-8 name
+  // already are).
+  char* const bytes = printed.data();
+  for (std::size_t i = 0; i < printed.size(); ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c < 0x20 || c == 0x7F) bytes[i] = '?';
+  }
+  return printed;
 }

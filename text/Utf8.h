@@ -71,5 +71,6 @@ std::size_t Utf8ToCp437(const char* in, std::size_t n, char* out, std::size_t ma
 
 // A name or header text as the printer shows it: valid UTF-8 with
 // characters above ASCII is mapped to code page 437, anything else is taken
-// as its bytes.
+// as its bytes; every control character (0x00-0x1F, 0x7F, and C1 in UTF-8)
+// is shown as "?", so that no name can send the printer a command.
 Str255 PrintedText(std::string_view text);

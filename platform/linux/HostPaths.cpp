@@ -4,6 +4,7 @@
 #include "platform/linux/HostPaths.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,6 +76,13 @@ int CreateHostFile(LinuxFiles& files, std::string_view path, dos::Handle& handle
 
 int OpenStandardStream(LinuxFiles& files, int fd, dos::Handle& handle) {
   return Adopt(files, ::fcntl(fd, F_DUPFD_CLOEXEC, 0), handle);
+}
+
+bool ReaderHasGone(int fd) {
+  // A pipe without readers polls as an error; a full disk or a slow reader
+  // does not.
+  struct pollfd p = {fd, POLLOUT, 0};
+  return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLERR | POLLHUP)) != 0;
 }
 
 int TryPortDevice(std::string_view path) {

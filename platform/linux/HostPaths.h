@@ -16,5 +16,8 @@ int CreateHostFile(LinuxFiles& files, std::string_view path, dos::Handle& handle
 // A handle of its own on the open descriptor fd (0 or 1): EBADF when it is
 // closed.
 int OpenStandardStream(LinuxFiles& files, int fd, dos::Handle& handle);
+// The descriptor is a pipe (or socket) whose reader has gone: no write to it
+// can ever succeed again.
+bool ReaderHasGone(int fd);
 // Opening the device for writing, as the printer port will: 0 or errno.
 int TryPortDevice(std::string_view path);

@@ -49,7 +49,7 @@ TEST(CommandMessages, EachFaultSaysItsMessage) {
       {"the output is a file to print",
        {"-q", "-o", "a.txt", "a.txt"},
        none,
-       "a.txt: the output file is also a file to print; nothing printed",
+       "a.txt: the output is a.txt, a file to print; nothing printed",
        1},
       {"the output file cannot be created",
        {"-q", "-o", "no-dir/out.prn", "a.txt"},

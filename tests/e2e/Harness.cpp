@@ -305,6 +305,7 @@ RunResult E2eDir::RunShell(const std::string& commandLine,
                            const std::vector<std::string>& extraEnv) const {
   std::vector<std::string> env = extraEnv;
   env.push_back(std::string("VELLUMIX=") + VELLUMIX_COMMAND);
+  env.push_back(std::string("VELLUMIX_EXE=") + VELLUMIX_EXE);
   return RunProgramIn("/bin/sh", path_, {"-c", commandLine}, "", env);
 }
 

@@ -27,7 +27,8 @@ class E2eDir {
   RunResult RunCommand(const std::vector<std::string>& args, const std::string& stdinBytes = "",
                        const std::vector<std::string>& extraEnv = {}) const;
   // Runs a shell command line the same way, with $VELLUMIX the vellumix
-  // command (for redirections the tests cannot make otherwise).
+  // command and $VELLUMIX_EXE Vellumix.exe (for redirections the tests
+  // cannot make otherwise).
   RunResult RunShell(const std::string& commandLine,
                      const std::vector<std::string>& extraEnv = {}) const;
   // Same, with standard output a pipe that nobody reads (closed before the start).

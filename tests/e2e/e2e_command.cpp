@@ -134,8 +134,7 @@ TEST(CommandE2e, AFileThatCannotBeReadIsSaidAndTheOthersPrint) {
   ASSERT_EQ(::symlink("a.txt", (dir.path() + "/link.prn").c_str()), 0);
   RunResult same = Command(dir, {"-o", "link.prn", "b.txt", "a.txt"});
   EXPECT_EQ(same.exitCode, 1);
-  EXPECT_EQ(same.err,
-            Lines({"link.prn: the output file is also a file to print; nothing printed"}));
+  EXPECT_EQ(same.err, Lines({"link.prn: the output is a.txt, a file to print; nothing printed"}));
   EXPECT_EQ(dir.Read("a.txt"), "a1\r\n");
 
   // Standard output appended to one of the files: that one is passed over,

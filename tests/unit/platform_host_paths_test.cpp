@@ -1,6 +1,7 @@
 // Exact host paths for the vellumix command: a path is the file of that
 // spelling, never one found ignoring case and never a DOS device, and the
 // host's own error numbers come back; the device of a printer port by path.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <iterator>
 #include <string>
 
+#include "platform/linux/HostPaths.h"
 #include "platform/linux/LinuxPlatform.h"
 #include "tests/support/SimRun.h"
 
@@ -111,6 +113,21 @@ TEST(HostPaths, DescribeTellsKindAndIdentity) {
 
 // The port's device by path: opened once to say whether it can be, then
 // printed on through the port with the port's status rules.
+TEST(HostPaths, APipeWhoseReaderHasGone) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  EXPECT_FALSE(ReaderHasGone(fds[1]));
+  ::close(fds[0]);
+  EXPECT_TRUE(ReaderHasGone(fds[1]));
+  ::close(fds[1]);
+  const std::string file = ::testing::TempDir() + "/reader-has-gone.txt";
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  EXPECT_FALSE(ReaderHasGone(fd));
+  ::close(fd);
+  std::filesystem::remove(file);
+}
+
 TEST(HostPaths, APortDeviceByPath) {
   SimRun run;  // for its directory
   run.WriteFile("lp", "");

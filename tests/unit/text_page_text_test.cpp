@@ -65,6 +65,15 @@ TEST(PageText, DrawnTextIsValidUtf8) {
   EXPECT_EQ(Drawn("ok\x80"), "ok\xC3\x87");
 }
 
+TEST(PageText, NamesKeepTheirCharactersButNoControl) {
+  EXPECT_EQ(PrintedName("\x1b%-12345X\r\n\xE5\xA0\xB1.txt"), "?%-12345X??\xE5\xA0\xB1.txt");
+  EXPECT_EQ(PrintedName("\xC3\xA9\xC2\x9B"
+                        "1m\x7F"),
+            "\xC3\xA9?1m?");                            // C1 in UTF-8
+  EXPECT_EQ(PrintedName("\x82\x9b\x1b"), "\x82\x9b?");  // not UTF-8: its bytes stay
+  EXPECT_EQ(PrintedName(std::string("a\0b", 3)), "a?b");
+}
+
 TEST(PageText, OverlayAndFitByColumns) {
   const std::string rule = Cp437AsUtf8(std::string(10, '\xC4'));
   const std::string wide = "\xE5\xA0\xB1\xE5\x91\x8A";  // four columns

@@ -301,6 +301,30 @@ std::string SampleEndingWith(std::size_t n, const std::string& tail) {
   return s + tail;
 }
 
+// A name or header text never carries a control to the printer, whatever
+// its encoding; everything else prints as before.
+TEST(PrintedText, ControlsOfANameShowAsQuestionMarks) {
+  const struct {
+    std::string name, printed;
+  } rows[] = {
+      {"\x1b%-12345X@PJL SET COPIES=99\r\n\x1b"
+       "E.txt",
+       "?%-12345X@PJL SET COPIES=99???E.txt"},
+      {"a\tb\x7f\x01\x1f.txt", "a?b???.txt"},
+      {std::string("nul\0x", 5), "nul?x"},
+      // UTF-8: the letter maps, the ESC and the C1 control (U+009B, a CSI) do not pass.
+      {"\xc3\xa9\x1b[2J\xc2\x9b"
+       "1m.txt",
+       "\x82?[2J?1m.txt"},
+      // Not UTF-8: its upper bytes are code page 437 letters, its controls are not.
+      {"\x82\x9b\x1b.txt", "\x82\x9b?.txt"},
+      {"plain name.txt", "plain name.txt"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(Hex(PrintedText(row.name).str()), Hex(row.printed)) << Hex(row.name);
+  }
+}
+
 TEST(Utf8Decision, SampleAtItsEdges) {
   struct Case {
     const char* what;
