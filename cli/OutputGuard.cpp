@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "text/PageNames.h"
+
 namespace cli {
 namespace {
 
@@ -20,46 +22,6 @@ HostPathInfo StandardInputInfo(HostPathService& paths, DosFileService& files) {
   if (files.HandleIdentity(handle, info.identity) == 0) info.kind = HostPathInfo::kOther;
   files.CloseFile(handle);
   return info;
-}
-
-// The name of page `page` of pageCount as the drawing library names it: "%d"
-// (or "%03d" and the like) the page number, "%%" a percent sign; a pattern
-// without a number gets "-N" before its extension when there is more than
-// one page. Nothing for a pattern the library refuses.
-std::optional<std::string> PageName(const std::string& pattern, int page, int pageCount) {
-  std::string name;
-  int numbers = 0;
-  for (std::size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] != '%') {
-      name += pattern[i];
-      continue;
-    }
-    if (i + 1 < pattern.size() && pattern[i + 1] == '%') {
-      name += '%';
-      ++i;
-      continue;
-    }
-    std::size_t j = i + 1;
-    const bool zeros = j < pattern.size() && pattern[j] == '0';
-    std::size_t width = 0;
-    while (j < pattern.size() && pattern[j] >= '0' && pattern[j] <= '9' && width < 100) {
-      width = width * 10 + static_cast<std::size_t>(pattern[j] - '0');
-      ++j;
-    }
-    if (j >= pattern.size() || pattern[j] != 'd' || width > 9 || ++numbers > 1) return std::nullopt;
-    std::string digits = std::to_string(page);
-    if (digits.size() < width) digits.insert(0, width - digits.size(), zeros ? '0' : ' ');
-    name += digits;
-    i = j;
-  }
-  if (numbers == 0 && pageCount > 1) {
-    const std::size_t slash = name.rfind('/');
-    std::size_t dot = name.rfind('.');
-    const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
-    if (dot == std::string::npos || dot < base || dot == base) dot = name.size();
-    name.insert(dot, "-" + std::to_string(page));
-  }
-  return name;
 }
 
 // The directory part of a path, "." for none.
@@ -87,7 +49,7 @@ std::optional<Overwrite> FindOverwrite(const std::vector<RunFile>& inputs,
 }
 
 bool IsPageFileName(const std::string& pattern, const std::string& name) {
-  if (PageName(pattern, 1, 1) == name) return true;
+  if (PageFileName(pattern, 1, 1) == name) return true;
   // The page number is one of the runs of digits in the name.
   for (std::size_t i = 0; i < name.size();) {
     if (name[i] < '0' || name[i] > '9') {
@@ -99,7 +61,7 @@ bool IsPageFileName(const std::string& pattern, const std::string& name) {
     int page = 0;
     const auto [at, error] = std::from_chars(name.data() + i, name.data() + end, page);
     (void)at;
-    if (error == std::errc() && page > 0 && PageName(pattern, page, 2) == name) return true;
+    if (error == std::errc() && page > 0 && PageFileName(pattern, page, 2) == name) return true;
     i = end;
   }
   return false;
@@ -132,7 +94,7 @@ std::vector<RunFile> RunOutputs(const CommandOptions& options, HostPathService& 
       // The first page's names, whatever the folder holds (a pattern whose
       // folder is numbered too).
       for (int pages : {1, 2}) {
-        if (const auto name = PageName(options.target, 1, pages)) {
+        if (const auto name = PageFileName(options.target, 1, pages)) {
           outputs.push_back({*name, paths.DescribeHostPath(*name)});
         }
       }

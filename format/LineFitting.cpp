@@ -187,7 +187,8 @@ void LineFitter::SendStraight(std::string_view part) {
 // goes straight to the printer: its tabs expanded into the output buffer
 // where it needs no splitting, split into page lines without the page
 // composer's form-feed search, and wrapped only where it is too wide.
-void LineFitter::PrintStraight(std::string_view text, bool hasTabs) {
+// In line in the line loop, its one caller.
+[[gnu::always_inline]] inline void LineFitter::PrintStraight(std::string_view text, bool hasTabs) {
   const std::size_t width = composer_.textWidth;
   const LineEndMode mode = settings_.eolMode;
   if (hasTabs) {

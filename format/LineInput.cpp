@@ -20,34 +20,11 @@
 #include "text/PageText.h"
 #include "text/Utf8.h"
 
+using namespace line_input_detail;
+
 namespace {
 
-constexpr char kCtrlZ = 0x1A;
-constexpr char kCr = 0x0D;
-constexpr char kLf = 0x0A;
 constexpr std::size_t kMaxLine = InputTextFile::kMaxLine;
-
-// Reads the next part of the file into the empty buffer; false at its end.
-bool RefillBuffer(InputTextFile& file) {
-  if (file.atEof || !file.isOpen) return false;
-  std::size_t got = 0;
-  int error = file.files.ReadFile(file.handle, file.buffer, InputTextFile::kBufferSize, got);
-  if (error != 0) ReadError(error);
-  file.bufferOffset += file.end;
-  file.pos = 0;
-  file.end = std::min(got, InputTextFile::kBufferSize);
-  if (file.end == 0) {
-    file.atEof = true;
-    return false;
-  }
-  return true;
-}
-
-// The byte that ends a line besides CR: LF until a CR has decided for the
-// DOS rule (where a second CR changes nothing).
-inline char OtherLineEnd(const InputTextFile& file) {
-  return file.lineEnds == InputTextFile::kDosLineEnds ? kCr : kLf;
-}
 
 // Offset of the first CR, other line end or Ctrl-Z among the n bytes at p,
 // or n.
@@ -72,19 +49,6 @@ inline void DecideLineEnds(InputTextFile& file, char end) {
   }
 }
 
-// In a file whose line ends are LFs a Ctrl-Z is text: a stray one must not
-// end a long file silently.
-inline bool CtrlZIsText(const InputTextFile& file) {
-  return file.lineEnds == InputTextFile::kLfLineEnds;
-}
-
-// Makes at least one unread byte available; false at the end of the text.
-// Nothing behind a Ctrl-Z is ever read.
-inline bool FillBuffer(InputTextFile& file) {
-  if (file.sawCtrlZ) return false;
-  return file.pos < file.end || RefillBuffer(file);
-}
-
 // Any control character but TAB and FF, and a byte of 0x80 or above (bits
 // beside those of LineInput.h).
 constexpr unsigned kLineHasJunk = kLineHasControl;
@@ -105,12 +69,6 @@ inline std::size_t ScanLine(const char* p, std::size_t n, char otherEnd, bool hi
   }
   return otherEnd == kLf ? ScanLineFor<true, false>(p, n, seen)
                          : ScanLineFor<false, false>(p, n, seen);
-}
-
-// Bytes of 0x80 and above still matter while the reading is open, and in a
-// UTF-8 file.
-inline bool LooksForHighBytes(const InputTextFile& file) {
-  return file.encoding != TextEncoding::kCp437 || file.unicodeLines;
 }
 
 // The decoder of a named encoding; code page 437 where iconv knows no such
@@ -228,67 +186,6 @@ inline bool IsLineEnd(const InputTextFile& file, char c) {
   return c == kCr || c == OtherLineEnd(file);
 }
 
-// Skips up to and including the next line end; stops without consuming at a
-// Ctrl-Z or the end of the file.
-void SkipRestOfLine(InputTextFile& file) {
-  if (file.pos < file.end && IsLineEnd(file, file.buffer[file.pos])) {  // the end is next
-    TakeLineEnd(file);
-    return;
-  }
-  while (FillBuffer(file)) {
-    const char* p = file.buffer + file.pos;
-    std::size_t avail = file.end - file.pos;
-    std::size_t k = FindLineStop(p, avail, OtherLineEnd(file));
-    if (file.encoding == TextEncoding::kByFile) {
-      const std::size_t before = file.pos;
-      DecideInSkippedBytes(file, k);
-      if (file.pos != before || file.encoding != TextEncoding::kByFile) continue;
-    }
-    if (k == avail) {
-      file.pos = file.end;
-      continue;
-    }
-    file.pos += k;
-    if (p[k] == kCtrlZ) {
-      if (CtrlZIsText(file)) {
-        ++file.pos;
-        continue;
-      }
-      file.sawCtrlZ = true;
-      return;
-    }
-    TakeLineEnd(file);
-    return;
-  }
-}
-
-// The usual line end, a CR with the LF behind it (or a CR alone, or an LF
-// where LF ends lines) in the buffer, without a call; anything else as above.
-[[gnu::always_inline]] inline void SkipLineEnd(InputTextFile& file) {
-  if (file.end - file.pos >= 2) {
-    const char c = file.buffer[file.pos];
-    if (c == kCr && file.lineEnds == InputTextFile::kDosLineEnds) {
-      file.pos += file.buffer[file.pos + 1] == kLf ? 2 : 1;
-      return;
-    }
-    if (c == kLf && file.lineEnds == InputTextFile::kLfLineEnds) {
-      ++file.pos;
-      return;
-    }
-  }
-  SkipRestOfLine(file);
-}
-
-// Keeps blanks and above, FF and TAB; drops the other control characters.
-std::size_t StripJunk(char* text, std::size_t n) {
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 || c == 0x0C || c == 0x09) text[kept++] = static_cast<char>(c);
-  }
-  return kept;
-}
-
 }  // namespace
 
 int OpenTextFile(InputTextFile& file, std::string_view name) {
@@ -378,15 +275,76 @@ std::size_t ConvertUtf8Line(InputTextFile& file, const char* raw, std::size_t n,
   return done.written;
 }
 
-// TakeHighLine's length for a line that it put in file.wideLine.
-constexpr std::size_t kWideLine = static_cast<std::size_t>(-1);
+}  // namespace
+
+namespace line_input_detail {
+
+// Reads the next part of the file into the empty buffer; false at its end.
+bool RefillBuffer(InputTextFile& file) {
+  if (file.atEof || !file.isOpen) return false;
+  std::size_t got = 0;
+  int error = file.files.ReadFile(file.handle, file.buffer, InputTextFile::kBufferSize, got);
+  if (error != 0) ReadError(error);
+  file.bufferOffset += file.end;
+  file.pos = 0;
+  file.end = std::min(got, InputTextFile::kBufferSize);
+  if (file.end == 0) {
+    file.atEof = true;
+    return false;
+  }
+  return true;
+}
+
+// Skips up to and including the next line end; stops without consuming at a
+// Ctrl-Z or the end of the file.
+void SkipRestOfLine(InputTextFile& file) {
+  if (file.pos < file.end && IsLineEnd(file, file.buffer[file.pos])) {  // the end is next
+    TakeLineEnd(file);
+    return;
+  }
+  while (FillBuffer(file)) {
+    const char* p = file.buffer + file.pos;
+    std::size_t avail = file.end - file.pos;
+    std::size_t k = FindLineStop(p, avail, OtherLineEnd(file));
+    if (file.encoding == TextEncoding::kByFile) {
+      const std::size_t before = file.pos;
+      DecideInSkippedBytes(file, k);
+      if (file.pos != before || file.encoding != TextEncoding::kByFile) continue;
+    }
+    if (k == avail) {
+      file.pos = file.end;
+      continue;
+    }
+    file.pos += k;
+    if (p[k] == kCtrlZ) {
+      if (CtrlZIsText(file)) {
+        ++file.pos;
+        continue;
+      }
+      file.sawCtrlZ = true;
+      return;
+    }
+    TakeLineEnd(file);
+    return;
+  }
+}
+
+// Keeps blanks and above, FF and TAB; drops the other control characters.
+std::size_t StripJunk(char* text, std::size_t n) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 || c == 0x0C || c == 0x09) text[kept++] = static_cast<char>(c);
+  }
+  return kept;
+}
 
 // A line with characters above ASCII, read so far as n raw bytes (in the
 // buffer at inBuffer, or in the file's own line): the reading is decided
 // (once a file), and the line is taken into the file's own line, converted
 // in a UTF-8 file. Returns its length.
-[[gnu::noinline]] std::size_t TakeHighLine(InputTextFile& file, const char* inBuffer, std::size_t n,
-                                           bool& stopped, std::uint64_t lineStart, unsigned& seen) {
+std::size_t TakeHighLine(InputTextFile& file, const char* inBuffer, std::size_t n, bool& stopped,
+                         std::uint64_t lineStart, unsigned& seen) {
   const char* raw = inBuffer != nullptr ? inBuffer : file.line;
   if (file.encoding == TextEncoding::kByFile) {
     // The decision may move the buffer's bytes.
@@ -432,93 +390,7 @@ constexpr std::size_t kWideLine = static_cast<std::size_t>(-1);
   return kWideLine;
 }
 
-}  // namespace
-
-namespace {
-
-// One line, with the scanner made for the file's line ends and reading;
-// neither changes before the line end is taken.
-template <bool kLfEnds, bool kHighs>
-unsigned ReadLineFor(InputTextFile& file, std::string_view& text) {
-  char* assembled = file.line;
-  std::size_t n = 0;
-  unsigned seen = 0;
-  const char* inBuffer = nullptr;
-  std::uint64_t lineStart = 0;
-  if constexpr (kHighs) lineStart = file.bufferOffset + file.pos;
-  bool stopped = false;
-  while (n < kMaxLine && FillBuffer(file)) {
-    const char* p = file.buffer + file.pos;
-    const std::size_t avail = std::min(file.end - file.pos, kMaxLine - n);
-    std::size_t k = ScanLineFor<kLfEnds, kHighs>(p, avail, seen);
-    file.pos += k;
-    stopped = k < avail;  // before a line end or a Ctrl-Z
-    if (stopped && p[k] == kCtrlZ) {
-      if (CtrlZIsText(file)) {
-        // Taken into the line as the control character it is.
-        ++k;
-        ++file.pos;
-        stopped = false;
-        seen |= kLineHasJunk;
-      } else {
-        file.sawCtrlZ = true;
-      }
-    }
-    if (n == 0 && (stopped || k == kMaxLine)) {
-      inBuffer = p;  // the whole line lies in the buffer
-      n = k;
-      break;
-    }
-    short_string_detail::MoveShort(assembled + n, p, k);
-    n += k;
-    if (stopped) break;
-  }
-  const bool pieceFull = n >= kMaxLine;
-  if constexpr (kHighs) {
-    if ((seen & kLineHasHighByte) != 0) {
-      n = TakeHighLine(file, inBuffer, n, stopped, lineStart, seen);
-      inBuffer = nullptr;
-      if (n == kWideLine) {
-        assembled = file.wideLine.data();
-        n = file.wideLine.size();
-      }
-    }
-  }
-  const bool junkGoes = (seen & kLineHasJunk) != 0 && file.stripJunk;
-  if (inBuffer != nullptr) {
-    // The line can stay where it was read unless junk must go, or its end
-    // lies beyond the buffer, whose refill would overwrite it: the usual
-    // CR LF (or the Ctrl-Z) is right here.
-    const bool endIsHere =
-        file.sawCtrlZ || (file.end - file.pos >= 2 && (file.buffer[file.pos] == kCr ||
-                                                       (kLfEnds && file.buffer[file.pos] == kLf)));
-    if (endIsHere && !junkGoes) {
-      text = std::string_view(inBuffer, n);
-      file.lineContinues = false;
-      SkipLineEnd(file);
-      return seen & (kLineHasTab | kLineHasFormFeed | (file.stripJunk ? 0u : kLineHasControl));
-    }
-    short_string_detail::MoveShort(assembled, inBuffer, n);
-  }
-  // By the Linux rules a line that fills the piece goes on in the next one.
-  file.lineContinues =
-      file.linuxRules && !stopped && (assembled == file.line ? n >= kMaxLine : pieceFull);
-  if (junkGoes) n = StripJunk(assembled, n);
-  text = std::string_view(assembled, n);
-  if (!file.lineContinues) SkipLineEnd(file);
-  return seen & (kLineHasTab | kLineHasFormFeed | (file.unicodeLines ? kLineHasHighByte : 0u) |
-                 (file.stripJunk ? 0u : kLineHasControl));
-}
-
-}  // namespace
-
-unsigned ReadInputText(InputTextFile& file, std::string_view& text) {
-  const bool lfEnds = OtherLineEnd(file) == kLf;
-  if (LooksForHighBytes(file)) {
-    return lfEnds ? ReadLineFor<true, true>(file, text) : ReadLineFor<false, true>(file, text);
-  }
-  return lfEnds ? ReadLineFor<true, false>(file, text) : ReadLineFor<false, false>(file, text);
-}
+}  // namespace line_input_detail
 
 unsigned ReadInputLine(InputTextFile& file, Str255& line) {
   std::string_view text;
@@ -527,8 +399,7 @@ unsigned ReadInputLine(InputTextFile& file, Str255& line) {
   return controls;
 }
 
-bool InputEnded(InputTextFile& file) {
-  if (!file.sawCtrlZ && file.pos < file.end && file.buffer[file.pos] != kCtrlZ) return false;
+bool InputEndedAfterBuffer(InputTextFile& file) {
   if (!FillBuffer(file)) return true;
   if (file.buffer[file.pos] == kCtrlZ && !CtrlZIsText(file)) {
     file.sawCtrlZ = true;

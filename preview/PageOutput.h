@@ -9,6 +9,7 @@
 
 #include "preview/PageRenderer.h"
 #include "preview/StreamParser.h"
+#include "text/PageNames.h"
 
 enum class OutputFormat : std::uint8_t { kPdf, kPng };
 
@@ -20,12 +21,6 @@ struct OutputOptions {
   int firstPage = 1;  // the pages drawn: firstPage to lastPage, 0 for the last one printed
   int lastPage = 0;
 };
-
-// The file name of one page from a name pattern: "%d" (or "%03d" and the like) stands for the
-// page number and "%%" for a percent sign. A pattern without a number gets "-N" before its
-// extension when there is more than one page. Returns nothing for a pattern with a stray "%"
-// or more than one number.
-std::optional<std::string> PageFileName(const std::string& pattern, int page, int pageCount);
 
 class PageOutput {
  public:

@@ -198,6 +198,17 @@ template <bool kLfEnds, bool kHighs>
   std::size_t stop = n;
   for (; n - i >= kBlock; i += kBlock) {
     const __m128i bytes = LoadBlock(p + i);
+    // Most blocks hold no control character but tabs: the tabs are kept and
+    // the block passed on one branch, taken the same way for a block with
+    // tabs as for one without, so that the tabs of a line cost no
+    // misprediction.
+    const __m128i blockTabs = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x09));
+    const __m128i controls = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes);
+    if (Bits(_mm_andnot_si128(blockTabs, controls)) == 0) {
+      tabs = _mm_or_si128(tabs, blockTabs);
+      if constexpr (kHighs) highs = _mm_or_si128(highs, bytes);
+      continue;
+    }
     if (const unsigned stops = StopsIn<kLfEnds>(bytes)) {
       gatherLast(bytes, (stops & (0u - stops)) - 1);  // the bytes before the first stop
       stop = i + static_cast<std::size_t>(std::countr_zero(stops));

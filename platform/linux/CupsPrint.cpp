@@ -643,12 +643,7 @@ bool CupsPrint::Finish() {
     http_ = nullptr;
     job_ = JobMark{};
   }
-  CancelAbandoned();
-  abandoned_.clear();
-  copy_.Clear();
-  pending_.clear();
-  holdBack_ = false;
-  replacing_ = false;
+  ForgetJob();
   return accepted;
 }
 
@@ -660,6 +655,12 @@ void CupsPrint::Cancel() {
     abandoned_.push_back(job_);
     job_ = JobMark{};
   }
+  ForgetJob();
+}
+
+// After a job, finished or given up: what was held for it goes, and the
+// jobs left behind unreleased are cancelled.
+void CupsPrint::ForgetJob() {
   CancelAbandoned();
   abandoned_.clear();
   copy_.Clear();

@@ -223,6 +223,7 @@ class CupsPrint {
   int CancelAtPrinter(const JobMark& mark);
   void CancelAbandoned(http_t* http);
   void CancelAbandoned();
+  void ForgetJob();
   void JobFailed(int written);
   int Replay();
   void Report(const std::string& what);

@@ -152,7 +152,9 @@ std::set<std::string> StampsBetween(std::time_t from, std::time_t to) {
 
 TEST(TestPageE2e, InColumnsWithTheTestFilesOwnStamp) {
   E2eDir dir;
-  const std::time_t before = std::time(nullptr);
+  // A file's stamp comes from the kernel's coarse clock, which may lag
+  // time() by a tick across a second's boundary.
+  const std::time_t before = std::time(nullptr) - 1;
   RunResult r = RunIn(dir, {"/C2", "/Oout.prn", "/X"});
   const std::time_t after = std::time(nullptr);
   const std::string printed = dir.Read("out.prn");
