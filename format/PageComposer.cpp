@@ -191,8 +191,9 @@ void PageComposer::EmitLine(std::string_view text, std::uint8_t margin, char kin
     if (columns_ != nullptr) columns_->StoreColumnLine(text, kind, lineOnPage, asciiLines);
     return;
   }
-  // By the Linux rules a line is encoded for the stream, unless ASCII, which is itself.
-  const bool asItIs = !settings_.linuxText || (asciiLines && text.size() <= 255);
+  // By the Linux rules a line is encoded for the stream, unless ASCII, which is itself (and
+  // within the width, a byte a column).
+  const bool asItIs = asciiLines || !settings_.linuxText;
   const bool sent = asItIs ? channel_.SendPrinterText(text, margin, true)
                            : SendUnicodeLine(channel_, text, margin, settings_, sentLine_);
   if (!sent) channel_.AbortOnPrinterProblems();
