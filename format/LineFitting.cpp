@@ -302,7 +302,6 @@ void LineFitter::PrintLinuxLines() {
     if (!joining) ++linesRead;
     // A line read without a byte of 0x80 or above prints as it is in every encoding.
     const bool ascii = (controls & kLineHasHighByte) == 0;
-    if (!joining && !input_.lineContinues) composer_.asciiLines = ascii;
     if (joining || input_.lineContinues) {
       if (!joining) {
         longLine_.clear();
@@ -323,20 +322,22 @@ void LineFitter::PrintLinuxLines() {
         FitLinuxLine(longLine_, true, false);
         longLine_ += tail;
       }
-    } else if ((controls & kNeedsConditioning) == 0 &&
-               (text.size() <= width ||
-                ((controls & kLineHasHighByte) != 0 && TextColumns(text) <= width))) {
-      composer_.PutLine(text, false);
-    } else if (controls == kLineHasTab && settings_.tabSize != 0 && text.size() <= width &&
-               (ExpandTabsOfPaddedText(text, settings_.tabSize, workLine_),
-                workLine_.size() <= width && workLine_.size() < Str255::kCapacity)) {
-      composer_.PutLine(workLine_, false);  // tabs alone, and the line fits
-    } else if (controls == (kLineHasTab | kLineHasHighByte) && settings_.tabSize != 0 &&
-               TextColumns(text) <= width &&
-               ExpandTabsByColumns(text, settings_.tabSize, wideLine_) <= width) {
-      composer_.PutLine(wideLine_, false);  // the same, counted in columns
     } else {
-      FitLinuxLine(text, (controls & kLineHasFormFeed) != 0);
+      composer_.asciiLines = ascii;
+      if ((controls & kNeedsConditioning) == 0 &&
+          (text.size() <= width || (!ascii && TextColumns(text) <= width))) {
+        composer_.PutLine(text, false);
+      } else if (controls == kLineHasTab && settings_.tabSize != 0 && text.size() <= width &&
+                 (ExpandTabsOfPaddedText(text, settings_.tabSize, workLine_),
+                  workLine_.size() <= width && workLine_.size() < Str255::kCapacity)) {
+        composer_.PutLine(workLine_, false);  // tabs alone, and the line fits
+      } else if (controls == (kLineHasTab | kLineHasHighByte) && settings_.tabSize != 0 &&
+                 TextColumns(text) <= width &&
+                 ExpandTabsByColumns(text, settings_.tabSize, wideLine_) <= width) {
+        composer_.PutLine(wideLine_, false);  // the same, counted in columns
+      } else {
+        FitLinuxLine(text, (controls & kLineHasFormFeed) != 0);
+      }
     }
     if (InputEnded(input_)) {
       if (joining) FitLinuxLine(longLine_, true);
