@@ -101,6 +101,13 @@ void CommandMessages::Note(std::string_view text) {
   Error(text);
 }
 
+void CommandMessages::Result(std::string_view text) {
+  EndLive();
+  const std::string line = std::string(text) + "\n";
+  host_.ConsoleWrite(line.data(), line.size());
+  host_.ConsoleFlush();
+}
+
 void CommandMessages::Ask(std::string_view text) {
   EndLive();
   Write(std::string(kPrefix).append(text));

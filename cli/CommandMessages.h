@@ -1,7 +1,7 @@
-// What the vellumix command says, all of it on standard error: errors
-// always, notes (each file's counts, the totals) unless --quiet, and the
-// live page counter only on a terminal. The counter is one line rewritten
-// in place, taken away before anything else is said.
+// What the vellumix command says on standard error: errors always, notes
+// (each file's counts, the totals) unless --quiet, and the live page
+// counter only on a terminal; the counts of --count on standard output. The counter is one line
+// rewritten in place, taken away before anything else is said.
 #pragma once
 
 #include <string>
@@ -21,6 +21,8 @@ class CommandMessages {
   // "vellumix: TEXT" on a line of its own.
   void Error(std::string_view text);
   void Note(std::string_view text);
+  // A line of the run's result on standard output (--count), also with -q.
+  void Result(std::string_view text);
   // A question on the line, the answer typed behind it.
   void Ask(std::string_view text);
   void Answer(char key);

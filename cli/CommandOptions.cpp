@@ -14,6 +14,7 @@
 #include <cstring>
 #include <optional>
 
+#include "cli/CommandMessages.h"
 #include "settings/OptionRules.h"
 #include "settings/Presets.h"
 #include "text/Encoding.h"
@@ -24,6 +25,14 @@
 
 namespace cli {
 namespace {
+
+// A value as a message shows it: in quotes, or quoted as the shell would
+// where it holds a control character or bytes of no encoding, so that a
+// file name taken for an option cannot drive the terminal.
+std::string Quoted(std::string_view text) {
+  const std::string quoted = QuotedName(text);
+  return quoted == text ? "'" + quoted + "'" : quoted;
+}
 
 constexpr char kProgram[] = "vellumix";
 // The defaults file holds a few options; anything larger is not one.
@@ -40,7 +49,13 @@ enum OptionId : int {
   kWidthId = 'w',
   kTabSizeId = 'T',
   kHeaderId = 'h',
-  kNoHeaderId = 't',
+  kTitleId = 't',     // -t TITLE, as lp and enscript have it
+  kNoHeaderId = 'B',  // -B as enscript has it
+  kCopiesId = 'n',    // -n N as lp and enscript, -# N as lpr
+  kCopiesHashId = '#',
+  kLineNumbersId = 'N',
+  kPagesId = 'a',  // -a PAGES as enscript has it
+  kVersionId = 'V',
   kLandscapeId = 'r',  // -r and -R as enscript has them
   kPortraitId = 'R',
   kTwoUpId = '2',  // -2 -3 -4: pages per sheet, as enscript and a2ps have them
@@ -65,11 +80,11 @@ enum OptionId : int {
   kInitId,
   kResetId,
   kEncodingId,
+  kFormatId,
   kHelpId,
-  kVersionId,
 };
 
-constexpr char kShortOptions[] = ":d:P:o:ql:w:T:h:trR234c";
+constexpr char kShortOptions[] = ":d:P:o:ql:w:T:h:t:Bn:#:Na:VrR234c";
 
 // The long options (getopt_long's table, ended by a row of zeros).
 const option kLongOptions[] = {
@@ -90,6 +105,13 @@ const option kLongOptions[] = {
     {"wrap", no_argument, nullptr, kWrapId},
     {"header", required_argument, nullptr, kHeaderId},
     {"no-header", no_argument, nullptr, kNoHeaderId},
+    {"title", required_argument, nullptr, kTitleId},
+    {"copies", required_argument, nullptr, kCopiesId},
+    {"line-numbers", no_argument, nullptr, kLineNumbersId},
+    {"pages", required_argument, nullptr, kPagesId},
+    {"landscape", no_argument, nullptr, kLandscapeId},
+    {"portrait", no_argument, nullptr, kPortraitId},
+    {"format", required_argument, nullptr, kFormatId},
     {"no-page-numbers", no_argument, nullptr, kNoPageNumbersId},
     {"no-borders", no_argument, nullptr, kNoBordersId},
     {"carriage-control", required_argument, nullptr, kCarriageControlId},
@@ -108,25 +130,26 @@ const option kLongOptions[] = {
 constexpr char kHelp[] =
     "Usage: vellumix [OPTION]... [FILE]...\n"
     "Print text FILEs in pages with a header line. No FILE, or -, is standard input.\n"
-    "Where (default: the print system's default destination):\n"
-    "  -d, -P DEST     print system destination   -o FILE    into FILE (- stdout)\n"
-    "  --device PATH   printer device             --count    count lines and pages\n"
-    "  --pdf FILE      pages drawn as PDF         --png PAT  one PNG per page (%d)\n"
+    "Where (default: the print system's default destination; one of these):\n"
+    "  -d, -P DEST  print system destination   -o FILE     into FILE (- stdout)\n"
+    "  --device PATH  printer device           --count     lines and pages, on stdout\n"
+    "  --pdf FILE   pages drawn as PDF (- stdout)  --png PAT  one PNG per page (%d)\n"
+    "  --format auto|stream|pdf|text   what is sent; text: UTF-8 pages, as pr writes\n"
+    "  -n, -#, --copies N  copies, collated     -t, --title TITLE  the job's title\n"
     "Layout (in the order given; a preset or a layout sets margin, width, lines):\n"
-    "  --preset NAME   printer preset: portrait NP (-R), landscape NL (-r),\n"
+    "  --preset NAME  portrait NP (-R, --portrait), landscape NL (-r, --landscape),\n"
     "    compressed CP, compressed-landscape CL, dot-matrix IC, plain IN,\n"
     "    mainframe FB, dot-matrix-mainframe FI\n"
-    "  --layout NAME   columns: 2 C2 (-2), 3 C3 (-3), 4 C4 (-4), portrait-2 CN,\n"
-    "    dot-matrix-2 I2\n"
-    "  -l, --lines N   text lines a page          -w, --width N    line width\n"
-    "  --margin N      left margin                -T, --tab-size N tab stops, 1..10\n"
+    "  --layout NAME  2 C2 (-2), 3 C3 (-3), 4 C4 (-4), portrait-2 CN, dot-matrix-2 I2\n"
+    "  -l, --lines N  text lines a page   -w, --width N  width   --margin N  margin\n"
+    "  -T, --tab-size N  tab stops, 1..10   -a, --pages 3-5,8  these pages only\n"
     "  --split, -c, --truncate, --wrap    long lines split, cut or word-wrapped\n"
-    "  -h, --header TEXT   header text            -t, --no-header  no header lines\n"
+    "  -h, --header TEXT  header text   -B, --no-header   -N, --line-numbers\n"
     "  --no-page-numbers  --no-borders  --duplex  --keep-controls  --test-page\n"
     "  --carriage-control all|pages|single   the first column is ASA carriage control\n"
-    "  --init STR, --reset STR   own printer setup and reset (\\027 is ESC)\n"
+    "  --init STR, --reset STR  own printer setup and reset (\\027 is ESC)\n"
     "  --encoding auto|utf-8|cp437|latin1|...  how files are read (help: the list)\n"
-    "  -q, --quiet     errors only                --help, --version\n"
+    "  -q, --quiet  errors only   --help   -V, --version\n"
     "Defaults: long options, one a line, in $XDG_CONFIG_HOME/vellumix/options\n"
     "(else ~/.config/vellumix/options). Exit: 0 done, 1 trouble, 2 bad options.\n";
 
@@ -188,6 +211,7 @@ std::string LongName(int id) {
     if (o->val == id) return std::string("--") + o->name;
   }
   if (id == kPrinterId) return "--destination";
+  if (id == kCopiesHashId) return "--copies";
   return std::string("-") + static_cast<char>(id);
 }
 
@@ -213,7 +237,7 @@ bool ReadNumber(std::string_view text, int& value) {
 std::optional<std::string> NumberIn(int id, std::string_view text, ValueRange range, int& value,
                                     std::string_view where = "") {
   if (!ReadNumber(text, value)) {
-    return LongName(id) + ": '" + std::string(text) + "' is not a number";
+    return LongName(id) + ": " + Quoted(text) + " is not a number";
   }
   if (!range.Holds(value)) {
     return LongName(id) + ": " + std::string(text) + " is out of range " +
@@ -258,8 +282,8 @@ std::string UnknownName(int id, std::string_view what, std::string_view text,
     names += sep + std::string(rows[i].name);
     codes += sep + std::string(rows[i].code);
   }
-  return LongName(id) + ": unknown " + std::string(what) + " '" + std::string(text) + "' (" +
-         names + "; or " + codes + ")";
+  return LongName(id) + ": unknown " + std::string(what) + " " + Quoted(text) + " (" + names +
+         "; or " + codes + ")";
 }
 
 // The page length, as /L sets it.
@@ -310,8 +334,8 @@ std::optional<std::string> CheckControlString(int id, std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '\\' && text[i] != '/') continue;
     if (i + 3 >= text.size()) {
-      return LongName(id) + ": '" + std::string(text.substr(i)) +
-             "' is cut short: a byte is written as \\ or / and three digits, such as \\027";
+      return LongName(id) + ": " + Quoted(text.substr(i)) +
+             " is cut short: a byte is written as \\ or / and three digits, such as \\027";
     }
     std::string_view code = text.substr(i + 1, 3);
     std::size_t j = 0;
@@ -327,11 +351,48 @@ std::optional<std::string> CheckControlString(int id, std::string_view text) {
       digits = digits && digit;
     }
     if (!digits) {
-      return LongName(id) + ": '" + std::string(text.substr(i, 4)) +
-             "' is not a byte: a byte is written as \\ or / and three digits, such as \\027";
+      return LongName(id) + ": " + Quoted(text.substr(i, 4)) +
+             " is not a byte: a byte is written as \\ or / and three digits, such as \\027";
     }
     i += 3;
   }
+  return std::nullopt;
+}
+
+// The copies a print system takes at most.
+constexpr ValueRange kCopies{1, 9999};
+
+// "3-5,8", "4-", "-2": logical pages, each range in order.
+std::optional<std::string> ReadPages(std::string_view text, std::vector<PageRange>& pages) {
+  const auto bad = [&] {
+    return LongName(kPagesId) + ": " + Quoted(text) +
+           " is not a list of pages (such as 3-5,8 or 10-)";
+  };
+  std::vector<PageRange> read;
+  std::string_view rest = text;
+  do {
+    const std::size_t comma = rest.find(',');
+    const std::string_view item = rest.substr(0, comma);
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    if (comma != std::string_view::npos && rest.empty()) return bad();
+    const std::size_t dash = item.find('-');
+    int first = 1;
+    int last = 0;
+    if (dash == std::string_view::npos) {
+      if (!ReadNumber(item, first)) return bad();
+      last = first;
+    } else {
+      const std::string_view from = item.substr(0, dash);
+      const std::string_view to = item.substr(dash + 1);
+      if (from.empty() && to.empty()) return bad();
+      if (!from.empty() && !ReadNumber(from, first)) return bad();
+      if (!to.empty() && !ReadNumber(to, last)) return bad();
+      if (!to.empty() && last < first) return bad();
+    }
+    if (first < 1 || (dash == std::string_view::npos && last < 1)) return bad();
+    read.push_back({static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last)});
+  } while (!rest.empty());
+  pages = std::move(read);
   return std::nullopt;
 }
 
@@ -417,6 +478,32 @@ std::optional<std::string> ApplyOption(CommandOptions& o, int id, const char* ar
       }
       s.headerText = std::string_view(arg);
       return std::nullopt;
+    case kTitleId:
+      o.title = arg;
+      return std::nullopt;
+    case kCopiesId:
+    case kCopiesHashId:
+      if (auto e = NumberIn(kCopiesId, arg, kCopies, value)) return e;
+      o.copies = static_cast<std::uint32_t>(value);
+      return std::nullopt;
+    case kLineNumbersId:
+      o.lineNumbers = true;
+      return std::nullopt;
+    case kPagesId:
+      return ReadPages(arg, o.pages);
+    case kFormatId:
+      if (SameNoCase(arg, "auto")) {
+        o.format = PageFormat::kAuto;
+      } else if (SameNoCase(arg, "stream")) {
+        o.format = PageFormat::kStream;
+      } else if (SameNoCase(arg, "pdf")) {
+        o.format = PageFormat::kPdf;
+      } else if (SameNoCase(arg, "text")) {
+        o.format = PageFormat::kText;
+      } else {
+        return LongName(id) + ": unknown format " + Quoted(arg) + " (auto, stream, pdf or text)";
+      }
+      return std::nullopt;
     case kNoHeaderId:
       // The header line opens each column of a column page.
       if (s.multiColumn) return LongName(id) + ": a column layout keeps its headers";
@@ -467,7 +554,8 @@ std::optional<std::string> ApplyOption(CommandOptions& o, int id, const char* ar
         std::string error;
         if (std::string_view(arg).size() > Str80::kCapacity ||
             TextDecoder::Open(arg, error) == nullptr) {
-          return LongName(id) + ": unknown encoding '" + arg + "' (--encoding help lists them)";
+          return LongName(id) + ": unknown encoding " + Quoted(arg) +
+                 " (--encoding help lists them)";
         }
         o.settings.textEncoding = TextEncoding::kNamed;
         o.settings.encodingName = std::string_view(arg);
@@ -488,7 +576,7 @@ std::optional<std::string> ApplyOption(CommandOptions& o, int id, const char* ar
 }
 
 bool KnownId(int id) {
-  if (id == kPrinterId) return true;
+  if (id == kPrinterId || id == kCopiesHashId) return true;
   for (const option* o = kLongOptions; o->name != nullptr; ++o) {
     if (o->val == id) return true;
   }
@@ -510,7 +598,7 @@ std::string BadLongOption(std::string_view element) {
   if (count > 1) {
     return "option '--" + std::string(name) + "' is ambiguous; possibilities:" + matches;
   }
-  return "unrecognized option '" + std::string(element) + "'";
+  return "unrecognized option " + Quoted(element);
 }
 
 struct ReadOutcome {
@@ -518,11 +606,31 @@ struct ReadOutcome {
   bool usage = false;                // a grammar error: the --help hint follows
 };
 
+// The option that chose the destination; 0 for none. -P is -d.
+int DestinationOption(int id) {
+  switch (id) {
+    case kDestinationId:
+    case kPrinterId:
+      return kDestinationId;
+    case kOutputId:
+    case kDeviceId:
+    case kPdfId:
+    case kPngId:
+    case kCountId:
+      return id;
+    default:
+      return 0;
+  }
+}
+
 // Runs getopt_long over `args` (args[0] the program name), applies each
 // option and appends the operands to `operands`. Stops at --help and
-// --version: what follows them is not read.
+// --version: what follows them is not read. With `oneDestination`, two
+// options that name different destinations are an error (the same one
+// given twice: the last one wins).
 ReadOutcome ReadOptions(std::vector<std::string> args, CommandOptions& o,
-                        std::vector<std::string>& operands) {
+                        std::vector<std::string>& operands, bool oneDestination = false) {
+  int destinationBy = 0;
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -544,6 +652,14 @@ ReadOutcome ReadOptions(std::vector<std::string> args, CommandOptions& o,
         return {"option '" + LongName(optopt) + "' doesn't allow an argument", true};
       return {std::string("invalid option -- '") + static_cast<char>(optopt) + "'", true};
     }
+    if (const int by = DestinationOption(c); by != 0 && oneDestination) {
+      if (destinationBy != 0 && destinationBy != by) {
+        return {LongName(destinationBy) + " and " + LongName(by) +
+                    ": the pages go to one destination; give one of them",
+                false};
+      }
+      destinationBy = by;
+    }
     if (auto e = ApplyOption(o, c, optarg)) return {e, false};
     if (o.action != Action::kPrint) return {};
   }
@@ -564,11 +680,11 @@ std::optional<std::string> DefaultsLineArgument(std::string_view line, std::stri
   if (line.substr(0, 2) == "--") {
     line.remove_prefix(2);
   } else if (line.substr(0, 1) == "-") {
-    return "'" + std::string(line) + "' is not a long option";
+    return Quoted(line) + " is not a long option";
   }
   const std::size_t end = line.find_first_of("= \t");
   const std::string name(line.substr(0, end));
-  if (name.empty()) return "'" + std::string(line) + "' is not a long option";
+  if (name.empty()) return Quoted(line) + " is not a long option";
   argument = "--" + name;
   if (end == std::string_view::npos) return std::nullopt;
   std::string_view rest = line.substr(end);
@@ -612,9 +728,20 @@ std::optional<std::string> Finish(CommandOptions& o) {
   PrintSettings& s = o.settings;
   s.printEnabled = o.destination != Destination::kCount;
   if (s.testMode && !o.files.empty()) {
-    return "--test-page prints the test page, not '" + o.files.front() + "'";
+    return "--test-page prints the test page, not " + Quoted(o.files.front());
   }
   if (!s.testMode && o.files.empty()) o.files.push_back("-");
+  if (o.format == PageFormat::kText && o.destination != Destination::kFile &&
+      o.destination != Destination::kStandardOutput && o.destination != Destination::kCount) {
+    return "--format text writes into a file: give -o FILE, or -o - for standard output";
+  }
+  if (o.lineNumbers && s.carriageControl) {
+    return "--line-numbers: the first column of a line is its carriage control "
+           "(--carriage-control)";
+  }
+  if (o.copies > 1 && o.destination == Destination::kDevice) {
+    return "--copies: a printer device gets one copy; print the file again, or through a queue";
+  }
   if (unsigned limit = 0; !FitTextLines(s, limit)) {
     return LongName(kLinesId) + ": " + std::to_string(s.textLines) +
            " lines of text do not fit the page; at most " + std::to_string(limit);
@@ -642,7 +769,7 @@ std::variant<CommandOptions, CommandError> ParseCommandLine(
     if (fresh.action != Action::kPrint) return fresh;
     return *e;
   }
-  const ReadOutcome read = ReadOptions(std::move(args), o, o.files);
+  const ReadOutcome read = ReadOptions(std::move(args), o, o.files, true);
   std::optional<std::string> error = read.error;
   if (!error && o.action != Action::kPrint) return o;
   if (!error) error = Finish(o);
@@ -724,6 +851,14 @@ std::string EncodingsText() {
   }
   text += "Any other name iconv knows (iconv --list) is taken too.\n";
   return text;
+}
+
+bool PageSelected(const std::vector<PageRange>& pages, std::uint32_t number) {
+  if (pages.empty()) return true;
+  for (const PageRange& r : pages) {
+    if (number >= r.first && (r.last == 0 || number <= r.last)) return true;
+  }
+  return false;
 }
 
 std::string_view HelpText() {

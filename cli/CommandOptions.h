@@ -18,11 +18,12 @@ namespace cli {
 enum class Action {
   kPrint,      // print the files
   kHelp,       // --help: write HelpText() to standard output, exit 0
-  kVersion,    // --version: write VersionText() to standard output, exit 0
+  kVersion,    // --version, -V: write VersionText() to standard output, exit 0
   kEncodings,  // --encoding help: write EncodingsText() to standard output, exit 0
 };
 
-// Where the pages go; the last destination option given wins.
+// Where the pages go: one destination option on the command line (given
+// again, or after the defaults file's, the last one wins).
 enum class Destination {
   kDefaultQueue,    // the print system's default destination (no option)
   kNamedQueue,      // -d DEST, -P DEST: target is the destination's name
@@ -32,6 +33,19 @@ enum class Destination {
   kPdf,             // --pdf FILE: the pages drawn into one PDF file
   kPng,             // --png PATTERN: one image per page, named as vellumix-preview names them
   kCount,           // --count: lines and pages only counted (settings.printEnabled is false)
+};
+
+// What is sent: --format. kAuto leaves it to the destination; kStream is the
+// printer stream; kPdf the pages drawn; kText the pages as plain text in
+// UTF-8 with LF line ends and a form feed between pages (no printer setup).
+enum class PageFormat { kAuto, kStream, kPdf, kText };
+
+// Logical pages first..last of each file, counted from 1, before they are
+// laid side by side; last 0 is the file's last page.
+struct PageRange {
+  std::uint32_t first = 1;
+  std::uint32_t last = 0;
+  bool operator==(const PageRange&) const = default;
 };
 
 struct CommandOptions {
@@ -50,7 +64,17 @@ struct CommandOptions {
   Destination destination = Destination::kDefaultQueue;
   std::string target;  // destination name, file, device path or image name pattern
   bool quiet = false;  // -q: no page counter and no notes, errors only
+  PageFormat format = PageFormat::kAuto;
+  // -n, -#, --copies: the whole run's sheets this many times, collated.
+  std::uint32_t copies = 1;
+  std::string title;         // -t, --title: the job's title; empty: the files' names
+  bool lineNumbers = false;  // -N, --line-numbers: each line of a file numbered
+  // --pages, -a: only these pages are printed; empty: every page.
+  std::vector<PageRange> pages;
 };
+
+// Whether page `number` (from 1) of a file is among `pages`.
+bool PageSelected(const std::vector<PageRange>& pages, std::uint32_t number);
 
 // A call that cannot be carried out: what to write to standard error (whole
 // lines, each ending in "\n") and the exit code (2, as for a bad option).
@@ -73,7 +97,8 @@ struct DefaultsFile {
 // name), with getopt_long: options and files may come in any order, "--"
 // ends the options. Options are applied in order, the defaults first, so a
 // later option overrides an earlier one; a preset or a layout sets its whole
-// group of fields, as the DOS option does. Not reentrant (getopt_long keeps
+// group of fields, as the DOS option does. Two options that name different
+// destinations on the command line are an error. Not reentrant (getopt_long keeps
 // its position in globals), but each call starts afresh and keeps nothing.
 std::variant<CommandOptions, CommandError> ParseCommandLine(
     const std::vector<std::string>& arguments, const DefaultsFile& defaults = {});

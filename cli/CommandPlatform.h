@@ -5,10 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "cli/LineNumbers.h"
+#include "cli/TextPages.h"
 #include "platform/Platform.h"
 
 namespace cli {
@@ -25,12 +28,21 @@ class ByteSink {
   ~ByteSink() = default;
 };
 
+// How the bytes of the output are shaped on their way.
+struct OutputShape {
+  std::uint32_t copies = 1;  // the whole stream this many times
+  bool text = false;         // as UTF-8 text pages (TextPages)
+};
+
 class CommandPlatform final : public DosFileService, public BufferedWrites {
  public:
   // readerGone: the host's look at standard output, a pipe whose reader
   // has gone (null: never).
   explicit CommandPlatform(Platform& host, bool (*readerGone)() = nullptr)
       : host_(host), readerGone_(readerGone) {}
+  ~CommandPlatform();
+  CommandPlatform(const CommandPlatform&) = delete;
+  CommandPlatform& operator=(const CommandPlatform&) = delete;
 
   // A handle whose bytes go to the sink, held back in a buffer of its own.
   dos::Handle OpenSinkHandle(ByteSink& sink);
@@ -38,6 +50,13 @@ class CommandPlatform final : public DosFileService, public BufferedWrites {
   // reader has gone ends the run at once, with kReaderGone and no word, as
   // SIGPIPE ends pr; no retry could mend it.
   void WatchReader(dos::Handle handle) { watched_ = handle; }
+  // The output handle (the sink's or a file's) is shaped: its stream is
+  // kept and given again at its end for each further copy, and turned into
+  // text. Before the first write.
+  void ShapeOutput(dos::Handle handle, const OutputShape& shape);
+  // The lines read from this handle are numbered (LineNumbers), until it
+  // is closed.
+  void NumberLines(dos::Handle handle);
 
   int CreateFile(std::string_view name, dos::Handle& handle) override {
     return host_.CreateFile(name, handle);
@@ -48,9 +67,7 @@ class CommandPlatform final : public DosFileService, public BufferedWrites {
   int OpenFile(std::string_view name, int mode, dos::Handle& handle) override {
     return host_.OpenFile(name, mode, handle);
   }
-  int ReadFile(dos::Handle handle, void* buffer, std::size_t n, std::size_t& got) override {
-    return host_.ReadFile(handle, buffer, n, got);
-  }
+  int ReadFile(dos::Handle handle, void* buffer, std::size_t n, std::size_t& got) override;
   int WriteFile(dos::Handle handle, const void* data, std::size_t n, std::size_t& written) override;
   char* AppendSpace(dos::Handle handle, std::size_t n) override;
   void ReturnSpace(dos::Handle handle, std::size_t n) override;
@@ -100,8 +117,28 @@ class CommandPlatform final : public DosFileService, public BufferedWrites {
 
   void DeliverSink();
   int Watched(dos::Handle handle, int result, bool failed);
+  // The bytes of the output handle as the shape makes them; an error of
+  // the write underneath, the bytes then not taken.
+  int Shaped(dos::Handle handle, const char* data, std::size_t n);
+  // What the shape holds goes on to where the handle writes.
+  int DeliverShaped(dos::Handle handle);
+  // The end of the stream: the copies after the first, the text's end.
+  int EndShaped(dos::Handle handle);
 
   Platform& host_;
+  dos::Handle shaped_ = -1;
+  OutputShape shape_;
+  TextPages text_;
+  std::string shapedOut_;      // shaped bytes not yet delivered
+  std::FILE* copy_ = nullptr;  // the stream as it came, for the copies after the first
+  std::string copyInMemory_;   // the same, where no temporary file can be made
+  bool copiesDone_ = false;
+  bool copyBroken_ = false;  // the temporary file took no more
+  dos::Handle numbered_ = -1;
+  LineNumbers numbers_;
+  std::string numberedIn_;   // the file's bytes as read
+  std::string numberedOut_;  // numbered bytes not yet read
+  std::size_t numberedTaken_ = 0;
   ByteSink* sink_ = nullptr;
   bool (*const readerGone_)();
   dos::Handle watched_ = -1;

@@ -61,11 +61,14 @@ void CommandReport::FileDone(std::string_view name, const FileCounts& counts) {
   currentFile_.clear();
   messages_.EndLive();
   const std::string shown(name);
-  if (counts.lines == 0 && !counts.readFailed) {
-    messages_.Note(shown + ": empty, nothing printed");
+  const std::string said =
+      counts.lines == 0 && !counts.readFailed
+          ? shown + ": empty, nothing printed"
+          : shown + ": " + Counted(counts.pages, "page") + ", " + Counted(counts.lines, "line");
+  if (counting_) {
+    messages_.Result(said);
   } else {
-    messages_.Note(shown + ": " + Counted(counts.pages, "page") + ", " +
-                   Counted(counts.lines, "line"));
+    messages_.Note(said);
   }
   if (counts.truncated > 0) {
     messages_.Note(shown + ": " + Counted(counts.truncated, "line") + " truncated");
@@ -153,8 +156,13 @@ void CommandReport::OutputFailed(int dosError) {
 
 void CommandReport::RunDone(const JobTotals& totals) {
   if (totals.files <= 1) return;
-  messages_.Note("total: " + Counted(totals.files, "file") + ", " + Counted(totals.pages, "page") +
-                 ", " + Counted(totals.lines, "line"));
+  const std::string counts = "total: " + Counted(totals.files, "file") + ", " +
+                             Counted(totals.pages, "page") + ", " + Counted(totals.lines, "line");
+  if (counting_) {
+    messages_.Result(counts);
+  } else {
+    messages_.Note(counts);
+  }
 }
 
 }  // namespace cli

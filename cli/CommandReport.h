@@ -15,8 +15,10 @@ namespace cli {
 
 class CommandReport final : public JobReport {
  public:
-  // host: the keyboard and the clock of the questions.
-  CommandReport(Platform& host, CommandMessages& messages) : host_(host), messages_(messages) {}
+  // host: the keyboard and the clock of the questions. counting: the run
+  // only counts, and its counts are its result, on standard output.
+  CommandReport(Platform& host, CommandMessages& messages, bool counting = false)
+      : host_(host), messages_(messages), counting_(counting) {}
 
   // The destination as the messages name it, what its trouble is called in
   // a question ("the printer is not ready"), and whether asking to try
@@ -40,6 +42,7 @@ class CommandReport final : public JobReport {
   std::string destination_ = "the printer";
   std::string trouble_ = "the printer is not ready";
   bool mayAsk_ = true;
+  const bool counting_;
   std::string currentFile_;  // the file being printed; empty: none
   std::size_t counterLength_ = 0;
   bool answeredNo_ = false;

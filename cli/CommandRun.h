@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 
 #include "cli/CommandOptions.h"
 #include "platform/Platform.h"
@@ -21,6 +23,11 @@ struct CommandEnvironment {
   // The host tells that standard output is a pipe whose reader has gone;
   // null: never.
   bool (*standardOutputReaderGone)() = nullptr;
+  // Where a default destination is named, as lp looks: the environment's
+  // variables (LPDEST, PRINTER, HOME), then the system's lpoptions file.
+  const char* (*variable)(const char*) = [](const char* name) -> const
+      char* { return std::getenv(name); };
+  std::string systemLpoptions = "/etc/cups/lpoptions";
 };
 
 // Prints as the options say, on the host (the run's own platform goes

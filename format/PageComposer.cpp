@@ -85,7 +85,7 @@ void PageComposer::PutLineAcrossFormFeed(std::string_view line, std::size_t form
   } else {
     EmitLine(" ", settings_.leftMargin, kTextKind);
   }
-  if (!settings_.multiColumn) EjectPage(channel_);
+  if (!settings_.multiColumn && pageShown_) EjectPage(channel_);
   StartPage();
   pageEjected_ = !settings_.multiColumn;
   // A form feed that ends the line leaves the new page to the next line.
@@ -97,7 +97,7 @@ void PageComposer::PutLineAcrossFormFeed(std::string_view line, std::size_t form
 }
 
 void PageComposer::EndPage() {
-  if (settings_.printEnabled && settings_.ejectAtPageEnd) EjectPage(channel_);
+  if (settings_.printEnabled && settings_.ejectAtPageEnd && pageShown_) EjectPage(channel_);
   StartPage();
   pageEjected_ = settings_.ejectAtPageEnd;
 }
@@ -109,10 +109,11 @@ void PageComposer::EndFile() {
   if (pageNumber == 0) return;  // nothing was printed
   if (settings_.multiColumn) {
     if (columns_ == nullptr) return;
-    columns_->PrepareColumnPage(lineOnPage, pageTag);
-    columns_->FlushColumnPage();
+    if (pageShown_) columns_->PrepareColumnPage(lineOnPage, pageTag);
+    // A sheet without a page of the file is not printed.
+    if (!pageWanted || columns_->currentColumn > 0) columns_->FlushColumnPage();
     columns_->currentColumn = 0;
-  } else if (!waiting || !pageEjected_) {
+  } else if (pageShown_ && (!waiting || !pageEjected_)) {
     EjectPage(channel_);  // a page already ejected is not again: a dot-matrix printer would feed a
                           // blank one
   }
@@ -132,11 +133,13 @@ void PageComposer::BeginPage() {
   ++pageNumber;
   ++totalPages;
   pageNumberText = DecimalText(pageNumber).view();
+  const bool previousShown = pageShown_;
+  pageShown_ = !pageWanted || pageWanted(pageNumber);
 
   if (settings_.headersEnabled) {
     // The column just filled is closed before the tag is rebuilt, so it
     // keeps its own page number.
-    if (settings_.multiColumn && pageNumber > 1 && settings_.printEnabled) {
+    if (settings_.multiColumn && pageNumber > 1 && settings_.printEnabled && previousShown) {
       if (columns_ != nullptr) columns_->PrepareColumnPage(lineOnPage, pageTag);
     }
     pageTag = Concat("[Page ", pageNumberText, "]");
@@ -177,7 +180,7 @@ void PageComposer::BeginPage() {
 }
 
 void PageComposer::EmitCp437Line(std::string_view text, std::uint8_t margin, char kind) {
-  if (!settings_.printEnabled || operatorAbort_) return;
+  if (!settings_.printEnabled || operatorAbort_ || !pageShown_) return;
   if (settings_.multiColumn) {
     if (columns_ != nullptr) columns_->StoreColumnLine(text, kind, lineOnPage, true);
     return;
@@ -186,7 +189,7 @@ void PageComposer::EmitCp437Line(std::string_view text, std::uint8_t margin, cha
 }
 
 void PageComposer::EmitLine(std::string_view text, std::uint8_t margin, char kind) {
-  if (!settings_.printEnabled || operatorAbort_) return;
+  if (!settings_.printEnabled || operatorAbort_ || !pageShown_) return;
   if (settings_.multiColumn) {
     if (columns_ != nullptr) columns_->StoreColumnLine(text, kind, lineOnPage, asciiLines);
     return;

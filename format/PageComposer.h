@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -60,6 +61,9 @@ class PageComposer {
   // By the Linux rules: the lines put now are ASCII (the line loop read no byte of 0x80 or
   // above in them), the same in every encoding.
   bool asciiLines = false;
+  // The pages that are printed, by their number in the file; empty: all.
+  // The others are counted as pages but send nothing, and take no column.
+  std::function<bool(std::uint32_t)> pageWanted;
 
  private:
   void PutLineAcrossFormFeed(std::string_view line, std::size_t formFeed);
@@ -71,6 +75,7 @@ class PageComposer {
   const PrintSettings& settings_;
   ColumnPage* columns_;
   bool& operatorAbort_;
+  bool pageShown_ = true;  // the page being composed is printed
   JobReport& report_;
   PrinterChannel& channel_;
   bool pagePending_ = false;

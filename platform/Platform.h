@@ -160,6 +160,12 @@ class DosFileService {
                         std::size_t& written) = 0;
   // Delivers buffered writes of the handle.
   virtual int CommitFile(dos::Handle handle) = 0;
+  // The handle writes into a pipe whose reader has gone: no wait mends a
+  // write to it.
+  virtual bool ReaderGone(dos::Handle handle) {
+    (void)handle;
+    return false;
+  }
   virtual int SeekFile(dos::Handle handle, std::int64_t position) = 0;  // from the start
   virtual int FileSize(dos::Handle handle, std::int64_t& size) = 0;
   virtual int CloseFile(dos::Handle handle) = 0;
@@ -254,15 +260,22 @@ class PrinterPortService {
   ~PrinterPortService() = default;
 };
 
+// Whether the print system has the destination asked for.
+enum class DestinationLookup : std::uint8_t {
+  kFound,
+  kNoServer,  // no print server answers, within a bounded wait
+  kNotFound,  // the server answered and has no such destination (or no default)
+};
+
 // The print system's destination of PRN (the vellumix command).
 class PrintQueueService {
  public:
   // PRN prints on the named destination (empty: the default one, as lp
-  // chooses it), one raw job titled `title`; the print system's messages
-  // name `program`. False when the print system does not answer or has no
-  // such destination, within a bounded wait.
-  virtual bool SelectPrintDestination(std::string_view name, std::string_view title,
-                                      std::string_view program) = 0;
+  // chooses it), one raw job titled `title` that asks for `copies` copies;
+  // the print system's messages name `program`.
+  virtual DestinationLookup SelectPrintDestination(std::string_view name, std::string_view title,
+                                                   std::string_view program,
+                                                   std::uint32_t copies) = 0;
   // Ends the PRN job so that it prints: false when the print system did not
   // accept it (its reason is on standard error); true when no job was open.
   virtual bool FinishPrintJob() = 0;

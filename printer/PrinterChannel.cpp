@@ -45,6 +45,11 @@ void PrinterChannel::CloseDeviceFile() {
 // the user gives up, which leaves the channel unusable.
 bool PrinterChannel::AfterRefusal(unsigned& tries, JobQuestion question) {
   ++tries;
+  // A pipe whose reader has gone takes nothing however long it is waited
+  // for: the question comes at once.
+  if (question == JobQuestion::kOutputRefused && services_.files.ReaderGone(outputHandle_)) {
+    tries = kWriteTries + 1;
+  }
   if (tries > kWriteTries) {
     if (!report_.Ask(question)) {
       channelUsable_ = false;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "format/ColumnPage.h"
@@ -93,6 +94,13 @@ class PrintJob {
   JobOutcome Run(FileSource& files, JobOutput& output);
 
   std::uint32_t filesOpened() const { return files_; }
+  // Only the pages of each file that `wanted` takes (by their number in the
+  // file) are printed; before Run.
+  void SelectPages(std::function<bool(std::uint32_t)> wanted) {
+    composer_.pageWanted = std::move(wanted);
+    // Every line passes the composer, which knows the page it is on.
+    fitter_.usualRoadOnly = true;
+  }
 
  private:
   bool NextFile(FileSource& files);

@@ -167,7 +167,8 @@ bool SameJob(const JobMark& then, const JobMark& now) {
 // created; started tells how the start of the document went
 // (HTTP_STATUS_CONTINUE: it may take bytes).
 int StartHeldJob(http_t* http, const cups_dest_t& dest, const char* title, const char* docname,
-                 const std::string& format, JobMark& mark, http_status_t& started) {
+                 const std::string& format, JobMark& mark, http_status_t& started,
+                 std::uint32_t copies = 1) {
   started = HTTP_STATUS_ERROR;
   mark = JobMark{};
   cups_option_t* options = nullptr;
@@ -175,6 +176,8 @@ int StartHeldJob(http_t* http, const cups_dest_t& dest, const char* title, const
   for (int i = 0; i < dest.num_options; ++i)
     count = Api().addOption(dest.options[i].name, dest.options[i].value, count, &options);
   count = Api().addOption("job-hold-until", "indefinite", count, &options);
+  if (copies > 1)
+    count = Api().addOption("copies", std::to_string(copies).c_str(), count, &options);
   int id = Api().createJob(http, dest.name, title, count, options);
   Api().freeOptions(count, options);
   if (id <= 0) return 0;
@@ -469,6 +472,7 @@ bool CupsPrint::HasDefaultDestination() {
 
 bool CupsPrint::HasJobDestination() {
   http_t* http = Connect();
+  serverAnswered_ = http != nullptr;
   if (http == nullptr) return false;
   bool found = NamedDestination(http, destination_) != nullptr;
   Api().httpClose(http);
@@ -544,7 +548,8 @@ bool CupsPrint::OpenJob() {
   }
   http_status_t started;
   JobMark mark;
-  int id = StartHeldJob(http, *dest, title_.c_str(), document_.c_str(), format_, mark, started);
+  int id =
+      StartHeldJob(http, *dest, title_.c_str(), document_.c_str(), format_, mark, started, copies_);
   if (id <= 0) {
     std::string why = Refusal(http);
     Api().httpClose(http);

@@ -133,6 +133,11 @@ class CupsPrint {
   void SetDestination(std::string name, std::string title, std::string program);
   // The print system answers and has the destination of the PRN job.
   bool HasJobDestination();
+  // The last HasJobDestination reached the print server.
+  bool serverAnswered() const { return serverAnswered_; }
+  // The PRN job asks for this many copies (the job's "copies"); before the
+  // first write.
+  void SetCopies(std::uint32_t copies) { copies_ = copies; }
 
   // What the destination (empty: the default one) can print. found is false
   // when the print system does not answer or has no such destination. An IPP
@@ -234,6 +239,8 @@ class CupsPrint {
   // Where the PRN job goes and what it is called.
   std::string destination_;  // empty: the default destination
   std::string title_;
+  std::uint32_t copies_ = 1;
+  bool serverAnswered_ = false;
   std::string document_;
   std::string program_;  // starts each message on standard error
   std::string jobName_;  // the job as the messages call it

@@ -13,6 +13,7 @@
 #include <ctime>
 
 #include "platform/linux/HostErrors.h"
+#include "platform/linux/HostPaths.h"
 #include "platform/linux/HostTime.h"
 #include "platform/linux/PrivateCopy.h"
 
@@ -252,6 +253,11 @@ int LinuxFiles::WriteFile(dos::Handle handle, const void* data, std::size_t n,
   h->pending.append(p, n);
   written = n;
   return 0;
+}
+
+bool LinuxFiles::ReaderGone(dos::Handle handle) {
+  const HostHandle* h = Lookup(handle);
+  return h != nullptr && h->fd >= 0 && ReaderHasGone(h->fd);
 }
 
 int LinuxFiles::CommitFile(dos::Handle handle) {

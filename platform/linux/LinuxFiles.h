@@ -64,6 +64,8 @@ class LinuxFiles {
     if (h != nullptr && h->kind == Kind::kFile) h->pending.drop_back(n);
   }
   int CommitFile(dos::Handle handle);
+  // The handle's pipe (or socket) has no reader any more.
+  bool ReaderGone(dos::Handle handle);
   int SeekFile(dos::Handle handle, std::int64_t position);
   int FileSize(dos::Handle handle, std::int64_t& size);
   int CloseFile(dos::Handle handle);

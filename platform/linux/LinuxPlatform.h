@@ -48,6 +48,7 @@ class LinuxPlatform : public Platform, private FileHost {
   char* AppendSpace(dos::Handle handle, std::size_t n) override;
   void ReturnSpace(dos::Handle handle, std::size_t n) override;
   int CommitFile(dos::Handle handle) override;
+  bool ReaderGone(dos::Handle handle) override { return files_.ReaderGone(handle); }
   int SeekFile(dos::Handle handle, std::int64_t position) override;
   int FileSize(dos::Handle handle, std::int64_t& size) override;
   int CloseFile(dos::Handle handle) override;
@@ -77,8 +78,8 @@ class LinuxPlatform : public Platform, private FileHost {
   std::uint8_t PrinterWrite(std::uint8_t port, const char* data, std::size_t n,
                             std::size_t& taken) override;
 
-  bool SelectPrintDestination(std::string_view name, std::string_view title,
-                              std::string_view program) override;
+  DestinationLookup SelectPrintDestination(std::string_view name, std::string_view title,
+                                           std::string_view program, std::uint32_t copies) override;
   bool FinishPrintJob() override;
 
   bool SpoolerInstalled() override;

@@ -61,9 +61,11 @@ bool LinuxPlatform::PortDeviceMissing(std::uint8_t port, std::string& device) {
   return ::stat(device.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
-bool LinuxPlatform::SelectPrintDestination(std::string_view name, std::string_view title,
-                                           std::string_view program) {
-  return printQueue_.Select(std::string(name), std::string(title), std::string(program));
+DestinationLookup LinuxPlatform::SelectPrintDestination(std::string_view name,
+                                                        std::string_view title,
+                                                        std::string_view program,
+                                                        std::uint32_t copies) {
+  return printQueue_.Select(std::string(name), std::string(title), std::string(program), copies);
 }
 
 bool LinuxPlatform::FinishPrintJob() {

@@ -39,10 +39,13 @@ void PrintQueue::Cancel() {
   if (printSystem_) printSystem_->Cancel();
 }
 
-bool PrintQueue::Select(const std::string& name, const std::string& title,
-                        const std::string& program) {
+DestinationLookup PrintQueue::Select(const std::string& name, const std::string& title,
+                                     const std::string& program, std::uint32_t copies) {
   PrintSystem().SetDestination(name, title, program);
-  return PrintSystem().HasJobDestination();
+  PrintSystem().SetCopies(copies);
+  if (PrintSystem().HasJobDestination()) return DestinationLookup::kFound;
+  return PrintSystem().serverAnswered() ? DestinationLookup::kNotFound
+                                        : DestinationLookup::kNoServer;
 }
 
 bool PrintQueue::Installed() {

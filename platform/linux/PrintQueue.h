@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/Platform.h"
 #include "platform/linux/CupsPrint.h"
 
 class PrintQueue {
@@ -27,9 +28,10 @@ class PrintQueue {
   // For a run that fails before its end: PRN's job is cancelled unprinted.
   void Cancel();
   // PRN goes to the named destination (empty: the default one), its job
-  // titled `title`, the messages naming `program`; true when the print
-  // system answers and has it.
-  bool Select(const std::string& name, const std::string& title, const std::string& program);
+  // titled `title` and asking for `copies` copies, the messages naming
+  // `program`; whether the print system answers and has it.
+  DestinationLookup Select(const std::string& name, const std::string& title,
+                           const std::string& program, std::uint32_t copies);
   // The spooler is installed: the print system has a default destination.
   bool Installed();
   // Sends the file as one job (under the type format; empty: raw): 0 when

@@ -109,7 +109,12 @@ TEST(CommandMessages, EachFaultSaysItsMessage) {
       {"no such print destination",
        {"-q", "-d", "nowhere", "a.txt"},
        [](SimRun& run) { run.sim.printDestinationFound = false; },
-       "nowhere: no such destination, or the print system does not answer",
+       "nowhere: no such print queue (from -d)",
+       1},
+      {"no print server",
+       {"-q", "-d", "nowhere", "a.txt"},
+       [](SimRun& run) { run.sim.printServerAnswers = false; },
+       "the print server is not running",
        1},
       {"no default print destination",
        {"-q", "a.txt"},
@@ -143,7 +148,11 @@ TEST(CommandMessages, EachFaultSaysItsMessage) {
     row.cause(run);
     auto parsed = cli::ParseCommandLine(row.args, cli::DefaultsFile{});
     ASSERT_TRUE(std::holds_alternative<cli::CommandOptions>(parsed));
-    const int code = cli::RunCommand(std::get<cli::CommandOptions>(parsed), run.sim, {});
+    // No variable names a default destination, and no lpoptions file does.
+    cli::CommandEnvironment environment;
+    environment.variable = [](const char*) -> const char* { return nullptr; };
+    environment.systemLpoptions = "";
+    const int code = cli::RunCommand(std::get<cli::CommandOptions>(parsed), run.sim, environment);
     EXPECT_EQ(row.exitCode, code);
     EXPECT_EQ("vellumix: " + row.err + "\n", run.sim.errorOut);
     EXPECT_EQ("", run.sim.consoleOut) << "the command has no DOS console";

@@ -194,9 +194,9 @@ TEST(CliOptions, LineAndHeaderOptionsSetWhatTheDosOptionsSet) {
       {{"-4", "--split"}, {"/C4", "/ES"}},
       {{"-h", "Report"}, {"/HYYUReport"}},
       {{"--header=Report", "--header="}, {}},  // an empty text brings the file name back
-      {{"-t"}, {"/HYYB"}},
-      {{"-t", "--preset=CL"}, {"/HYYB", "/CL"}},
-      {{"-t", "-2"}, {"/HYYB", "/C2"}},  // a layout switches the headers on again
+      {{"-B"}, {"/HYYB"}},
+      {{"--no-header", "--preset=CL"}, {"/HYYB", "/CL"}},
+      {{"-B", "-2"}, {"/HYYB", "/C2"}},  // a layout switches the headers on again
       {{"--no-page-numbers"}, {"/HN"}},
       {{"--no-borders"}, {"/HYN"}},
       {{"--no-borders", "--no-page-numbers", "-2"}, {"/HNN", "/C2"}},
@@ -252,9 +252,8 @@ TEST(CliOptions, DestinationsAndTheLastOneWins) {
       {{"--pdf", "notes.pdf"}, Destination::kPdf, "notes.pdf", true},
       {{"--png=page-%d.png"}, Destination::kPng, "page-%d.png", true},
       {{"--count"}, Destination::kCount, "", false},
-      {{"--count", "-o", "x.prn"}, Destination::kFile, "x.prn", true},
-      {{"-o", "x.prn", "--count"}, Destination::kCount, "", false},
-      {{"--pdf=a.pdf", "-d", "office"}, Destination::kNamedQueue, "office", true},
+      {{"-o", "a.prn", "-o", "-"}, Destination::kStandardOutput, "", true},
+      {{"-d", "a", "-P", "b"}, Destination::kNamedQueue, "b", true},
   };
   for (const Row& row : rows) {
     const CommandOptions o = Options(row.args);
@@ -262,6 +261,99 @@ TEST(CliOptions, DestinationsAndTheLastOneWins) {
     EXPECT_EQ(row.target, o.target) << Join(row.args);
     EXPECT_EQ(row.printEnabled, o.settings.printEnabled) << Join(row.args);
   }
+  // The defaults file's destination gives way to the command line's.
+  EXPECT_EQ(static_cast<int>(Destination::kCount),
+            static_cast<int>(Options({"--count"}, "destination office\n").destination));
+  EXPECT_EQ(static_cast<int>(Destination::kPdf),
+            static_cast<int>(Options({"--pdf=a.pdf"}, "output=x.prn\n").destination));
+}
+
+TEST(CliOptions, TwoDestinationsAreAnError) {
+  struct Row {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Row> rows = {
+      {{"-o", "f", "--pdf", "g"}, "--output and --pdf"},
+      {{"-d", "q", "-o", "f"}, "--destination and --output"},
+      {{"-P", "q", "-o", "-"}, "--destination and --output"},
+      {{"--count", "-o", "f"}, "--count and --output"},
+      {{"-o", "x.prn", "--count"}, "--output and --count"},
+      {{"--png=p.png", "--device=/dev/lp0"}, "--png and --device"},
+  };
+  for (const Row& row : rows) {
+    const CommandError e = Error(row.args);
+    EXPECT_EQ("vellumix: " + row.message + ": the pages go to one destination; give one of them\n",
+              e.message)
+        << Join(row.args);
+    EXPECT_EQ(2, e.exitCode);
+  }
+}
+
+// The options named after lp, lpr, enscript and a2ps.
+TEST(CliOptions, OptionsOfThePeers) {
+  using cli::PageFormat;
+  const CommandOptions none = Options({"a.txt"});
+  EXPECT_EQ(1u, none.copies);
+  EXPECT_EQ("", none.title);
+  EXPECT_FALSE(none.lineNumbers);
+  EXPECT_TRUE(none.pages.empty());
+  EXPECT_EQ(static_cast<int>(PageFormat::kAuto), static_cast<int>(none.format));
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"-n", "3"}, {"-#", "3"}, {"-#3"}, {"--copies=3"}, {"--copies", "2", "-n3"}}) {
+    EXPECT_EQ(3u, Options(args).copies) << Join(args);
+  }
+  EXPECT_EQ("Report", Options({"-t", "Report", "f"}).title);
+  EXPECT_EQ(std::vector<std::string>{"f"}, Options({"-t", "Report", "f"}).files);
+  EXPECT_EQ("Q1 figures", Options({"--title=Q1 figures"}).title);
+  // pr's -t is -B and --no-header now; the header stays on with -t.
+  EXPECT_TRUE(Options({"-t", "x"}).settings.headersEnabled);
+  EXPECT_FALSE(Options({"-B"}).settings.headersEnabled);
+  EXPECT_FALSE(Options({"--no-header"}).settings.headersEnabled);
+  EXPECT_TRUE(Options({"-N"}).lineNumbers);
+  EXPECT_TRUE(Options({"--line-numbers"}).lineNumbers);
+  EXPECT_EQ(Describe(Options({"-r"})), Describe(Options({"--landscape"})));
+  EXPECT_EQ(Describe(Options({"-r", "-R"})), Describe(Options({"--landscape", "--portrait"})));
+  EXPECT_NE(Describe(Options({"-R"})), Describe(Options({"--landscape"})));
+  EXPECT_EQ(cli::Action::kVersion, Options({"-V"}).action);
+  struct FormatRow {
+    std::string arg;
+    PageFormat format;
+  };
+  for (const FormatRow& row : {FormatRow{"auto", PageFormat::kAuto},
+                               {"stream", PageFormat::kStream},
+                               {"PDF", PageFormat::kPdf},
+                               {"text", PageFormat::kText}}) {
+    EXPECT_EQ(static_cast<int>(row.format),
+              static_cast<int>(Options({"-o", "-", "--format", row.arg}).format))
+        << row.arg;
+  }
+}
+
+TEST(CliOptions, PageRanges) {
+  using cli::PageRange;
+  struct Row {
+    std::string arg;
+    std::vector<PageRange> pages;
+  };
+  const std::vector<Row> rows = {
+      {"3-5,8", {{3, 5}, {8, 8}}},
+      {"7", {{7, 7}}},
+      {"10-", {{10, 0}}},
+      {"-2", {{1, 2}}},
+      {"1-1,4-,2", {{1, 1}, {4, 0}, {2, 2}}},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(row.pages, Options({"--pages=" + row.arg}).pages) << row.arg;
+    EXPECT_EQ(row.pages, Options({"-a", row.arg}).pages) << row.arg;
+  }
+  const std::vector<PageRange> some = {{3, 5}, {8, 8}, {10, 0}};
+  std::string selected;
+  for (std::uint32_t page = 1; page <= 12; ++page) {
+    if (cli::PageSelected(some, page)) selected += std::to_string(page) + " ";
+  }
+  EXPECT_EQ("3 4 5 8 10 11 12 ", selected);
+  EXPECT_TRUE(cli::PageSelected({}, 1000));
 }
 
 TEST(CliOptions, FilesInOrderAmongTheOptions) {
@@ -327,8 +419,9 @@ TEST(CliOptions, LinesAreTextLinesThatFitThePage) {
       {{"-l", "50"}, 52, ""},
       {{"--lines=57"}, 59, ""},
       {{"--lines=58"}, 60, ""},
-      {{"--lin=66"}, 68, ""},  // a long option may be shortened while it stays unique
-      {{"-l", "78"}, 80, ""},  // 10 cpi portrait at 8 lines an inch
+      {{"--lines=66"}, 68, ""},
+      {{"--wid=70", "--lines=66"}, 68, ""},  // a long option may be shortened while it stays unique
+      {{"-l", "78"}, 80, ""},                // 10 cpi portrait at 8 lines an inch
       {{"-l", "40", "--no-header"}, 40, ""},
       {{"--no-header", "-l", "80"}, 80, ""},
       {{"-l", "66", "-r"}, 45, ""},  // the preset after it sets its own page
@@ -405,7 +498,27 @@ TEST(CliOptions, BadValuesNameTheOptionAndExitWith2) {
        "vellumix: --carriage-control: unknown kind 'x' (all, pages or single; or A, P or S)"},
       {{"--encoding=latin-klingon"},
        "vellumix: --encoding: unknown encoding 'latin-klingon' (--encoding help lists them)"},
-      {{"-2", "-t"}, "vellumix: --no-header: a column layout keeps its headers"},
+      {{"-2", "-B"}, "vellumix: --no-header: a column layout keeps its headers"},
+      {{"-n", "0"}, "vellumix: --copies: 0 is out of range 1..9999"},
+      {{"-#", "10000"}, "vellumix: --copies: 10000 is out of range 1..9999"},
+      {{"--copies=two"}, "vellumix: --copies: 'two' is not a number"},
+      {{"--pages=5-3"}, "vellumix: --pages: '5-3' is not a list of pages (such as 3-5,8 or 10-)"},
+      {{"-a", "0"}, "vellumix: --pages: '0' is not a list of pages (such as 3-5,8 or 10-)"},
+      {{"-a", "3,"}, "vellumix: --pages: '3,' is not a list of pages (such as 3-5,8 or 10-)"},
+      {{"-a", "-"}, "vellumix: --pages: '-' is not a list of pages (such as 3-5,8 or 10-)"},
+      {{"-a", "odd"}, "vellumix: --pages: 'odd' is not a list of pages (such as 3-5,8 or 10-)"},
+      {{"--pages="}, "vellumix: --pages: '' is not a list of pages (such as 3-5,8 or 10-)"},
+      {{"--format=ps"}, "vellumix: --format: unknown format 'ps' (auto, stream, pdf or text)"},
+      {{"-N", "--preset=mainframe"},
+       "vellumix: --line-numbers: the first column of a line is its carriage control "
+       "(--carriage-control)"},
+      {{"-n", "2", "--device=/dev/usb/lp0"},
+       "vellumix: --copies: a printer device gets one copy; print the file again, or through a "
+       "queue"},
+      {{"--format=text", "a.txt"},
+       "vellumix: --format text writes into a file: give -o FILE, or -o - for standard output"},
+      {{"--format=text", "--pdf=a.pdf"},
+       "vellumix: --format text writes into a file: give -o FILE, or -o - for standard output"},
       {{"--init=\\27"},
        "vellumix: --init: '\\27' is cut short: a byte is written as \\ or / and three digits, "
        "such as \\027"},
@@ -443,7 +556,8 @@ TEST(CliOptions, GrammarErrorsAsGetoptLongProgramsGiveThem) {
       {{"-x"}, "vellumix: invalid option -- 'x'"},
       {{"-qx"}, "vellumix: invalid option -- 'x'"},
       {{"--lines"}, "vellumix: option '--lines' requires an argument"},
-      {{"--lin"}, "vellumix: option '--lines' requires an argument"},
+      {{"--wid"}, "vellumix: option '--width' requires an argument"},
+      {{"-t"}, "vellumix: option requires an argument -- 't'"},
       {{"a.txt", "-l"}, "vellumix: option requires an argument -- 'l'"},
       {{"--quiet=yes"}, "vellumix: option '--quiet' doesn't allow an argument"},
       {{"--count=3"}, "vellumix: option '--count' doesn't allow an argument"},
@@ -498,8 +612,8 @@ TEST(CliOptions, HelpListsEveryOptionInOneScreen) {
                            "--png",
                            "--count",
                            "--preset",
-                           "(-R)",
-                           "(-r)",
+                           "(-R, --portrait)",
+                           "(-r, --landscape)",
                            "--layout",
                            "(-2)",
                            "(-3)",
@@ -512,7 +626,13 @@ TEST(CliOptions, HelpListsEveryOptionInOneScreen) {
                            "-c, --truncate",
                            "--wrap",
                            "-h, --header",
-                           "-t, --no-header",
+                           "-B, --no-header",
+                           "-t, --title",
+                           "-n, -#, --copies",
+                           "-N, --line-numbers",
+                           "-a, --pages",
+                           "--format auto|stream|pdf|text",
+                           "-V, --version",
                            "--no-page-numbers",
                            "--no-borders",
                            "--carriage-control",

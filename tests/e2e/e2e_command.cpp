@@ -175,11 +175,17 @@ TEST(CommandE2e, StandardOutputHoldsOnlyThePrintedBytes) {
 TEST(CommandE2e, CountPrintsNothingAndSaysTheCounts) {
   E2eDir dir;
   WriteFiles(dir, {{"a.txt", AsFile(Numbered("Line ", 1, 130))}});
-  RunResult r = Command(dir, {"--count", "a.txt", "-"}, "x\ny\n");
-  EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, Lines({"a.txt: 3 pages, 130 lines", "standard input: 1 page, 2 lines",
-                          "total: 2 files, 4 pages, 132 lines"}));
+  // The counts are the result: on standard output, also with -q.
+  for (const std::string quiet : {"", "-q"}) {
+    std::vector<std::string> args = {"--count", "a.txt", "-"};
+    if (!quiet.empty()) args.push_back(quiet);
+    RunResult r = Command(dir, args, "x\ny\n");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out,
+              "a.txt: 3 pages, 130 lines\nstandard input: 1 page, 2 lines\n"
+              "total: 2 files, 4 pages, 132 lines\n");
+  }
 }
 
 // The number of pages in a PDF file, as its page tree counts them.
@@ -222,10 +228,10 @@ TEST(CommandE2e, PdfAndPngPagesAreDrawnInProcess) {
   }
   EXPECT_EQ(entries, 6u);  // a.txt, b.txt, pages.pdf and three images
 
+  // A file that cannot be made is said before any page, with the system's reason.
   RunResult bad = Command(dir, {"--pdf", "no-such-dir/pages.pdf", "a.txt"});
   EXPECT_EQ(bad.exitCode, 1);
-  EXPECT_NE(bad.err.find("vellumix: cannot write no-such-dir/pages.pdf"), std::string::npos)
-      << bad.err;
+  EXPECT_EQ(bad.err, "vellumix: no-such-dir/pages.pdf: No such file or directory\n");
 }
 
 #ifdef VELLUMIX_RENDER_LIBRARY_FILE
@@ -335,7 +341,7 @@ TEST(CommandE2e, EveryPresetAndLayoutPrintsAsTheDosOption) {
        {"/EW", "/L30", "/W60", "/M2", "/T4"},
        true},
       {{"--truncate", "-h", "My title"}, {"/ET", "/HYYUMy title", "/W85"}},
-      {{"-t", "--keep-controls", "--duplex"}, {"/HYYB", "/J", "/B", "/W85"}},
+      {{"-B", "--keep-controls", "--duplex"}, {"/HYYB", "/J", "/B", "/W85"}},
       {{"--test-page"}, {"/X", "/W85"}},
       {{"-4", "--test-page"}, {"/C4", "/X"}},
   };

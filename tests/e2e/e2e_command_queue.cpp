@@ -46,21 +46,23 @@ TEST_F(CommandQueueE2e, EachDestinationGetsTheBytesOfOutputToAFile) {
   WriteFiles(dir, {{"a.txt", AsFile(Numbered("Line ", 1, 70))}, {"b c.txt", "b1\r\n"}});
   struct Row {
     std::vector<std::string> where;
+    std::vector<std::string> layout;
     std::vector<std::string> files;
     std::string title;
   };
   const Row rows[] = {
-      {{}, {"a.txt", "b c.txt"}, "a.txt, b c.txt"},
-      {{"-d", "testq"}, {"a.txt"}, "a.txt"},
-      {{"-P", "testq", "-4"}, {"b c.txt", "a.txt"}, "b c.txt, a.txt"},
-      {{"--destination=testq"}, {"-"}, "(stdin)"},
+      {{}, {}, {"a.txt", "b c.txt"}, "a.txt, b c.txt"},
+      {{"-d", "testq"}, {}, {"a.txt"}, "a.txt"},
+      {{"-P", "testq"}, {"-4"}, {"b c.txt", "a.txt"}, "b c.txt, a.txt"},
+      {{"--destination=testq"}, {}, {"-"}, "(stdin)"},
+      {{"-d", "testq"}, {"-t", "Quarterly"}, {"a.txt"}, "Quarterly"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.title);
     std::vector<std::string> toQueue = row.where;
+    toQueue.insert(toQueue.end(), row.layout.begin(), row.layout.end());
     toQueue.insert(toQueue.end(), row.files.begin(), row.files.end());
-    // The last destination given wins.
-    std::vector<std::string> toFile = row.where;
+    std::vector<std::string> toFile = row.layout;
     toFile.insert(toFile.end(), {"-o", "out.prn"});
     toFile.insert(toFile.end(), row.files.begin(), row.files.end());
     // Standard input's header shows the time of the run: the same text for both.
@@ -80,13 +82,44 @@ TEST_F(CommandQueueE2e, EachDestinationGetsTheBytesOfOutputToAFile) {
   EXPECT_EQ(rig_->PrintedJobs(), static_cast<std::size_t>(jobs_));
 }
 
+// A destination the server does not have is named with where it was named.
 TEST_F(CommandQueueE2e, AnUnknownDestinationIsSaidAtOnce) {
   E2eDir dir;
   WriteFiles(dir, {{"a.txt", "a\r\n"}});
-  RunResult r = Run(dir, {"-d", "nosuchq", "a.txt"});
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, "vellumix: nosuchq: no such destination, or the print system does not answer\n");
+  dir.Write(".cups/lpoptions", "Default gone/draft\n");
+  struct Row {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    std::string err;
+  };
+  const Row rows[] = {
+      {{"-d", "nosuchq", "a.txt"}, {}, "nosuchq: no such print queue (from -d)"},
+      {{"a.txt"}, {"LPDEST=nosuch"}, "nosuch: no such print queue (from LPDEST)"},
+      {{"a.txt"}, {"PRINTER=nosuch"}, "nosuch: no such print queue (from PRINTER)"},
+      {{"a.txt"}, {"LPDEST=first", "PRINTER=second"}, "first: no such print queue (from LPDEST)"},
+      {{"a.txt"}, {"PRINTER=lp"}, "gone/draft: no such print queue (from lpoptions)"},
+  };
+  for (const Row& row : rows) {
+    std::vector<std::string> env = ServerEnv(dir, rig_->socket());
+    env.insert(env.end(), row.env.begin(), row.env.end());
+    RunResult r = dir.RunCommand(row.args, "", env);
+    EXPECT_EQ(r.exitCode, 1) << row.err;
+    EXPECT_EQ(r.err, "vellumix: " + row.err + "\n");
+  }
   EXPECT_EQ(rig_->PrintedJobs(), static_cast<std::size_t>(jobs_));
+}
+
+// Copies are the job's copies attribute: the document is sent once.
+TEST_F(CommandQueueE2e, CopiesAreAskedOfTheQueue) {
+  E2eDir dir;
+  WriteFiles(dir, {{"a.txt", "a\r\n"}});
+  RunResult r = Run(dir, {"-q", "-d", "testq", "-n", "3", "a.txt"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const int id = jobs_ + 1;
+  const auto [bytes, title] = NextJob();
+  EXPECT_EQ(rig_->JobAttribute(id, "copies"), "3");
+  RunResult once = Run(dir, {"-q", "-o", "-", "a.txt"});
+  EXPECT_BYTES(once.out, bytes);
 }
 
 // No default destination, or no print system at all: one line, exit code
@@ -96,13 +129,20 @@ TEST(CommandQueueMissingE2e, NoDefaultDestination) {
   ASSERT_EQ(rig.error(), "") << "a private cupsd is needed";
   E2eDir dir;
   WriteFiles(dir, {{"a.txt", "a\r\n"}});
-  const std::string noDefault = "vellumix: no default destination; use -d, -o or --pdf\n";
-  for (const std::string& socket : {rig.socket(), dir.path() + "/no-server.sock"}) {
+  const std::pair<std::string, std::string> rows[] = {
+      {rig.socket(), "vellumix: no default destination; use -d, -o or --pdf\n"},
+      {dir.path() + "/no-server.sock", "vellumix: the print server is not running\n"},
+  };
+  for (const auto& [socket, err] : rows) {
     SCOPED_TRACE(socket);
-    RunResult r = dir.RunCommand({"a.txt"}, "", ServerEnv(dir, socket));
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, noDefault);
-    EXPECT_EQ(r.out, "");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"a.txt"}, {"-d", "testq", "a.txt"}}) {
+      if (args.size() > 1 && socket == rig.socket()) continue;  // that one prints
+      RunResult r = dir.RunCommand(args, "", ServerEnv(dir, socket));
+      EXPECT_EQ(r.exitCode, 1);
+      EXPECT_EQ(r.err, err);
+      EXPECT_EQ(r.out, "");
+    }
   }
   EXPECT_EQ(rig.PrintedJobs(), 0u);
   RunResult named =

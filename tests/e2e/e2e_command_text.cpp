@@ -234,8 +234,9 @@ TEST(CommandTextE2e, ThePagesSaidCountedAndDrawnAgree) {
     EXPECT_EQ(PdfInfoPages(dir.path() + "/x.pdf"), row.sheets != 0 ? row.sheets : row.pages);
     args = row.options;
     args.insert(args.end(), {"--count", "n.txt"});
+    // The counts of --count are its result, on standard output.
     const RunResult counted = Command(dir, args);
-    EXPECT_EQ(counted.err, said);
+    EXPECT_EQ("vellumix: " + counted.out, said);
   }
 }
 
@@ -264,7 +265,7 @@ TEST(CommandTextE2e, AFormFeedThatEndsTheFileLeavesNoPage) {
   E2eDir dir;
   WriteFiles(dir, {{"a.txt", "one\n\ftwo\n\f"}});
   const RunResult r = Command(dir, {"--count", "a.txt"});
-  EXPECT_EQ(r.err, "vellumix: a.txt: 2 pages, 3 lines\n");
+  EXPECT_EQ(r.out, "a.txt: 2 pages, 3 lines\n");
 }
 
 // The header line of the first page as printed, behind the setup and the

@@ -193,6 +193,26 @@ TEST(GuardsE2e, NamesInMessagesDriveNoTerminal) {
   }
 }
 
+// A name the shell gives as an option, or a value with a control in it:
+// the option's message quotes it the same way.
+TEST(GuardsE2e, OptionMessagesDriveNoTerminal) {
+  const struct {
+    std::vector<std::string> args;
+    std::string err;  // the first line
+  } rows[] = {
+      {{"--\x1b]0;x"}, "vellumix: unrecognized option '--'$'\\033'']0;x'\n"},
+      {{"--lines", "5\a"}, "vellumix: --lines: '5'$'\\a' is not a number\n"},
+      {{"--bogus"}, "vellumix: unrecognized option '--bogus'\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.err);
+    E2eDir dir;
+    const RunResult r = dir.RunCommand(row.args, "", CommandEnv(dir));
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), row.err);
+  }
+}
+
 // A reader that has gone takes nothing more: the run ends at once, says
 // nothing, and ends as a program ended by SIGPIPE does (141 in the shell),
 // as pr does; a file that cannot be written still says so.

@@ -75,6 +75,25 @@ if [ "$hasCommand" = 1 ]; then
       fail "the installed vellumix --pdf ended with exit code $?"
     [ "$(head -c 5 command.pdf)" = "%PDF-" ] || fail "the installed vellumix --pdf wrote no PDF"
   fi
+  # The habits of lp, enscript and pr, one row each: the call, then what it must show.
+  export XDG_CONFIG_HOME="$work/no-config" CUPS_SERVER="$work/no-print-system.sock"
+  unset LPDEST PRINTER
+  v=$prefix/bin/vellumix
+  [ "$("$v" -V)" = "$("$v" --version)" ] || fail "vellumix -V is not --version"
+  "$v" --count sample.txt 2>/dev/null | grep -q '^sample.txt: [0-9]* pages\{0,1\}, [0-9]* lines\{0,1\}$' ||
+    fail "vellumix --count says its counts elsewhere than on standard output"
+  "$v" -q -n 2 -t Title -o twice.prn sample.txt || fail "vellumix -n 2 -t Title ended with exit code $?"
+  cat command.prn command.prn | cmp - twice.prn || fail "vellumix -n 2 printed other than two copies"
+  "$v" -q --format text -o - sample.txt | grep -q "$(printf '\r')" &&
+    fail "vellumix --format text wrote a carriage return"
+  { rc=0; "$v" -q -n 500 -o - sample.txt 2>pipe.err || rc=$?; echo "$rc" >pipe.rc; } | head -c 1 >/dev/null
+  [ "$(cat pipe.rc)" = 141 ] && [ ! -s pipe.err ] || fail "vellumix into a closed pipe did not end by SIGPIPE, silently"
+  rc=0; said=$("$v" -o a.prn --pdf b.pdf sample.txt 2>&1) || rc=$?
+  [ "$rc $said" = "2 vellumix: --output and --pdf: the pages go to one destination; give one of them" ] ||
+    fail "vellumix took two destinations"
+  rc=0; said=$("$v" sample.txt 2>&1) || rc=$?
+  [ "$rc $said" = "1 vellumix: the print server is not running" ] ||
+    fail "vellumix did not say that the print server is not running"
 fi
 
 command -v mandoc >/dev/null || fail "mandoc is not installed (scripts/install-deps.sh)"

@@ -218,12 +218,14 @@ bool SimPlatform::PortDeviceMissing(std::uint8_t port, std::string& device) {
   return portDeviceMissing[port];
 }
 
-bool SimPlatform::SelectPrintDestination(std::string_view name, std::string_view title,
-                                         std::string_view) {
+DestinationLookup SimPlatform::SelectPrintDestination(std::string_view name, std::string_view title,
+                                                      std::string_view, std::uint32_t copies) {
   printDestinationSelected = true;
   printDestination = name;
   printTitle = title;
-  return printDestinationFound;
+  printCopies = copies;
+  if (!printServerAnswers) return DestinationLookup::kNoServer;
+  return printDestinationFound ? DestinationLookup::kFound : DestinationLookup::kNotFound;
 }
 
 bool SimPlatform::FinishPrintJob() {

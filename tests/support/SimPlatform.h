@@ -71,6 +71,10 @@ class SimPlatform : public Platform, protected FileHost {
   std::string printDestination;
   std::string printTitle;
   bool printDestinationFound = true;
+  bool printServerAnswers = true;
+  // Every handle writes into a pipe whose reader has gone.
+  bool readerGone = false;
+  std::uint32_t printCopies = 0;
   bool printJobAccepted = true;
   unsigned printJobsFinished = 0;
 
@@ -138,6 +142,7 @@ class SimPlatform : public Platform, protected FileHost {
   }
   void ReturnSpace(dos::Handle handle, std::size_t n) override { files_.ReturnSpace(handle, n); }
   int CommitFile(dos::Handle handle) override { return files_.CommitFile(handle); }
+  bool ReaderGone(dos::Handle) override { return readerGone; }
   int SeekFile(dos::Handle handle, std::int64_t position) override {
     return files_.SeekFile(handle, position);
   }
@@ -185,8 +190,8 @@ class SimPlatform : public Platform, protected FileHost {
 
   int SetPortDevice(std::uint8_t port, std::string_view path) override;
   bool PortDeviceMissing(std::uint8_t port, std::string& device) override;
-  bool SelectPrintDestination(std::string_view name, std::string_view title,
-                              std::string_view program) override;
+  DestinationLookup SelectPrintDestination(std::string_view name, std::string_view title,
+                                           std::string_view program, std::uint32_t copies) override;
   bool FinishPrintJob() override;
 
   std::uint8_t PrinterStatus(std::uint8_t port) override;

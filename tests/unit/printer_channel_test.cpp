@@ -290,6 +290,19 @@ TEST_F(PrinterChannelTest, NoOnTheHandlePathRefusesEveryLaterText) {
   EXPECT_EQ(1u, Count(run.sim.consoleOut, kHandleQuestion));
 }
 
+// A pipe whose reader has gone: no pause would mend it, so the question
+// comes at each refusal, without the tries a second apart.
+TEST_F(PrinterChannelTest, APipeWithoutReaderIsAskedAboutAtOnce) {
+  CreateOutputFile(run.channel, "out.prn");
+  run.channel.SelectHandleOutput();
+  run.sim.readerGone = true;
+  run.sim.fileWriteScript = {-1, -1};
+  run.sim.consoleIn = "YN";
+  EXPECT_FALSE(run.channel.SendPrinterText("line one", 0, true));
+  EXPECT_TRUE(run.sim.delays.empty());
+  EXPECT_EQ(2u, Count(run.sim.consoleOut, kHandleQuestion));
+}
+
 TEST_F(PrinterChannelTest, FailedFileWritesLoseNothing) {
   CreateOutputFile(run.channel, "out.prn");
   run.channel.SelectHandleOutput();
