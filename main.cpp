@@ -9,7 +9,6 @@
 int main(int argc, char** argv) {
   LinuxPlatform platform;
   platform.Start();
-  SetHost(&platform);
   std::vector<std::string> parameters(argv + 1, argv + argc);
   int code = RunProgram(parameters, platform);
   platform.Shutdown();

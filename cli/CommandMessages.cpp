@@ -104,8 +104,8 @@ void CommandMessages::Note(std::string_view text) {
 void CommandMessages::Result(std::string_view text) {
   EndLive();
   const std::string line = std::string(text) + "\n";
-  host_.ConsoleWrite(line.data(), line.size());
-  host_.ConsoleFlush();
+  console_.ConsoleWrite(line.data(), line.size());
+  console_.ConsoleFlush();
 }
 
 void CommandMessages::Ask(std::string_view text) {

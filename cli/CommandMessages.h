@@ -15,8 +15,8 @@ class CommandMessages {
  public:
   // host: where standard error is written. live: standard error is a
   // terminal that shows the counter.
-  CommandMessages(Platform& host, bool live, bool quiet)
-      : host_(host), live_(live && !quiet), quiet_(quiet) {}
+  CommandMessages(ConsoleService& console, bool live, bool quiet)
+      : console_(console), live_(live && !quiet), quiet_(quiet) {}
 
   // "vellumix: TEXT" on a line of its own.
   void Error(std::string_view text);
@@ -33,9 +33,9 @@ class CommandMessages {
   void EndLive();
 
  private:
-  void Write(std::string_view text) { host_.ErrorWrite(text.data(), text.size()); }
+  void Write(std::string_view text) { console_.ErrorWrite(text.data(), text.size()); }
 
-  Platform& host_;
+  ConsoleService& console_;
   bool live_;
   bool quiet_;
   bool liveShown_ = false;

@@ -81,7 +81,7 @@ bool CommandReport::Ask(JobQuestion question) {
   (void)question;
   answeredNo_ = true;
   askedOnTerminal_ = false;
-  if (!mayAsk_ || !host_.KeyboardIsTerminal()) {
+  if (!mayAsk_ || !keyboard_.KeyboardIsTerminal()) {
     messages_.Error(destination_ + ": " + trouble_ +
                     (mayAsk_ ? ", and there is no terminal to ask whether to try again" : "") +
                     "; stopped");
@@ -91,12 +91,12 @@ bool CommandReport::Ask(JobQuestion question) {
   messages_.Ask(destination_ + ": " + trouble_ + "; try again? (y/n) ");
   std::uint8_t key = 0;
   while (key == 0) {
-    if (!host_.KeyPressed()) {
-      host_.DelayMs(kKeyWaitMs);
+    if (!keyboard_.KeyPressed()) {
+      clock_.DelayMs(kKeyWaitMs);
       continue;
     }
-    key = host_.ReadKey();
-    if (key == 0) host_.ReadKey();  // a function or cursor key answers nothing
+    key = keyboard_.ReadKey();
+    if (key == 0) keyboard_.ReadKey();  // a function or cursor key answers nothing
   }
   messages_.Answer(static_cast<char>(key));
   answeredNo_ = key != 'y' && key != 'Y';

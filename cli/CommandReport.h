@@ -15,10 +15,12 @@ namespace cli {
 
 class CommandReport final : public JobReport {
  public:
-  // host: the keyboard and the clock of the questions. counting: the run
-  // only counts, and its counts are its result, on standard output.
-  CommandReport(Platform& host, CommandMessages& messages, bool counting = false)
-      : host_(host), messages_(messages), counting_(counting) {}
+  // keyboard and clock: the answer to a question, waited for key by key.
+  // counting: the run only counts, and its counts are its result, on
+  // standard output.
+  CommandReport(KeyboardService& keyboard, ClockService& clock, CommandMessages& messages,
+                bool counting = false)
+      : keyboard_(keyboard), clock_(clock), messages_(messages), counting_(counting) {}
 
   // The destination as the messages name it, what its trouble is called in
   // a question ("the printer is not ready"), and whether asking to try
@@ -37,7 +39,8 @@ class CommandReport final : public JobReport {
   void RunDone(const JobTotals& totals) override;
 
  private:
-  Platform& host_;
+  KeyboardService& keyboard_;
+  ClockService& clock_;
   CommandMessages& messages_;
   std::string destination_ = "the printer";
   std::string trouble_ = "the printer is not ready";

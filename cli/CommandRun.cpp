@@ -491,16 +491,15 @@ int RunCommand(const CommandOptions& options, Platform& host,
   CommandMessages messages(host, environment.stderrIsTerminal, options.quiet);
   // The channel writes through the command's files, which know the sink.
   CommandPlatform sinkFiles(host, environment.standardOutputReaderGone);
-  CommandReport report(host, messages, options.destination == Destination::kCount);
-  // The user's own strings stand where the stored ones would.
-  const CloneArea stored = cloneArea;
-  if (options.settings.printerMode == PrinterMode::kCustom) {
-    SetCloneString(kCustomInitOffset, options.customInit);
-    SetCloneString(kCustomResetOffset, options.customReset);
-  }
+  CommandReport report(host, host, messages, options.destination == Destination::kCount);
   int code = 1;
   {
     PrintSettings settings = options.settings;
+    // The user's own strings stand where the stored ones would.
+    if (settings.printerMode == PrinterMode::kCustom) {
+      SetCloneString(settings.stored, kCustomInitOffset, options.customInit);
+      SetCloneString(settings.stored, kCustomResetOffset, options.customReset);
+    }
     if (options.format == PageFormat::kText) {
       // Plain text: no printer setup, a form feed at each page's end (a
       // layout's at each sheet's).
@@ -539,7 +538,6 @@ int RunCommand(const CommandOptions& options, Platform& host,
     }
   }
   messages.EndLive();
-  cloneArea = stored;
   return code;
 }
 

@@ -70,7 +70,6 @@ int main(int argc, char** argv) {
   }
   LinuxPlatform platform;
   if (!ReadsTerminal(options)) platform.Start();
-  SetHost(&platform);
   cli::CommandEnvironment environment;
   environment.stderrIsTerminal = ::isatty(STDERR_FILENO) == 1;
   environment.runStamp = PackHostTime(std::time(nullptr));

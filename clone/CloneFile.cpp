@@ -9,28 +9,28 @@
 #include "text/ShortString.h"
 #include "text/TextHelpers.h"
 
-std::unique_ptr<CloneFile> CloneFile::Open(std::string_view name, std::uint8_t dateMode,
-                                           std::uint16_t bufferSize) {
-  std::unique_ptr<CloneFile> f(new CloneFile());
+std::unique_ptr<CloneFile> CloneFile::Open(const CloneFileServices& services, std::string_view name,
+                                           std::uint8_t dateMode, std::uint16_t bufferSize) {
+  std::unique_ptr<CloneFile> f(new CloneFile(services));
   f->dateMode_ = dateMode;
   f->bufferSize_ = bufferSize;
   f->markerPos_ = 0;
   f->lastError_ = 0;
   if (bufferSize < kMinBufferSize) return nullptr;
-  if (!TryAllocate(f->buffer_, bufferSize)) return nullptr;
+  if (!TryAllocate(services.heap, f->buffer_, bufferSize)) return nullptr;
   Str255 fileName(name);
-  if (Host().OpenFile(fileName, dos::kOpenReadWrite, f->file_) != dos::kOk) {
-    ReleaseBlock(f->buffer_, bufferSize);
+  if (services.files.OpenFile(fileName, dos::kOpenReadWrite, f->file_) != dos::kOk) {
+    ReleaseBlock(services.heap, f->buffer_, bufferSize);
     return nullptr;
   }
   f->isOpen_ = true;
-  f->haveStamp_ = Host().GetFileStamp(f->file_, f->fileStamp_) == dos::kOk;
+  f->haveStamp_ = services.files.GetFileStamp(f->file_, f->fileStamp_) == dos::kOk;
   return f;
 }
 
 CloneFile::~CloneFile() {
-  ReleaseBlock(buffer_, bufferSize_);
-  if (isOpen_) Host().DiscardFile(file_);
+  ReleaseBlock(services_.heap, buffer_, bufferSize_);
+  if (isOpen_) services_.files.DiscardFile(file_);
 }
 
 void CloneFile::SetIoError(int dosError) {
@@ -46,14 +46,14 @@ bool CloneFile::FindMarker(const void* pattern, std::uint16_t patternLength, std
 
   auto readAt = [&](std::int64_t pos, std::uint16_t count, std::size_t& got) {
     got = 0;
-    int err = Host().SeekFile(file_, pos);
-    if (err == dos::kOk) err = Host().ReadFile(file_, buf, count, got);
+    int err = services_.files.SeekFile(file_, pos);
+    if (err == dos::kOk) err = services_.files.ReadFile(file_, buf, count, got);
     if (err != dos::kOk) SetIoError(err);
     return err == dos::kOk;
   };
 
   std::int64_t size = 0;
-  if (int err = Host().FileSize(file_, size); err != dos::kOk) {
+  if (int err = services_.files.FileSize(file_, size); err != dos::kOk) {
     SetIoError(err);
     return false;
   }
@@ -89,14 +89,14 @@ bool CloneFile::FindMarker(const void* pattern, std::uint16_t patternLength, std
 }
 
 void CloneFile::StoreBlock(std::int32_t position, const void* data, std::uint16_t count) {
-  int err = Host().SeekFile(file_, position);
+  int err = services_.files.SeekFile(file_, position);
   if (err == dos::kOk) {
     std::size_t written = 0;
-    err = Host().WriteFile(file_, data, count, written);
+    err = services_.files.WriteFile(file_, data, count, written);
     if (err == dos::kOk && written < count) err = kShortWrite;
     // The host may hold the bytes back; deliver them now, so that a full
     // disk shows here and not only when the file is closed.
-    if (err == dos::kOk) err = Host().CommitFile(file_);
+    if (err == dos::kOk) err = services_.files.CommitFile(file_);
   }
   if (err == dos::kOk) {
     lastError_ = 0;
@@ -117,22 +117,22 @@ std::int32_t CloneFile::MarkerPosition() const {
 }
 
 void CloneFile::Close() {
-  ReleaseBlock(buffer_, bufferSize_);
+  ReleaseBlock(services_.heap, buffer_, bufferSize_);
   if (!isOpen_) return;
   isOpen_ = false;
   if (storeFailed_) {
     // A block written only in part would leave a damaged file: keep the old.
-    lastError_ = static_cast<std::uint16_t>(Host().DiscardFile(file_));
+    lastError_ = static_cast<std::uint16_t>(services_.files.DiscardFile(file_));
     return;
   }
   if (haveStamp_ && dateMode_ == kRestoreStamp) {
-    Host().SetFileStamp(file_, fileStamp_);
+    services_.files.SetFileStamp(file_, fileStamp_);
   } else if (haveStamp_ && dateMode_ == kTodayKeepTime) {
     int year = 0, month = 0, day = 0;
-    Host().Today(year, month, day);
+    services_.clock.Today(year, month, day);
     year = std::clamp(year, 1980, 2107);
     std::uint32_t today = dos::PackStamp({year, month, day, 0, 0, 0}) & 0xFFFF0000u;
-    Host().SetFileStamp(file_, today | (fileStamp_ & 0x0000FFFFu));
+    services_.files.SetFileStamp(file_, today | (fileStamp_ & 0x0000FFFFu));
   }
-  lastError_ = static_cast<std::uint16_t>(Host().CloseFile(file_));
+  lastError_ = static_cast<std::uint16_t>(services_.files.CloseFile(file_));
 }

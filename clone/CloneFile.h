@@ -11,6 +11,13 @@
 
 #include "platform/Platform.h"
 
+// What a clone file works with: the program file, today's date, its buffer.
+struct CloneFileServices {
+  DosFileService& files;
+  ClockService& clock;
+  HeapService& heap;
+};
+
 class CloneFile {
  public:
   static constexpr std::uint16_t kDefaultBufferSize = 4096;
@@ -30,7 +37,9 @@ class CloneFile {
   // Opens the named file for reading and writing with a search buffer of
   // bufferSize bytes; no object when the buffer is below 512 bytes or cannot
   // be had, or the file cannot be opened.
-  static std::unique_ptr<CloneFile> Open(std::string_view name, std::uint8_t dateMode,
+  // The file, its stamp's date and the buffer come from the services given.
+  static std::unique_ptr<CloneFile> Open(const CloneFileServices& services, std::string_view name,
+                                         std::uint8_t dateMode,
                                          std::uint16_t bufferSize = kDefaultBufferSize);
 
   // Searches backwards for the pattern (shorter than the buffer), leaving out
@@ -57,9 +66,10 @@ class CloneFile {
   CloneFile& operator=(const CloneFile&) = delete;
 
  private:
-  CloneFile() = default;
+  explicit CloneFile(const CloneFileServices& services) : services_(services) {}
   void SetIoError(int dosError);
 
+  CloneFileServices services_;
   dos::Handle file_ = -1;
   bool isOpen_ = false;
   std::uint32_t fileStamp_ = 0;

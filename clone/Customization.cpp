@@ -20,86 +20,88 @@ constexpr char kProgramFile[] = "Vellumix.exe";
 
 // One typed line; only its first 80 characters are kept. The end of input
 // gives an empty line.
-Str80 ReadAnswerLine() {
+Str80 ReadAnswerLine(Console& console) {
   std::string line;
   int ioError = 0;
-  Host().ConsoleReadLine(line, ioError);
+  console.io().ConsoleReadLine(line, ioError);
   if (ioError != 0) RuntimeError(ioError);
   return Str80(line);
 }
 
-void ShowQuoted(std::string_view label, std::string_view value) {
-  WriteLine(Concat(label, "\"", value, "\""));
+void ShowQuoted(Console& console, std::string_view label, std::string_view value) {
+  console.WriteLine(Concat(label, "\"", value, "\""));
 }
 
-[[noreturn]] void TroubleFinding() {
-  WriteLine("Trouble finding Clone Area of Vellumix.exe.");
-  WriteLine("The exe file has possibly been corrupted by another program");
-  WriteLine("Customization Terminated");
+[[noreturn]] void TroubleFinding(Console& console) {
+  console.WriteLine("Trouble finding Clone Area of Vellumix.exe.");
+  console.WriteLine("The exe file has possibly been corrupted by another program");
+  console.WriteLine("Customization Terminated");
   EndRun(9);
 }
 
-void TroubleUpdating() {
-  WriteLine("Trouble Updating Clone Area of Vellumix.exe.");
-  WriteLine("The exe file has possibly been corrupted");
-  WriteLine("Customization Terminated");
+void TroubleUpdating(Console& console) {
+  console.WriteLine("Trouble Updating Clone Area of Vellumix.exe.");
+  console.WriteLine("The exe file has possibly been corrupted");
+  console.WriteLine("Customization Terminated");
 }
 
 }  // namespace
 
-void RunCustomization() {
-  if (!FileExistsHere(kProgramFile)) {
-    WriteLine("Vellumix.exe Directory must be the Default Directory");
-    WriteLine("Customization Terminated");
+void RunCustomization(const CustomizationServices& services, CloneArea& stored) {
+  Console& console = services.console;
+  if (!FileExistsHere(services.files, kProgramFile)) {
+    console.WriteLine("Vellumix.exe Directory must be the Default Directory");
+    console.WriteLine("Customization Terminated");
     EndRun(9);
   }
 
-  const char useCustom = UseCustomStrings();
-  WriteLine("Current Customization Options are:");
-  ShowQuoted(" Start Parms: ", CloneString(kStartParamsOffset));
-  WriteLine(Concat("Use Custom Init/Reset Strings: ", std::string_view(&useCustom, 1)));
-  ShowQuoted(" Init String: ", CloneString(kCustomInitOffset));
-  ShowQuoted("Reset String: ", CloneString(kCustomResetOffset));
-  WriteLine(" ");
+  const char useCustom = UseCustomStrings(stored);
+  console.WriteLine("Current Customization Options are:");
+  ShowQuoted(console, " Start Parms: ", CloneString(stored, kStartParamsOffset));
+  console.WriteLine(Concat("Use Custom Init/Reset Strings: ", std::string_view(&useCustom, 1)));
+  ShowQuoted(console, " Init String: ", CloneString(stored, kCustomInitOffset));
+  ShowQuoted(console, "Reset String: ", CloneString(stored, kCustomResetOffset));
+  console.WriteLine(" ");
 
-  Str80 initString = CloneString(kCustomInitOffset);
-  Str80 resetString = CloneString(kCustomResetOffset);
-  Str80 startParams = CloneString(kStartParamsOffset);
+  Str80 initString = CloneString(stored, kCustomInitOffset);
+  Str80 resetString = CloneString(stored, kCustomResetOffset);
+  Str80 startParams = CloneString(stored, kStartParamsOffset);
 
-  WriteLine(" *** Enter New Strings, terminate with Return Key");
-  WriteText(" Start Parms : ");
-  startParams = ReadAnswerLine();
-  if (AskYesNo("Use Custom Init/Reset String? [Y/N] : ")) {
-    WriteText(" Init String : ");
-    initString = ReadAnswerLine();
-    WriteText("Reset String : ");
-    resetString = ReadAnswerLine();
-    cloneArea.bytes[kUseCustomStringsOffset] = 'Y';
-    WriteLine(" ");
+  console.WriteLine(" *** Enter New Strings, terminate with Return Key");
+  console.WriteText(" Start Parms : ");
+  startParams = ReadAnswerLine(console);
+  if (console.AskYesNo("Use Custom Init/Reset String? [Y/N] : ")) {
+    console.WriteText(" Init String : ");
+    initString = ReadAnswerLine(console);
+    console.WriteText("Reset String : ");
+    resetString = ReadAnswerLine(console);
+    stored.bytes[kUseCustomStringsOffset] = 'Y';
+    console.WriteLine(" ");
   } else {
-    cloneArea.bytes[kUseCustomStringsOffset] = 'N';
+    stored.bytes[kUseCustomStringsOffset] = 'N';
   }
 
-  if (!AskYesNo("Install Parameters? [Y/N]: ")) EndRun(0);
+  if (!console.AskYesNo("Install Parameters? [Y/N]: ")) EndRun(0);
 
   // The start-parameter scan applies an option only when a separator follows
   // it; a value of 80 characters has no room left and stays as it is.
   startParams += ';';
-  SetCloneString(kCustomInitOffset, initString);
-  SetCloneString(kCustomResetOffset, resetString);
-  SetCloneString(kStartParamsOffset, startParams);
+  SetCloneString(stored, kCustomInitOffset, initString);
+  SetCloneString(stored, kCustomResetOffset, resetString);
+  SetCloneString(stored, kStartParamsOffset, startParams);
 
-  std::unique_ptr<CloneFile> file = CloneFile::Open(kProgramFile, CloneFile::kTodayKeepTime);
-  if (!file) TroubleFinding();
+  std::unique_ptr<CloneFile> file = CloneFile::Open({services.files, services.clock, services.heap},
+                                                    kProgramFile, CloneFile::kTodayKeepTime);
+  if (!file) TroubleFinding(console);
   // Not found: the object goes without Close, so nothing is written and the
   // program file keeps its content and stamp.
-  if (!file->FindMarker(cloneArea.bytes, kClonePatternLength, 0)) TroubleFinding();
-  file->StoreBlock(file->MarkerPosition(), cloneArea.bytes, sizeof cloneArea.bytes);
+  if (!file->FindMarker(stored.bytes, kClonePatternLength, 0)) TroubleFinding(console);
+  file->StoreBlock(file->MarkerPosition(), stored.bytes, sizeof stored.bytes);
   bool reported = file->TakeError() != 0;
-  if (reported) TroubleUpdating();
+  if (reported) TroubleUpdating(console);
   file->Close();
   // The program file is replaced only when it is closed, so a failure there
   // means the new values were not installed either.
-  if (file->TakeError() != 0 && !reported) TroubleUpdating();
+  if (file->TakeError() != 0 && !reported) TroubleUpdating(console);
   EndRun(0);
 }

@@ -343,7 +343,7 @@ void LineFitter::PrintLinuxLines() {
       if (joining) FitLinuxLine(longLine_, true);
       continueFile = false;
     }
-    if (Host().KeyPressed() && Host().ReadKey() == kEscKey) {
+    if (keyboard_.KeyPressed() && keyboard_.ReadKey() == kEscKey) {
       continueFile = false;
       operatorAbort_ = true;
     }

@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   Str255 mask, prefix;
   const std::size_t fdsBefore = OpenDescriptors();
-  if (!ResolveFileSpec(spec, mask, prefix)) {
+  if (!ResolveFileSpec(run.sim.files, spec, mask, prefix)) {
     FUZZ_CHECK(named == nullptr || named->directory || spec.size() >= 77 || !unambiguous,
                "an existing file was refused: [%s]", spec.c_str());
     return 0;
@@ -133,7 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string previous;
   unsigned found = 0;
   bool matchedNamed = false;
-  for (int err = Host().FindFirst(mask, 0x2F, rec); err == 0; err = Host().FindNext(rec)) {
+  for (int err = run.sim.files.FindFirst(mask, 0x2F, rec); err == 0;
+       err = run.sim.files.FindNext(rec)) {
     FUZZ_CHECK(found == 0 || previous < rec.name, "names out of order");
     previous = rec.name;
     ++found;
@@ -141,9 +142,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Str255 full = Concat(directory, rec.name);
     if (directory.size() + rec.name.size() <= 255) {
       dos::Handle h = -1;
-      FUZZ_CHECK(Host().OpenFile(full, dos::kOpenRead, h) == 0, "[%s] found but not opened",
+      FUZZ_CHECK(run.sim.files.OpenFile(full, dos::kOpenRead, h) == 0, "[%s] found but not opened",
                  full.str().c_str());
-      Host().CloseFile(h);
+      run.sim.files.CloseFile(h);
     }
     if (named != nullptr && unambiguous) {
       const std::string base = named->path.substr(named->path.rfind('/') + 1);

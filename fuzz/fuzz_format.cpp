@@ -180,9 +180,10 @@ Printed Tokenize(const std::string& body) {
 
 // The setup and end sequences of the settings in force, as sent.
 std::string Sequence(SimPlatform& sim, const PrintSettings& settings, bool setup) {
-  sim.prnBytes.clear();
-  DosReport report;
-  PrinterChannel channel(report, {sim, sim, sim, sim});
+  sim.files.prnBytes.clear();
+  Console console(sim.console);
+  DosReport report(console);
+  PrinterChannel channel(report, {sim.files, sim.files, sim.ports, sim.clock});
   channel.SelectHandleOutput();
   if (setup) {
     SendSetupSequence(channel, settings);
@@ -190,7 +191,7 @@ std::string Sequence(SimPlatform& sim, const PrintSettings& settings, bool setup
     SendEndSequence(channel, settings);
   }
   channel.FlushPrinterChannel();
-  return sim.prnBytes;
+  return sim.files.prnBytes;
 }
 
 void CheckSingleColumn(const PrintSettings& settings, const Printed& p, const std::string& expected,
@@ -318,19 +319,20 @@ LoopResult RunLineLoop(FuzzRun& run, const PrintSettings& base, bool usualOnly, 
   PrintSettings settings = base;
   settings.useDosHandle = true;
   bool operatorAbort = false;
-  DosReport report;
   SimPlatform& sim = run.sim;
-  PrinterChannel channel(report, {sim, sim, sim, sim});
-  InputTextFile input{sim};
-  ColumnPage columns{settings, operatorAbort, channel, sim, sim};
+  Console console(sim.console);
+  DosReport report(console);
+  PrinterChannel channel(report, {sim.files, sim.files, sim.ports, sim.clock});
+  InputTextFile input{sim.files};
+  ColumnPage columns{settings, operatorAbort, channel, sim.keyboard, sim.heap};
   PageComposer composer{settings, &columns, operatorAbort, report, channel};
-  LineFitter fitter{settings, composer, input, operatorAbort, channel, sim};
+  LineFitter fitter{settings, composer, input, operatorAbort, channel, sim.keyboard};
   fitter.usualRoadOnly = usualOnly;
-  run.sim.prnBytes.clear();
+  run.sim.files.prnBytes.clear();
   if (settings.printEnabled) {
     if (settings.multiColumn) columns.SetUpColumnPage();
     channel.SelectHandleOutput();
-    if (toFile) CreateOutputFile(channel, "loop.prn");
+    if (toFile) CreateOutputFile(sim.files, console, channel, "loop.prn");
   }
   composer.textWidth = static_cast<std::uint8_t>(settings.lineWidth - settings.leftMargin);
   composer.headerRule.append(composer.textWidth, '\xC4');
@@ -344,7 +346,7 @@ LoopResult RunLineLoop(FuzzRun& run, const PrintSettings& base, bool usualOnly, 
   composer.EndFile();
   CloseTextFile(input);
   FUZZ_CHECK(channel.FlushPrinterChannel(), "the line loop's output was not delivered");
-  LoopResult r{toFile && settings.printEnabled ? run.ReadFile("loop.prn") : run.sim.prnBytes,
+  LoopResult r{toFile && settings.printEnabled ? run.ReadFile("loop.prn") : run.sim.files.prnBytes,
                composer.totalLines, composer.totalPages, fitter.linesRead};
   if (toFile && settings.printEnabled) channel.CloseOutputFile();
   return r;
@@ -399,8 +401,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzRun run;
   run.WriteFile("in.txt", input);
   const int code = run.Run(params);
-  const std::string console = run.sim.consoleOut;
-  const std::string printed = toFile ? run.ReadFile("out.prn") : run.sim.prnBytes;
+  const std::string console = run.sim.console.out;
+  const std::string printed = toFile ? run.ReadFile("out.prn") : run.sim.files.prnBytes;
   if (std::getenv("FUZZ_DEBUG")) {
     std::fprintf(stderr, "console:\n%s\nprinted:\n", console.c_str());
     std::fwrite(printed.data(), 1, printed.size(), stderr);
@@ -445,14 +447,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Counting only gives the same counts.
   params.push_back("/#");
-  run.sim.consoleOut.clear();
-  run.sim.prnBytes.clear();
+  run.sim.console.out.clear();
+  run.sim.files.prnBytes.clear();
   FUZZ_CHECK(run.Run(params) == 0, "count-only run failed");
   unsigned long pages2 = 0, lines2 = 0;
-  FUZZ_CHECK(CompletionCounts(run.sim.consoleOut, pages2, lines2), "no completion line");
+  FUZZ_CHECK(CompletionCounts(run.sim.console.out, pages2, lines2), "no completion line");
   FUZZ_CHECK(pages2 == pages && lines2 == lines, "count-only run: %lu pages %lu lines", pages2,
              lines2);
-  FUZZ_CHECK(run.sim.prnBytes.empty() && (!toFile || run.ReadFile("out.prn").empty()),
+  FUZZ_CHECK(run.sim.files.prnBytes.empty() && (!toFile || run.ReadFile("out.prn").empty()),
              "count-only run printed");
   return 0;
 }

@@ -18,9 +18,11 @@ struct Search {
   std::uint16_t error = 0;
 };
 
-Search Find(const std::string& pattern, std::uint16_t bufferSize, std::int32_t fromEnd) {
+Search Find(SimPlatform& sim, const std::string& pattern, std::uint16_t bufferSize,
+            std::int32_t fromEnd) {
   Search s;
-  std::unique_ptr<CloneFile> file = CloneFile::Open("f.bin", CloneFile::kLeaveStamp, bufferSize);
+  std::unique_ptr<CloneFile> file =
+      CloneFile::Open({sim, sim, sim}, "f.bin", CloneFile::kLeaveStamp, bufferSize);
   if (!file) return s;
   s.opened = true;
   s.found = file->FindMarker(pattern.data(), static_cast<std::uint16_t>(pattern.size()), fromEnd);
@@ -47,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   FuzzRun run;
   run.WriteFile("f.bin", content);
-  const Search s = Find(pattern, bufferSize, fromEnd);
+  const Search s = Find(run.sim, pattern, bufferSize, fromEnd);
   FUZZ_CHECK(s.opened, "the file did not open");
   FUZZ_CHECK(s.error == 0, "error %u", s.error);
   if (s.found) {
@@ -62,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!s.found) return 0;
   FUZZ_CHECK(last - static_cast<std::size_t>(s.position) < bufferSize,
              "found at %d, a later copy at %zu lies in a nearer chunk", s.position, last);
-  const Search other = Find(pattern, bufferSize == 4096 ? 512 : 4096, 0);
+  const Search other = Find(run.sim, pattern, bufferSize == 4096 ? 512 : 4096, 0);
   FUZZ_CHECK(other.found, "another buffer size misses it");
   return 0;
 }

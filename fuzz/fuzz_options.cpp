@@ -13,11 +13,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t flags = in.Byte();
   FuzzRun run;
   run.WriteFile("in.txt", "first line\r\n\tsecond\x0c line\r\nthird\r\n");
-  SetCloneString(kStartParamsOffset, in.Text(80, 0xFF));
+  SetCloneString(run.stored, kStartParamsOffset, in.Text(80, 0xFF));
   if (flags & 2) {
-    cloneArea.bytes[kUseCustomStringsOffset] = 'Y';
-    SetCloneString(kCustomInitOffset, in.Text(80, 0xFF));
-    SetCloneString(kCustomResetOffset, in.Text(80, 0xFF));
+    run.stored.bytes[kUseCustomStringsOffset] = 'Y';
+    SetCloneString(run.stored, kCustomInitOffset, in.Text(80, 0xFF));
+    SetCloneString(run.stored, kCustomResetOffset, in.Text(80, 0xFF));
   }
   std::vector<std::string> params;
   if (flags & 4) params.push_back("in.txt");
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string& p : params) std::fprintf(stderr, "param [%s]\n", p.c_str());
 
   const int code = run.Run(params);
-  const std::string& console = run.sim.consoleOut;
+  const std::string& console = run.sim.console.out;
   FUZZ_CHECK(code == 0 || code == 9, "exit code %d\n%s", code, console.c_str());
   FUZZ_CHECK(console.rfind("Vellum Writer V2.4\r\n", 0) == 0, "no banner");
 
@@ -51,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(!std::filesystem::exists(run.dir + "/Vellumix.tst"), "test file left behind");
   }
   if (!s.printEnabled) {
-    FUZZ_CHECK(run.sim.prnBytes.empty(), "count-only run sent to PRN");
-    for (const std::string& port : run.sim.portBytes)
+    FUZZ_CHECK(run.sim.files.prnBytes.empty(), "count-only run sent to PRN");
+    for (const std::string& port : run.sim.ports.bytes)
       FUZZ_CHECK(port.empty(), "count-only run sent to a port");
   }
   return 0;

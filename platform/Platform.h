@@ -1,8 +1,8 @@
 // The platform's services: every DOS, BIOS, keyboard, timer and print-system
 // service the program uses, one narrow interface per service with its own
-// error type. The program's own code never talks to the host directly;
-// LinuxPlatform carries these services on Linux and SimPlatform simulates
-// them for tests.
+// error type. The program's own code never talks to the host directly: each
+// stage is handed the services it uses. LinuxPlatform carries them on Linux;
+// the test rig simulates each one on its own.
 #pragma once
 
 #include <cstddef>
@@ -317,15 +317,5 @@ class Platform : public ConsoleService,
                  public SpoolerService,
                  public HeapService {
  public:
-  virtual ~Platform() = default;
+  virtual ~Platform();
 };
-
-// The platform of this run. Inline: the line loop reaches it several times
-// a line.
-namespace host_detail {
-extern Platform* current;
-}
-inline Platform& Host() {
-  return *host_detail::current;
-}
-void SetHost(Platform* platform);

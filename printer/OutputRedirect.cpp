@@ -4,7 +4,6 @@
 
 #include "platform/Platform.h"
 #include "printer/PrinterChannel.h"
-#include "support/Console.h"
 #include "support/FileSpec.h"
 #include "support/RunExit.h"
 #include "text/TextHelpers.h"
@@ -18,31 +17,33 @@ constexpr std::uint16_t kFirstSpoolerDos = 0x0300;  // DOS 3.0
 
 }  // namespace
 
-void CreateOutputFile(PrinterChannel& channel, std::string_view name, bool fixedName) {
+void CreateOutputFile(DosFileService& files, Console& console, PrinterChannel& channel,
+                      std::string_view name, bool fixedName) {
   dos::Handle handle = -1;
   // The user's own name is opened as named (a device or a link of theirs);
   // the program's fixed name is never followed through a link.
   const std::string_view cut = name.substr(0, kMaxCreateName);
-  int error = fixedName ? Host().CreateFixedFile(cut, handle) : Host().CreateFile(cut, handle);
-  if (error != 0) OutputFileRefused(name);
+  int error = fixedName ? files.CreateFixedFile(cut, handle) : files.CreateFile(cut, handle);
+  if (error != 0) OutputFileRefused(console, name);
   channel.SetOutputFile(handle);
 }
 
-void OutputFileRefused(std::string_view name) {
-  WriteLine(Concat("File: ", name, " can not be created. Vellumix Terminated"));
+void OutputFileRefused(Console& console, std::string_view name) {
+  console.WriteLine(Concat("File: ", name, " can not be created. Vellumix Terminated"));
   EndRun(9);
 }
 
-bool SpoolerInstalled() {
+bool SpoolerInstalled(DosFileService& files, SpoolerService& spooler) {
   std::uint8_t major = 0, minor = 0;
-  Host().DosVersion(major, minor);
+  files.DosVersion(major, minor);
   if (major * 256u + minor < kFirstSpoolerDos) return false;
-  return Host().SpoolerInstalled();
+  return spooler.SpoolerInstalled();
 }
 
 // The path is not cut to the DOS spooler's 64 characters: the host spooler
 // takes any path, and a cut one would fail from every deeper directory.
-std::uint8_t SubmitToSpooler(std::string_view name) {
-  Str255 path = FullPathName(TrimBlanks(name));
-  return Host().SpoolerSubmit(path);
+std::uint8_t SubmitToSpooler(DosFileService& files, SpoolerService& spooler,
+                             std::string_view name) {
+  Str255 path = FullPathName(files, TrimBlanks(name));
+  return spooler.SpoolerSubmit(path);
 }

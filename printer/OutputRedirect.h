@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/Platform.h"
 #include "printer/PrinterChannel.h"
+#include "support/Console.h"
 
 // The spool file of /Q, in the current directory.
 constexpr char kSpoolFileName[] = "vellumix.swp";
@@ -12,8 +14,9 @@ constexpr char kSpoolFileName[] = "vellumix.swp";
 // Makes the file the printer channel's output handle. fixedName: the
 // program's own name (the spool file), created without
 // following a link planted under it.
-void CreateOutputFile(PrinterChannel& channel, std::string_view name, bool fixedName = false);
+void CreateOutputFile(DosFileService& files, Console& console, PrinterChannel& channel,
+                      std::string_view name, bool fixedName = false);
 // The output file of that name cannot be had: says so and ends the run.
-[[noreturn]] void OutputFileRefused(std::string_view name);
-bool SpoolerInstalled();
-std::uint8_t SubmitToSpooler(std::string_view name);
+[[noreturn]] void OutputFileRefused(Console& console, std::string_view name);
+bool SpoolerInstalled(DosFileService& files, SpoolerService& spooler);
+std::uint8_t SubmitToSpooler(DosFileService& files, SpoolerService& spooler, std::string_view name);

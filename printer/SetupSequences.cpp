@@ -98,9 +98,9 @@ void SendLinuxPage(PrinterChannel& channel, const PrintSettings& settings) {
   Send(channel, fit);
 }
 
-// The custom string at offset, decoded and sent; false when refused.
-bool SendCustomString(PrinterChannel& channel, std::size_t offset) {
-  Str255 bytes = DecodeControlString(CloneString(offset));
+// The run's custom string at offset, decoded and sent; false when refused.
+bool SendCustomString(PrinterChannel& channel, const PrintSettings& settings, std::size_t offset) {
+  Str255 bytes = DecodeControlString(CloneString(settings.stored, offset));
   return channel.SendPrinterText(bytes, 0, false);
 }
 
@@ -163,7 +163,7 @@ bool SendSetupSequence(PrinterChannel& channel, const PrintSettings& settings) {
     if (!start.empty()) Send(channel, start);
     SendLinuxPage(channel, settings);
   } else if (settings.printerMode == PrinterMode::kCustom &&
-             !SendCustomString(channel, kCustomInitOffset)) {
+             !SendCustomString(channel, settings, kCustomInitOffset)) {
     return false;
   }
   if (settings.duplex) SendDuplexCommand(channel);
@@ -175,7 +175,7 @@ bool SendEndSequence(PrinterChannel& channel, const PrintSettings& settings) {
   if (mode < kStoredPrinterModes) {
     if (!kModeSequences[mode].end.empty()) Send(channel, kModeSequences[mode].end);
   } else if (settings.printerMode == PrinterMode::kCustom) {
-    return SendCustomString(channel, kCustomResetOffset);
+    return SendCustomString(channel, settings, kCustomResetOffset);
   } else {
     SendPrinterReset(channel);
   }

@@ -16,66 +16,66 @@ constexpr unsigned kProgressTextLength = 16;
 }  // namespace
 
 void DosReport::RunStarted(const PrintSettings& settings) {
-  ShowSettingsSummary(settings);
+  ShowSettingsSummary(console_, settings);
 }
 
 void DosReport::FileStarted(std::string_view name) {
   counterLength_ = 0;
-  WriteText(Concat("Printing File: ", name, " "));
+  console_.WriteText(Concat("Printing File: ", name, " "));
 }
 
 // The counter is rewritten in place: back over the old one, then the new.
 void DosReport::PageStarted(std::string_view pageNumber) {
   if (counterLength_ > 0) Erase(counterLength_);
   const Str255 number = TrimLeadingBlanks(pageNumber);
-  WriteText(Concat("Page ", number));
+  console_.WriteText(Concat("Page ", number));
   counterLength_ = static_cast<std::uint8_t>(number.size() + 5);
 }
 
 void DosReport::FileDone(std::string_view name, const FileCounts& counts) {
   const Str255 shown(name);
   Erase(static_cast<std::uint8_t>((shown.size() + counterLength_ + kProgressTextLength) % 256));
-  WriteLine(Concat("File ", shown, " complete.  ", counts.pagesText, " Page(s), ",
-                   DecimalText(counts.lines), " Lines Printed."));
+  console_.WriteLine(Concat("File ", shown, " complete.  ", counts.pagesText, " Page(s), ",
+                            DecimalText(counts.lines), " Lines Printed."));
 }
 
 bool DosReport::Ask(JobQuestion question) {
   switch (question) {
     case JobQuestion::kPrinterNotReady:
-      return AskYesNo("Printer Not Ready. Try Again? : ");
+      return console_.AskYesNo("Printer Not Ready. Try Again? : ");
     case JobQuestion::kPortRefused:
-      return AskYesNo("Printer Not Ready. Try Again?");
+      return console_.AskYesNo("Printer Not Ready. Try Again?");
     case JobQuestion::kOutputRefused:
       break;
   }
-  return AskYesNo("Printer not Ready, Try Again?");
+  return console_.AskYesNo("Printer not Ready, Try Again?");
 }
 
 void DosReport::Stopped(StopReason reason) {
   switch (reason) {
     case StopReason::kOperator:
-      WriteLine("Vellumix Terminated by operator.");
+      console_.WriteLine("Vellumix Terminated by operator.");
       return;
     case StopReason::kPrinterProblems:
-      WriteLine(" ");
-      WriteLine("Printer Problems - Program Aborted");
+      console_.WriteLine(" ");
+      console_.WriteLine("Printer Problems - Program Aborted");
       return;
     case StopReason::kCustomInit:
-      WriteLine("Unable to Use Custom Init String - Program Aborted");
+      console_.WriteLine("Unable to Use Custom Init String - Program Aborted");
       return;
     case StopReason::kCustomReset:
-      WriteLine("Unable to Use Custom Reset String - Program Aborted");
+      console_.WriteLine("Unable to Use Custom Reset String - Program Aborted");
       return;
     case StopReason::kColumnMemory:
-      WriteLine("**** Not Enough memory to Process Multi Column Print");
-      WriteLine("**** Vellumix Terminated");
+      console_.WriteLine("**** Not Enough memory to Process Multi Column Print");
+      console_.WriteLine("**** Vellumix Terminated");
       return;
     case StopReason::kPrinterPort:
-      WriteLine("Unable to Open Printer Port - Program Aborted");
+      console_.WriteLine("Unable to Open Printer Port - Program Aborted");
       return;
     case StopReason::kTestFileNotMade:
-      WriteLine("Could not create temporary file for Vellumix test");
-      WriteLine("Vellumix Aborted");
+      console_.WriteLine("Could not create temporary file for Vellumix test");
+      console_.WriteLine("Vellumix Aborted");
       return;
     case StopReason::kTestFileUnreadable:
       FileUnreadable(kTestFileName, 0);
@@ -85,40 +85,40 @@ void DosReport::Stopped(StopReason reason) {
 
 void DosReport::FileUnreadable(std::string_view name, int error) {
   (void)error;
-  WriteLine(Concat("Could not open [", name, "] Program Aborted"));
+  console_.WriteLine(Concat("Could not open [", name, "] Program Aborted"));
 }
 
 bool DosReport::ReadFailed(std::string_view name, int dosError) {
   (void)name;
-  RuntimeErrorText(dosError);
+  RuntimeErrorText(console_, dosError);
   return false;
 }
 
 void DosReport::OutputFailed(int dosError) {
-  RuntimeErrorText(dosError);
+  RuntimeErrorText(console_, dosError);
 }
 
 void DosReport::RunDone(const JobTotals& totals) {
   if (totals.files <= 1) return;
-  WriteLine(Concat("Print Total: ", DecimalText(totals.files), " Files, ",
-                   DecimalText(totals.pages), " Pages, ", DecimalText(totals.lines),
-                   " Lines Printed."));
+  console_.WriteLine(Concat("Print Total: ", DecimalText(totals.files), " Files, ",
+                            DecimalText(totals.pages), " Pages, ", DecimalText(totals.lines),
+                            " Lines Printed."));
 }
 
 void DosReport::NoFilesNamed(std::string_view spec) {
-  WriteLine(Concat("No Files named [", spec, "] to process. Program Ended."));
+  console_.WriteLine(Concat("No Files named [", spec, "] to process. Program Ended."));
 }
 
 void DosReport::InvalidFileName(std::string_view spec) {
-  WriteLine(Concat("Invalid File Name [", spec, "]. Program Abended."));
+  console_.WriteLine(Concat("Invalid File Name [", spec, "]. Program Abended."));
 }
 
-void DosReport::RuntimeErrorText(int dosError) {
-  WriteLine(Concat("Runtime error ", DecimalText(static_cast<unsigned>(dosError)).view()));
+void DosReport::RuntimeErrorText(Console& console, int dosError) {
+  console.WriteLine(Concat("Runtime error ", DecimalText(static_cast<unsigned>(dosError)).view()));
 }
 
 void DosReport::Erase(std::uint8_t count) {
   Str255 backspaces;
   backspaces.append(count, kBackspace);
-  WriteText(backspaces);
+  console_.WriteText(backspaces);
 }

@@ -6,9 +6,12 @@
 #include <string_view>
 
 #include "printer/JobReport.h"
+#include "support/Console.h"
 
 class DosReport final : public JobReport {
  public:
+  explicit DosReport(Console& console) : console_(console) {}
+
   void RunStarted(const PrintSettings& settings) override;
   void FileStarted(std::string_view name) override;
   void PageStarted(std::string_view pageNumber) override;
@@ -24,11 +27,13 @@ class DosReport final : public JobReport {
   void NoFilesNamed(std::string_view spec);
   void InvalidFileName(std::string_view spec);
   // "Runtime error N".
-  static void RuntimeErrorText(int dosError);
+  static void RuntimeErrorText(Console& console, int dosError);
+  Console& console() { return console_; }
 
  private:
   // Takes back the last count characters written to the console.
-  static void Erase(std::uint8_t count);
+  void Erase(std::uint8_t count);
 
+  Console& console_;
   std::uint8_t counterLength_ = 0;  // the page counter on the console
 };

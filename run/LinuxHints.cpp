@@ -36,18 +36,20 @@ std::string LinuxPath(std::string_view spec) {
   return path;
 }
 
-void Hint(const std::string& text) {
+}  // namespace
+
+void LinuxHints::Hint(const std::string& text) {
   const std::string line = "Vellumix: " + text + "\n";
-  Host().ErrorWrite(line.data(), line.size());
+  console_.ErrorWrite(line.data(), line.size());
 }
 
-HostPathInfo::Kind KindOf(const std::string& path) {
-  return Host().DescribeHostPath(path).kind;
+HostPathInfo::Kind LinuxHints::KindOf(const std::string& path) {
+  return paths_.DescribeHostPath(path).kind;
 }
 
 // The files after the first parameter that the shell put there: those that
 // name existing files.
-std::string FileWords(const std::vector<std::string>& parameters, std::size_t from) {
+std::string LinuxHints::FileWords(const std::vector<std::string>& parameters, std::size_t from) {
   std::string words;
   for (std::size_t i = from; i < parameters.size(); ++i) {
     if (KindOf(parameters[i]) == HostPathInfo::kFile) words += " " + ShellWord(parameters[i]);
@@ -55,9 +57,7 @@ std::string FileWords(const std::vector<std::string>& parameters, std::size_t fr
   return words;
 }
 
-}  // namespace
-
-bool HintLinuxPath(const std::vector<std::string>& parameters) {
+bool LinuxHints::LinuxPathGiven(const std::vector<std::string>& parameters) {
   if (parameters.empty() || parameters[0].find('/') == std::string::npos) return false;
   const std::string& path = parameters[0];
   switch (KindOf(path)) {
@@ -76,8 +76,9 @@ bool HintLinuxPath(const std::vector<std::string>& parameters) {
   }
 }
 
-void HintExpandedWildcard(const std::vector<std::string>& parameters,
-                          const std::vector<std::size_t>& invalid, const std::string& fileSpec) {
+void LinuxHints::ExpandedWildcard(const std::vector<std::string>& parameters,
+                                  const std::vector<std::size_t>& invalid,
+                                  const std::string& fileSpec) {
   std::string files;
   for (std::size_t i : invalid) {
     if (i < parameters.size() && KindOf(parameters[i]) == HostPathInfo::kFile) {
@@ -90,9 +91,9 @@ void HintExpandedWildcard(const std::vector<std::string>& parameters,
        "Vellumix.exe); to print them all: vellumix" + first + FileWords(parameters, 1));
 }
 
-void HintMissingPort(std::uint8_t port, const std::string& fileSpec) {
+void LinuxHints::MissingPort(std::uint8_t port, const std::string& fileSpec) {
   std::string device;
-  if (!Host().PortDeviceMissing(port, device)) return;
+  if (!ports_.PortDeviceMissing(port, device)) return;
   std::string files = "--test-page";
   std::string pdf = "pages.pdf";
   if (!fileSpec.empty()) {

@@ -66,9 +66,11 @@ bool ReadInteger(std::string_view text, std::int64_t& value) {
 // the scratch of this one option.
 class OptionParser {
  public:
-  OptionParser(std::string_view optionText, PrintSettings& settings, std::string_view fileSpec,
-               PrinterChannel* channel)
-      : channel_(channel),
+  OptionParser(const OptionServices& services, std::string_view optionText, PrintSettings& settings,
+               std::string_view fileSpec, PrinterChannel* channel)
+      : services_(services),
+        console_(services.console),
+        channel_(channel),
         settings_(settings),
         optionText_(optionText),
         textCut_(optionText.size() > Str80::kCapacity),
@@ -82,7 +84,7 @@ class OptionParser {
 
   void InvalidOverride() {
     valid_ = false;
-    WriteLine(Concat("Invalid OverRide String - [", optionText_, "] - Parameter Ignored"));
+    console_.WriteLine(Concat("Invalid OverRide String - [", optionText_, "] - Parameter Ignored"));
   }
 
   void OptionC(std::uint8_t s1) {
@@ -182,13 +184,14 @@ class OptionParser {
 
   void OptionL() {
     if (InLaserLayout(settings_)) {
-      WriteLine("/L option not valid with Laser MultiCol Parameters - L Parameter Ignored");
+      console_.WriteLine(
+          "/L option not valid with Laser MultiCol Parameters - L Parameter Ignored");
       return;
     }
     if (!ParseNumericArgument()) return;
     switch (SetPageLines(settings_, numericValue_)) {
       case OptionOutcome::kTooLarge:
-        WriteLine("Maximum Linesize for /I2 mode is 90 - /L Parameter Ignored");
+        console_.WriteLine("Maximum Linesize for /I2 mode is 90 - /L Parameter Ignored");
         break;
       case OptionOutcome::kTooSmall:
         InvalidOverride();
@@ -201,7 +204,7 @@ class OptionParser {
   void OptionM() {
     if (!ParseNumericArgument()) return;
     if (SetLeftMargin(settings_, numericValue_) == OptionOutcome::kFixedByLayout) {
-      WriteLine("/M option not valid with MultiCol Parameters - M Parameter Ignored");
+      console_.WriteLine("/M option not valid with MultiCol Parameters - M Parameter Ignored");
     }
   }
 
@@ -222,23 +225,25 @@ class OptionParser {
   void OptionP() {
     if (!ParseNumericArgument()) return;
     if (numericValue_ < 1 || numericValue_ > 3) {
-      WriteLine(Concat("Invalid Port Assignment - [", optionText_, "] - Parameter Ignored"));
+      console_.WriteLine(
+          Concat("Invalid Port Assignment - [", optionText_, "] - Parameter Ignored"));
     } else if (settings_.useDosHandle) {
-      WriteLine(Concat("/D option in use - [", optionText_, "] - Parameter Ignored"));
+      console_.WriteLine(Concat("/D option in use - [", optionText_, "] - Parameter Ignored"));
     } else {
       settings_.portIndex = static_cast<std::uint8_t>(numericValue_ - 1);
     }
   }
 
   void OptionQ() {
-    if (SpoolerInstalled()) {
+    if (SpoolerInstalled(services_.files, services_.spooler)) {
       settings_.submitToSpooler = true;
-      if (channel_ != nullptr) CreateOutputFile(*channel_, kSpoolFileName, true);
+      if (channel_ != nullptr)
+        CreateOutputFile(services_.files, console_, *channel_, kSpoolFileName, true);
       settings_.useDosHandle = true;
       return;
     }
-    WriteLine("Print.com is not installed - /Q parameter can not be used");
-    WriteLine("Vellumix Terminated");
+    console_.WriteLine("Print.com is not installed - /Q parameter can not be used");
+    console_.WriteLine("Vellumix Terminated");
     EndRun(9);
   }
 
@@ -247,9 +252,11 @@ class OptionParser {
   // Creating the file that the file specification names would empty the
   // text before it is read: that file cannot be the output either.
   void OptionO() {
-    if (textCut_) OutputFileRefused(wholeText_.substr1(3));
-    if (NamesSpecifiedFile(optionArgument_, fileSpec_)) OutputFileRefused(optionArgument_);
-    if (channel_ != nullptr) CreateOutputFile(*channel_, optionArgument_);
+    if (textCut_) OutputFileRefused(console_, wholeText_.substr1(3));
+    if (NamesSpecifiedFile(services_.files, optionArgument_, fileSpec_))
+      OutputFileRefused(console_, optionArgument_);
+    if (channel_ != nullptr)
+      CreateOutputFile(services_.files, console_, *channel_, optionArgument_);
     settings_.useDosHandle = true;
   }
 
@@ -260,7 +267,8 @@ class OptionParser {
 
   void OptionW() {
     if (InLaserLayout(settings_)) {
-      WriteLine("/W option not valid with Laser MultiCol Parameters - W Parameter Ignored");
+      console_.WriteLine(
+          "/W option not valid with Laser MultiCol Parameters - W Parameter Ignored");
       return;
     }
     if (!ParseNumericArgument()) return;
@@ -279,12 +287,12 @@ class OptionParser {
   }
 
   void OptionZ() {
-    if (UseCustomStrings() == 'Y') {
+    if (UseCustomStrings(settings_.stored) == 'Y') {
       settings_.printerMode = PrinterMode::kCustom;
       return;
     }
-    WriteLine("Custom Init String Not initializad via /S Parameter");
-    WriteLine("Vellumix Terminated.  Please config Vellumix.");
+    console_.WriteLine("Custom Init String Not initializad via /S Parameter");
+    console_.WriteLine("Vellumix Terminated.  Please config Vellumix.");
     EndRun(9);
   }
 
@@ -355,7 +363,8 @@ class OptionParser {
         OptionQ();
         break;
       case 'S':
-        RunCustomization();
+        RunCustomization({console_, services_.files, services_.clock, services_.heap},
+                         settings_.stored);
       case 'T':
         OptionT();
         break;
@@ -378,6 +387,8 @@ class OptionParser {
   }
 
  private:
+  const OptionServices& services_;
+  Console& console_;
   PrinterChannel* channel_;
   PrintSettings& settings_;
   const Str80 optionText_;
@@ -391,9 +402,9 @@ class OptionParser {
 
 }  // namespace
 
-bool ParseOption(std::string_view optionText, PrintSettings& settings, std::string_view fileSpec,
-                 PrinterChannel* channel) {
-  OptionParser parser(optionText, settings, fileSpec, channel);
+bool ParseOption(const OptionServices& services, std::string_view optionText,
+                 PrintSettings& settings, std::string_view fileSpec, PrinterChannel* channel) {
+  OptionParser parser(services, optionText, settings, fileSpec, channel);
   parser.Apply();
   return parser.valid();
 }

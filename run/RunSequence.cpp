@@ -90,7 +90,7 @@ bool SearchedFiles::Next(InputTextFile& input, SourceFile& file) {
   if (!started_) {
     started_ = true;
     fileName_ = spec_;
-    if (!ResolveFileSpec(fileName_, searchMask_, directoryPrefix_)) {
+    if (!ResolveFileSpec(files_, fileName_, searchMask_, directoryPrefix_)) {
       report_.InvalidFileName(fileName_);
       EndRun(GaveUp::kCode);
     }
@@ -112,24 +112,27 @@ bool SearchedFiles::Next(InputTextFile& input, SourceFile& file) {
 // and the spooler once the totals are out.
 class DosOutput final : public JobOutput {
  public:
-  DosOutput(const PrintSettings& settings, const std::string& filesParameter)
-      : settings_(settings), filesParameter_(filesParameter) {}
+  DosOutput(const PrintSettings& settings, const std::string& filesParameter, LinuxHints& hints,
+            const OptionServices& services)
+      : settings_(settings), filesParameter_(filesParameter), hints_(hints), services_(services) {}
 
   void BeforePortOpen() override {
-    HintMissingPort(settings_.portIndex, settings_.testMode ? "" : filesParameter_);
+    hints_.MissingPort(settings_.portIndex, settings_.testMode ? "" : filesParameter_);
   }
   void Finish() override {
     if (!settings_.submitToSpooler) return;
-    if (SubmitToSpooler(kSpoolFileName) == 0) {
-      WriteLine("Printer Job Submitted.");
+    if (SubmitToSpooler(services_.files, services_.spooler, kSpoolFileName) == 0) {
+      services_.console.WriteLine("Printer Job Submitted.");
     } else {
-      WriteLine("Unable to submit print job");
+      services_.console.WriteLine("Unable to submit print job");
     }
   }
 
  private:
   const PrintSettings& settings_;
   const std::string& filesParameter_;
+  LinuxHints& hints_;
+  const OptionServices& services_;
 };
 
 // The front end of one run: its options, its files, its job.
@@ -137,10 +140,14 @@ class RunSequence {
  public:
   explicit RunSequence(Platform& host)
       : host_(host),
+        console_(host),
+        hints_(host, host, host),
+        services_{console_, host, host, host, host},
+        report_(console_),
         channel_(report_, {host, host, host, host}),
         job_(settings_, report_, channel_, {host, host, host}) {}
 
-  void Run(const std::vector<std::string>& parameters);
+  void Run(const std::vector<std::string>& parameters, const CloneArea& stored);
   const PrintSettings& settings() const { return settings_; }
   std::uint32_t filesOpened() const { return job_.filesOpened(); }
   DosReport& report() { return report_; }
@@ -151,6 +158,9 @@ class RunSequence {
   void CheckTextWidth();
 
   Platform& host_;
+  Console console_;
+  LinuxHints hints_;
+  OptionServices services_;
   PrintSettings settings_;
   DosReport report_;
   PrinterChannel channel_;
@@ -162,7 +172,7 @@ class RunSequence {
 // The stored start parameters: an option counts only once a blank, ";" or
 // "," ends it; a new prefix character drops what was being collected.
 void RunSequence::ApplyStartParameters(std::string_view fileSpec) {
-  const Str80 params = CloneString(kStartParamsOffset);
+  const Str80 params = CloneString(settings_.stored, kStartParamsOffset);
   if (params.size() <= 1) return;
   Str80 optionText;
   bool collecting = false;
@@ -174,7 +184,7 @@ void RunSequence::ApplyStartParameters(std::string_view fileSpec) {
     } else if (collecting) {
       if (c == ' ' || c == ';' || c == ',') {
         collecting = false;
-        ParseOption(optionText, settings_, fileSpec, &channel_);
+        ParseOption(services_, optionText, settings_, fileSpec, &channel_);
       } else {
         optionText += static_cast<char>(c);
       }
@@ -183,41 +193,43 @@ void RunSequence::ApplyStartParameters(std::string_view fileSpec) {
 }
 
 void RunSequence::ApplyCommandLine(const std::vector<std::string>& parameters) {
-  if (parameters.empty()) ShowUsage(settings_);
-  const bool hinted = HintLinuxPath(parameters);
+  if (parameters.empty()) ShowUsage(console_, settings_);
+  const bool hinted = hints_.LinuxPathGiven(parameters);
   fileName_ = parameters[0];
   std::size_t firstOption = 1;
   const unsigned char c1 = fileName_.at1(1);
   const unsigned char c2 = fileName_.at1(2);
   if (IsPrefix(c1)) {
-    if (c2 == 'S' || c2 == 's') RunCustomization();
-    if (c2 == '?') ShowUsage(settings_);
+    if (c2 == 'S' || c2 == 's') RunCustomization({console_, host_, host_, host_}, settings_.stored);
+    if (c2 == '?') ShowUsage(console_, settings_);
     firstOption = 0;
   } else if (c1 == '?') {
-    ShowUsage(settings_);
+    ShowUsage(console_, settings_);
   }
   if (firstOption == 1) filesParameter_ = parameters[0];
   std::vector<std::size_t> invalid;
   for (std::size_t i = firstOption; i < parameters.size(); ++i) {
     // An option text holds at most 80 characters: the parser cuts it.
-    if (!ParseOption(parameters[i], settings_, fileName_, &channel_)) invalid.push_back(i);
+    if (!ParseOption(services_, parameters[i], settings_, fileName_, &channel_))
+      invalid.push_back(i);
   }
-  if (!hinted) HintExpandedWildcard(parameters, invalid, filesParameter_);
+  if (!hinted) hints_.ExpandedWildcard(parameters, invalid, filesParameter_);
 }
 
 // A text width of 0, or one that wraps around in 8 bits, leaves line
 // fitting nothing to work with: refuse it before anything is printed.
 void RunSequence::CheckTextWidth() {
   if (MarginLeavesRoom(settings_)) return;
-  WriteLine(Concat("Left Margin ", DecimalText(settings_.leftMargin),
-                   " must be less than Line Width ", DecimalText(settings_.lineWidth),
-                   " - Program Aborted"));
+  console_.WriteLine(Concat("Left Margin ", DecimalText(settings_.leftMargin),
+                            " must be less than Line Width ", DecimalText(settings_.lineWidth),
+                            " - Program Aborted"));
   EndRun(9);
 }
 
-void RunSequence::Run(const std::vector<std::string>& parameters) {
-  WriteLine("Vellum Writer V2.4");
-  if (UseCustomStrings() == 'Y') settings_.printerMode = PrinterMode::kCustom;
+void RunSequence::Run(const std::vector<std::string>& parameters, const CloneArea& stored) {
+  settings_.stored = stored;
+  console_.WriteLine("Vellum Writer V2.4");
+  if (UseCustomStrings(settings_.stored) == 'Y') settings_.printerMode = PrinterMode::kCustom;
   // A stored option that ends every run (/Z without custom strings, /Q with
   // no spooler, /O to a bad path) must not keep the dialog from mending it.
   if (!StartsCustomization(parameters)) {
@@ -225,7 +237,7 @@ void RunSequence::Run(const std::vector<std::string>& parameters) {
   }
   ApplyCommandLine(parameters);
   CheckTextWidth();
-  DosOutput output(settings_, filesParameter_);
+  DosOutput output(settings_, filesParameter_, hints_, services_);
   JobOutcome outcome;
   if (settings_.testMode) {
     TestPageSource files(host_, settings_, report_, 0, false);
@@ -239,23 +251,25 @@ void RunSequence::Run(const std::vector<std::string>& parameters) {
 
 }  // namespace
 
-RunResult RunToEnd(const std::vector<std::string>& parameters, Platform& host) {
+RunResult RunToEnd(const std::vector<std::string>& parameters, Platform& host,
+                   const CloneArea& stored) {
   RunResult result;
+  Console console(host);
   std::unique_ptr<RunSequence> run;
   try {
     // The input buffer is large: the run lives on the heap.
     run = std::make_unique<RunSequence>(host);
-    run->Run(parameters);
+    run->Run(parameters, stored);
   } catch (const IoFailure& failure) {
     // Outside the job: the options, the customization dialog.
-    DosReport::RuntimeErrorText(failure.dosError());
+    DosReport::RuntimeErrorText(console, failure.dosError());
     result.exitCode = failure.code;
   } catch (const RunExit& exit) {
     result.exitCode = exit.code;
   } catch (const std::bad_alloc&) {
     // The host could not meet a request of its own: the DOS error for
     // insufficient memory, and the run ends the usual way (terminal restored).
-    DosReport::RuntimeErrorText(dos::kInsufficientMemory);
+    DosReport::RuntimeErrorText(console, dos::kInsufficientMemory);
     result.exitCode = dos::kInsufficientMemory;
   }
   if (run) {
@@ -267,5 +281,5 @@ RunResult RunToEnd(const std::vector<std::string>& parameters, Platform& host) {
 }
 
 int RunProgram(const std::vector<std::string>& parameters, Platform& host) {
-  return RunToEnd(parameters, host).exitCode;
+  return RunToEnd(parameters, host, ProgramCloneArea()).exitCode;
 }

@@ -16,7 +16,9 @@ struct RunResult {
 };
 
 // Runs the program with the command-line parameters (without the program
-// name) on the host's services.
-RunResult RunToEnd(const std::vector<std::string>& parameters, Platform& host);
+// name) on the host's services, from the stored settings given (those of
+// the program file, or a test's).
+RunResult RunToEnd(const std::vector<std::string>& parameters, Platform& host,
+                   const CloneArea& stored);
 // The same, for the exit code alone.
 int RunProgram(const std::vector<std::string>& parameters, Platform& host);

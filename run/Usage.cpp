@@ -36,13 +36,13 @@ constexpr const char* kEolCodes[3] = {", ES", ", ET", ", EW"};
 
 }  // namespace
 
-void ShowUsage(const PrintSettings& settings) {
-  for (const char* line : kUsageLines) WriteLine(line);
-  ShowSettingsSummary(settings);
+void ShowUsage(Console& console, const PrintSettings& settings) {
+  for (const char* line : kUsageLines) console.WriteLine(line);
+  ShowSettingsSummary(console, settings);
   EndRun(0);
 }
 
-void ShowSettingsSummary(const PrintSettings& s) {
+void ShowSettingsSummary(Console& console, const PrintSettings& s) {
   Str255 line("Options In Effect: ");
   if (s.columnLayout != 0 && s.multiColumn) {
     line += LayoutCode(s.columnLayout);
@@ -62,5 +62,5 @@ void ShowSettingsSummary(const PrintSettings& s) {
   if (s.carriageControl) line += ", FBA";
   if (!s.printEnabled) line += ", #";
   if (!s.headersEnabled) line += ", H";
-  WriteLine(line);
+  console.WriteLine(line);
 }

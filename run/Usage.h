@@ -2,7 +2,8 @@
 #pragma once
 
 #include "settings/PrintSettings.h"
+#include "support/Console.h"
 
 // The usage screen with the settings in effect; ends the run with exit code 0.
-[[noreturn]] void ShowUsage(const PrintSettings& settings);
-void ShowSettingsSummary(const PrintSettings& settings);
+[[noreturn]] void ShowUsage(Console& console, const PrintSettings& settings);
+void ShowSettingsSummary(Console& console, const PrintSettings& settings);

@@ -28,18 +28,29 @@ consteval CloneArea DeliveredCloneArea() {
 
 }  // namespace
 
-// Initialised data, kept whole by the linker: a customization rewrites these
-// 255 bytes inside the program file.
-[[gnu::used]] constinit CloneArea cloneArea = DeliveredCloneArea();
+namespace {
 
-Str80 CloneString(std::size_t offset) {
-  std::size_t n = cloneArea.bytes[offset];
-  if (n > 80) n = 80;
-  return Str80(std::string_view(reinterpret_cast<const char*>(cloneArea.bytes + offset + 1), n));
+// Initialised data, kept whole by the linker: a customization rewrites these
+// 255 bytes inside the program file. Read as volatile, so that the compiler
+// never puts the delivered values in place of what the file holds.
+[[gnu::used]] constinit const volatile CloneArea programCloneArea = DeliveredCloneArea();
+
+}  // namespace
+
+CloneArea ProgramCloneArea() {
+  CloneArea area;
+  for (std::size_t i = 0; i < sizeof area.bytes; ++i) area.bytes[i] = programCloneArea.bytes[i];
+  return area;
 }
 
-void SetCloneString(std::size_t offset, std::string_view value) {
+Str80 CloneString(const CloneArea& area, std::size_t offset) {
+  std::size_t n = area.bytes[offset];
+  if (n > 80) n = 80;
+  return Str80(std::string_view(reinterpret_cast<const char*>(area.bytes + offset + 1), n));
+}
+
+void SetCloneString(CloneArea& area, std::size_t offset, std::string_view value) {
   Str80 v(value);
-  cloneArea.bytes[offset] = static_cast<std::uint8_t>(v.size());
-  for (std::size_t i = 0; i < v.size(); ++i) cloneArea.bytes[offset + 1 + i] = v[i];
+  area.bytes[offset] = static_cast<std::uint8_t>(v.size());
+  for (std::size_t i = 0; i < v.size(); ++i) area.bytes[offset + 1 + i] = v[i];
 }

@@ -37,6 +37,30 @@ constexpr std::size_t kStoredPrinterModes = 8;  // those before kCustom
 // bytes decide.
 enum class TextEncoding : std::uint8_t { kByFile, kUtf8, kCp437, kNamed };
 
+// The 255-byte block of stored settings, laid out exactly as it stands in the
+// program file: length-prefixed strings, then the one-character flag.
+struct CloneArea {
+  std::uint8_t bytes[255];
+};
+static_assert(sizeof(CloneArea) == 255);
+
+constexpr std::size_t kCloneMarkerOffset = 0;  // length 9, "VMX24Init", spare 0x00
+constexpr std::size_t kClonePatternLength = 11;
+constexpr std::size_t kCustomInitOffset = 11;    // length byte + 80
+constexpr std::size_t kCustomResetOffset = 92;   // length byte + 80
+constexpr std::size_t kStartParamsOffset = 173;  // length byte + 80
+constexpr std::size_t kUseCustomStringsOffset = 254;
+
+// The clone area as the program file holds it: the stored settings every
+// run starts from. The program never changes it; a run works on its copy.
+CloneArea ProgramCloneArea();
+
+Str80 CloneString(const CloneArea& area, std::size_t offset);  // a length-prefixed field
+void SetCloneString(CloneArea& area, std::size_t offset, std::string_view value);  // cuts to 80
+inline char UseCustomStrings(const CloneArea& area) {
+  return static_cast<char>(area.bytes[kUseCustomStringsOffset]);
+}
+
 struct PrintSettings {
   std::uint8_t leftMargin = 5;
   std::uint8_t portIndex = 0;
@@ -77,6 +101,9 @@ struct PrintSettings {
   // By the Linux rules, -l N: the text lines of a page (0: pageLength as it
   // stands), the header lines coming on top.
   std::uint8_t textLines = 0;
+  // The stored settings of this run: the custom strings and the start
+  // parameters.
+  CloneArea stored = ProgramCloneArea();
 };
 
 // The text goes out as UTF-8 under PCL's UTF-8 symbol set: the Linux rules,
@@ -110,27 +137,3 @@ inline const char* LayoutCode(std::uint8_t layout) {
 }
 
 constexpr char kFormFeedText[] = "\x0C";
-
-// The 255-byte block of stored settings, laid out exactly as it stands in the
-// program file: length-prefixed strings, then the one-character flag.
-struct CloneArea {
-  std::uint8_t bytes[255];
-};
-static_assert(sizeof(CloneArea) == 255);
-
-constexpr std::size_t kCloneMarkerOffset = 0;  // length 9, "VMX24Init", spare 0x00
-constexpr std::size_t kClonePatternLength = 11;
-constexpr std::size_t kCustomInitOffset = 11;    // length byte + 80
-constexpr std::size_t kCustomResetOffset = 92;   // length byte + 80
-constexpr std::size_t kStartParamsOffset = 173;  // length byte + 80
-constexpr std::size_t kUseCustomStringsOffset = 254;
-
-// The program's initialised clone area: the values found here at start are
-// the stored settings.
-extern CloneArea cloneArea;
-
-Str80 CloneString(std::size_t offset);                            // reads a length-prefixed field
-void SetCloneString(std::size_t offset, std::string_view value);  // cuts to 80
-inline char UseCustomStrings() {
-  return static_cast<char>(cloneArea.bytes[kUseCustomStringsOffset]);
-}

@@ -14,13 +14,13 @@ namespace {
 // path DOS reports; only letter and ":\" when DOS reports an error. DOS never
 // has more than 64 characters here, but a Linux working directory may be
 // much deeper, and cutting it would name another file, so it is kept whole.
-Str255 CurrentDirectoryOf(int drive) {
-  int number = drive != 0 ? drive : Host().CurrentDrive() + 1;
+Str255 CurrentDirectoryOf(DosFileService& files, int drive) {
+  int number = drive != 0 ? drive : files.CurrentDrive() + 1;
   Str255 dir;
   dir += static_cast<char>('A' + number - 1);
   dir += ":\\";
   std::string path;
-  if (Host().CurrentDirectory(drive, path) == dos::kOk) dir += path;
+  if (files.CurrentDirectory(drive, path) == dos::kOk) dir += path;
   return dir;
 }
 
@@ -66,7 +66,8 @@ Str255 CutToPathEnd(Str255 s) {
 
 }  // namespace
 
-bool ResolveFileSpec(std::string_view spec, Str255& searchMask, Str255& directoryPrefix) {
+bool ResolveFileSpec(DosFileService& files, std::string_view spec, Str255& searchMask,
+                     Str255& directoryPrefix) {
   Str255 s = UpperCase(TrimBlanks(spec));
   if (HasBadSeparators(s)) return false;
 
@@ -79,7 +80,7 @@ bool ResolveFileSpec(std::string_view spec, Str255& searchMask, Str255& director
   if (s.size() >= kLongSpec) return false;
 
   std::uint16_t attributes = 0;
-  switch (QueryAttributes(s, attributes)) {
+  switch (QueryAttributes(files, s, attributes)) {
     case dos::kOk:
       if (attributes & dos::kAttrDirectory) {
         searchMask = Concat(s, "\\*.*");
@@ -98,23 +99,23 @@ bool ResolveFileSpec(std::string_view spec, Str255& searchMask, Str255& director
   }
 }
 
-bool NamesSpecifiedFile(std::string_view name, std::string_view spec) {
+bool NamesSpecifiedFile(DosFileService& files, std::string_view name, std::string_view spec) {
   Str255 mask, prefix;
-  if (!ResolveFileSpec(spec, mask, prefix)) return false;
+  if (!ResolveFileSpec(files, spec, mask, prefix)) return false;
   const Str255 s = UpperCase(TrimBlanks(spec));
   std::uint16_t attributes = 0;
-  if (IsPathEnd(s) || QueryAttributes(s, attributes) != dos::kOk ||
+  if (IsPathEnd(s) || QueryAttributes(files, s, attributes) != dos::kOk ||
       (attributes & dos::kAttrDirectory) != 0)
     return false;
   dos::FileIdentity specified, named;
-  return Host().NameIdentity(s, specified) == dos::kOk &&
-         Host().NameIdentity(name, named) == dos::kOk && specified == named;
+  return files.NameIdentity(s, specified) == dos::kOk &&
+         files.NameIdentity(name, named) == dos::kOk && specified == named;
 }
 
-bool FileExistsHere(std::string_view name) {
+bool FileExistsHere(DosFileService& files, std::string_view name) {
   if (name.empty()) return false;
   std::uint16_t attributes = 0;
-  if (Host().GetAttributes(name, attributes) != dos::kOk) return false;
+  if (files.GetAttributes(name, attributes) != dos::kOk) return false;
   return (attributes & (dos::kAttrDirectory | dos::kAttrVolume)) == 0;
 }
 
@@ -134,8 +135,9 @@ bool IsPathEnd(std::string_view text) {
   }
 }
 
-std::uint8_t QueryAttributes(std::string_view name, std::uint16_t& attributes) {
-  int error = Host().GetAttributes(name, attributes);
+std::uint8_t QueryAttributes(DosFileService& files, std::string_view name,
+                             std::uint16_t& attributes) {
+  int error = files.GetAttributes(name, attributes);
   if (error != dos::kOk) attributes = 0;
   return static_cast<std::uint8_t>(error);
 }
@@ -146,18 +148,18 @@ bool ValidNameChars(std::string_view text) {
   return true;
 }
 
-Str255 FullPathName(std::string_view path) {
+Str255 FullPathName(DosFileService& files, std::string_view path) {
   std::size_t colon = path.find(':');
   if (colon != std::string_view::npos) {
     if (colon + 1 < path.size() && path[colon + 1] == '\\') return Str255(path);
     // A drive without a root: the drive is named by the first character.
     std::uint8_t letter = UpCaseChar(static_cast<std::uint8_t>(path[0]));
     int drive = (letter >= 'A' && letter <= 'Z') ? letter - 'A' + 1 : 0;
-    Str255 r = AddBackslash(CurrentDirectoryOf(drive));
+    Str255 r = AddBackslash(CurrentDirectoryOf(files, drive));
     r += path.substr(colon + 1, 100);
     return r;
   }
-  Str255 dir = CurrentDirectoryOf(0);
+  Str255 dir = CurrentDirectoryOf(files, 0);
   if (!path.empty() && path[0] == '\\') {
     dir.truncate(2);
     dir += path;

@@ -13,11 +13,3 @@ void ReleaseBlock(HeapService& heap, void*& block, std::uint16_t /*size*/) {
   heap.Release(block);
   block = nullptr;
 }
-
-bool TryAllocate(void*& block, std::uint16_t size) {
-  return TryAllocate(Host(), block, size);
-}
-
-void ReleaseBlock(void*& block, std::uint16_t size) {
-  ReleaseBlock(Host(), block, size);
-}

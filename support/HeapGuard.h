@@ -7,6 +7,3 @@
 
 bool TryAllocate(HeapService& heap, void*& block, std::uint16_t size);
 void ReleaseBlock(HeapService& heap, void*& block, std::uint16_t size);
-// The same on the host's heap.
-bool TryAllocate(void*& block, std::uint16_t size);
-void ReleaseBlock(void*& block, std::uint16_t size);

@@ -43,7 +43,7 @@ TEST(CommandMessages, EachFaultSaysItsMessage) {
        1},
       {"a read that fails in the middle of a file",
        {"-q", "-o", "out.prn", "a.txt"},
-       [](SimRun& run) { run.sim.readFaultAfterBytes = 3; },
+       [](SimRun& run) { run.sim.files.readFaultAfterBytes = 3; },
        "a.txt: read error",
        1},
       {"the output is a file to print",
@@ -58,47 +58,47 @@ TEST(CommandMessages, EachFaultSaysItsMessage) {
        1},
       {"the output file refuses every write, no terminal",
        {"-q", "-o", "out.prn", "a.txt"},
-       [](SimRun& run) { run.sim.fileWriteScript.assign(20, -1); },
+       [](SimRun& run) { run.sim.files.writeScript.assign(20, -1); },
        "out.prn: cannot be written, and there is no terminal to ask whether to try again; stopped",
        1},
       {"standard output refuses every write",
        {"-q", "-o", "-", "a.txt"},
-       [](SimRun& run) { run.sim.fileWriteScript.assign(20, -1); },
+       [](SimRun& run) { run.sim.files.writeScript.assign(20, -1); },
        "standard output: cannot be written; stopped",
        1},
       {"the output refuses, asked on the terminal and answered no",
        {"-q", "-o", "out.prn", "a.txt"},
        [](SimRun& run) {
-         run.sim.fileWriteScript.assign(20, -1);
-         run.sim.keyboardIsTerminal = true;
-         run.sim.QueueKey('n');
+         run.sim.files.writeScript.assign(20, -1);
+         run.sim.keyboard.isTerminal = true;
+         run.sim.keyboard.QueueKey('n');
        },
        "out.prn: cannot be written; try again? (y/n) n\nvellumix: out.prn: stopped",
        1},
       {"the init string is refused, no terminal",
        {"-q", "-o", "out.prn", "--init=\\027E", "a.txt"},
-       [](SimRun& run) { run.sim.fileWriteScript.assign(20, -1); },
+       [](SimRun& run) { run.sim.files.writeScript.assign(20, -1); },
        "out.prn: cannot be written, and there is no terminal to ask whether to try again; stopped",
        1},
       {"the printer device is not there",
        {"-q", "--device", "lp9", "a.txt"},
-       [](SimRun& run) { run.sim.portDeviceError = ENOENT; },
+       [](SimRun& run) { run.sim.ports.deviceError = ENOENT; },
        "lp9: No such file or directory",
        1},
       {"the printer stays not ready, no terminal",
        {"-q", "--device", "lp0", "a.txt"},
-       [](SimRun& run) { run.sim.readyStatus = 0x08; },
+       [](SimRun& run) { run.sim.ports.readyStatus = 0x08; },
        "lp0: the printer is not ready, and there is no terminal to ask whether to try again; "
        "stopped",
        1},
       {"Esc while printing",
        {"-q", "-o", "out.prn", "long.txt"},
-       [](SimRun& run) { run.sim.QueueKey(kEsc); },
+       [](SimRun& run) { run.sim.keyboard.QueueKey(kEsc); },
        "stopped",
        1},
       {"no memory for the column cells",
        {"-q", "-o", "out.prn", "-2", "a.txt"},
-       [](SimRun& run) { run.sim.allocationsLeft = 0; },
+       [](SimRun& run) { run.sim.heap.allocationsLeft = 0; },
        "not enough memory for the column layout",
        1},
       {"the test page's file cannot be made",
@@ -108,17 +108,17 @@ TEST(CommandMessages, EachFaultSaysItsMessage) {
        1},
       {"no such print destination",
        {"-q", "-d", "nowhere", "a.txt"},
-       [](SimRun& run) { run.sim.printDestinationFound = false; },
+       [](SimRun& run) { run.sim.queue.found = false; },
        "nowhere: no such print queue (from -d)",
        1},
       {"no print server",
        {"-q", "-d", "nowhere", "a.txt"},
-       [](SimRun& run) { run.sim.printServerAnswers = false; },
+       [](SimRun& run) { run.sim.queue.serverAnswers = false; },
        "the print server is not running",
        1},
       {"no default print destination",
        {"-q", "a.txt"},
-       [](SimRun& run) { run.sim.printDestinationFound = false; },
+       [](SimRun& run) { run.sim.queue.found = false; },
        "no default destination; use -d, -o or --pdf",
        1},
       {"an empty file",
@@ -133,7 +133,7 @@ TEST(CommandMessages, EachFaultSaysItsMessage) {
        0},
       {"each file's counts and the totals",
        {"-o", "out.prn", "a.txt", "-"},
-       [](SimRun& run) { run.sim.standardInput = "one\ntwo\n"; },
+       [](SimRun& run) { run.sim.files.standardInput = "one\ntwo\n"; },
        "a.txt: 1 page, 1 line\nvellumix: standard input: 1 page, 2 lines\n"
        "vellumix: total: 2 files, 2 pages, 3 lines",
        0},
@@ -154,8 +154,8 @@ TEST(CommandMessages, EachFaultSaysItsMessage) {
     environment.systemLpoptions = "";
     const int code = cli::RunCommand(std::get<cli::CommandOptions>(parsed), run.sim, environment);
     EXPECT_EQ(row.exitCode, code);
-    EXPECT_EQ("vellumix: " + row.err + "\n", run.sim.errorOut);
-    EXPECT_EQ("", run.sim.consoleOut) << "the command has no DOS console";
+    EXPECT_EQ("vellumix: " + row.err + "\n", run.sim.console.errorOut);
+    EXPECT_EQ("", run.sim.console.out) << "the command has no DOS console";
   }
 }
 
@@ -172,11 +172,11 @@ TEST(CommandMessages, StopsWithoutAQuestion) {
   };
   for (const Case& c : cases) {
     SimRun run;
-    cli::CommandMessages messages(run.sim, false, false);
-    cli::CommandReport report(run.sim, messages);
+    cli::CommandMessages messages(run.sim.console, false, false);
+    cli::CommandReport report(run.sim.keyboard, run.sim.clock, messages);
     report.SetDestination("out.prn", "cannot be written", true);
     report.Stopped(c.reason);
-    EXPECT_EQ("vellumix: " + c.err + "\n", run.sim.errorOut);
+    EXPECT_EQ("vellumix: " + c.err + "\n", run.sim.console.errorOut);
   }
 }
 

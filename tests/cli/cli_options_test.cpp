@@ -53,13 +53,13 @@ std::string Describe(const CommandOptions& o) {
 // stored custom strings are switched on, so that /Z is allowed.
 std::string DosSettings(const std::vector<std::string>& optionTexts, bool customStrings = false) {
   SimRun run;
-  if (customStrings) cloneArea.bytes[kUseCustomStringsOffset] = 'Y';
   // vellumix starts from the Linux rules (a 12 cpi portrait page among
   // them); its options then set what the DOS options set.
   PrintSettings settings;
+  if (customStrings) settings.stored.bytes[kUseCustomStringsOffset] = 'Y';
   ApplyLinuxRules(settings);
-  for (const std::string& text : optionTexts) ParseOption(text, settings);
-  EXPECT_EQ("", run.sim.consoleOut) << "the DOS parser refused one of the options";
+  for (const std::string& text : optionTexts) ParseOption(run.options, text, settings);
+  EXPECT_EQ("", run.sim.console.out) << "the DOS parser refused one of the options";
   return Describe(settings);
 }
 

@@ -23,7 +23,7 @@ std::string Printed(const std::vector<std::string>& args, std::deque<long> write
   utimbuf stamp{};
   stamp.actime = stamp.modtime = 668336700;
   ::utime((run.dir + "/a.txt").c_str(), &stamp);
-  run.sim.fileWriteScript = std::move(writes);
+  run.sim.files.writeScript = std::move(writes);
   std::vector<std::string> all = {"-q", "-o", "out.prn"};
   all.insert(all.end(), args.begin(), args.end());
   all.push_back("a.txt");
@@ -32,7 +32,7 @@ std::string Printed(const std::vector<std::string>& args, std::deque<long> write
   if (!std::holds_alternative<cli::CommandOptions>(parsed)) return "";
   cli::CommandEnvironment environment;
   const int code = cli::RunCommand(std::get<cli::CommandOptions>(parsed), run.sim, environment);
-  EXPECT_EQ(0, code) << run.sim.errorOut;
+  EXPECT_EQ(0, code) << run.sim.console.errorOut;
   return run.ReadFile("out.prn");
 }
 

@@ -13,21 +13,25 @@
 
 #include "printer/PrinterChannel.h"
 #include "settings/PrintSettings.h"
-#include "tests/support/ConfinedPlatform.h"
+#include "tests/support/ConfinedFiles.h"
 
 namespace {
 
-std::unique_ptr<SimPlatform> NewPlatform(SimRun::Kind kind) {
-  if (kind == SimRun::kConfined) return std::make_unique<ConfinedPlatform>();
-  return std::make_unique<SimPlatform>();
+std::unique_ptr<SimDosFiles> NewFiles(SimRun::Kind kind) {
+  if (kind == SimRun::kConfined) return std::make_unique<ConfinedFiles>();
+  return std::make_unique<SimDosFiles>();
 }
 
 }  // namespace
 
 SimRun::SimRun(Kind kind)
-    : platform_(NewPlatform(kind)),
+    : platform_(std::make_unique<SimPlatform>(NewFiles(kind))),
       sim(*platform_),
-      channel_(std::make_unique<PrinterChannel>(report, ChannelServices{sim, sim, sim, sim})),
+      console(sim.console),
+      report(console),
+      options{console, sim.files, sim.spooler, sim.clock, sim.heap},
+      channel_(std::make_unique<PrinterChannel>(
+          report, ChannelServices{sim.files, sim.files, sim.ports, sim.clock})),
       channel(*channel_) {
   char buf[PATH_MAX];
   oldDir_ = ::getcwd(buf, sizeof buf) ? buf : "/";
@@ -36,21 +40,17 @@ SimRun::SimRun(Kind kind)
   char real[PATH_MAX];
   if (::realpath(tmpl, real) == nullptr) throw std::runtime_error("realpath failed");
   dir = real;
-  if (kind == kConfined) static_cast<ConfinedPlatform&>(sim).root = dir;
+  if (kind == kConfined) static_cast<ConfinedFiles&>(sim.files).root = dir;
   if (::chdir(dir.c_str()) != 0) throw std::runtime_error("chdir failed");
-  savedCloneArea_ = cloneArea;
-  SetHost(&sim);
 }
 
 SimRun::~SimRun() {
   channel_.reset();
   sim.Shutdown();
-  cloneArea = savedCloneArea_;
   if (::chdir(oldDir_.c_str()) != 0) {
   }
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
-  SetHost(nullptr);
 }
 
 void SimRun::WriteFile(const std::string& name, std::string_view bytes) {
@@ -68,8 +68,7 @@ std::string SimRun::ReadFile(const std::string& name) const {
 }
 
 int SimRun::Run(const std::vector<std::string>& parameters) {
-  // On the host the test has set: the sim, or one standing in for it.
-  result = RunToEnd(parameters, Host());
+  result = RunToEnd(parameters, sim, stored);
   sim.Shutdown();
   return result.exitCode;
 }

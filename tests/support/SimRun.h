@@ -1,4 +1,4 @@
-// Test fixture support: a fresh SimPlatform as the host, the run at its
+// Test fixture support: fresh simulated services, the run at its
 // start values, and a private temporary directory as the working directory
 // (removed afterwards).
 #pragma once
@@ -10,6 +10,7 @@
 
 #include "printer/PrinterChannel.h"
 #include "run/DosReport.h"
+#include "run/OptionParser.h"
 #include "run/RunSequence.h"
 #include "tests/support/SimPlatform.h"
 
@@ -27,8 +28,12 @@ class SimRun {
 
  public:
   SimPlatform& sim;
-  // The report of the stages a test builds itself: the DOS console text.
+  // The console and report of the stages a test builds itself: the DOS
+  // console text.
+  Console console;
   DosReport report;
+  // What the option parser and the /S dialog reach.
+  OptionServices options;
 
  private:
   std::unique_ptr<PrinterChannel> channel_;
@@ -43,9 +48,10 @@ class SimRun {
   // Runs the whole program in-process; returns the exit code. What the run
   // left behind stays in result.
   int Run(const std::vector<std::string>& parameters);
+  // The stored settings of the program file that Run starts from.
+  CloneArea stored = ProgramCloneArea();
   RunResult result;
 
  private:
   std::string oldDir_;
-  CloneArea savedCloneArea_{};
 };

@@ -21,7 +21,8 @@ namespace clone_test {
 
 // The search pattern: the first 11 bytes of the program's own clone area.
 inline std::string Pattern() {
-  return std::string(reinterpret_cast<const char*>(cloneArea.bytes), kClonePatternLength);
+  const CloneArea area = ProgramCloneArea();
+  return std::string(reinterpret_cast<const char*>(area.bytes), kClonePatternLength);
 }
 
 // Filler without the pattern's first byte (0x09), so that only the copies a

@@ -16,12 +16,12 @@ using namespace clone_test;
 
 constexpr std::size_t kBlockAt = 6000;
 
-// A host that cannot put the rewritten file in place when it is closed: the
+// Files that cannot put the rewritten file in place when it is closed: the
 // changes are dropped and the close fails.
-class CommitRefused : public SimPlatform {
+class CommitRefused : public SimDosFiles {
  public:
   int CloseFile(dos::Handle handle) override {
-    if (handle == dos::kPrinterHandle) return SimPlatform::CloseFile(handle);
+    if (handle == dos::kPrinterHandle) return SimDosFiles::CloseFile(handle);
     DiscardFile(handle);
     return dos::kWriteFault;
   }
@@ -33,7 +33,7 @@ class DialogRun {
  public:
   DialogRun() {
     program = Filler(10000);
-    program.replace(kBlockAt, 255, reinterpret_cast<const char*>(cloneArea.bytes), 255);
+    program.replace(kBlockAt, 255, reinterpret_cast<const char*>(run.stored.bytes), 255);
     Store();
   }
 
@@ -43,10 +43,9 @@ class DialogRun {
   }
 
   int Dialog(const std::string& answers) {
-    host->consoleIn = answers;
-    SetHost(host);
+    run.sim.console.in = answers;
     try {
-      RunCustomization();
+      RunCustomization({run.console, *files, run.sim.clock, run.sim.heap}, run.stored);
     } catch (const RunExit& e) {
       return e.code;
     }
@@ -63,7 +62,7 @@ class DialogRun {
   }
 
   SimRun run;
-  SimPlatform* host = &run.sim;  // the platform the dialog runs on
+  SimDosFiles* files = &run.sim.files;  // the files the dialog works on
   std::string program;
   std::string path = run.dir + "/Vellumix.exe";
 };
@@ -84,11 +83,12 @@ TEST(Customization, FullPassShowsEveryLineAndWritesTheWholeBlock) {
       " Init String : Reset String :  \r\n"
       " \r\n"
       "Install Parameters? [Y/N]: Y \r\n",
-      d.run.sim.consoleOut);
+      d.run.sim.console.out);
 
   // The marker stays; each field gets its length and characters; bytes past
   // a field's new end keep what they held.
-  std::string expected(reinterpret_cast<const char*>(cloneArea.bytes), 255);
+  const CloneArea delivered = ProgramCloneArea();
+  std::string expected(reinterpret_cast<const char*>(delivered.bytes), 255);
   expected.replace(kCustomInitOffset, 11, "\x0A\\027E\\0271");
   expected.replace(kCustomResetOffset, 6, "\x05\\027E");
   expected.replace(kStartParamsOffset, 16, "\x0F/Oout.prn /L50;");
@@ -130,16 +130,15 @@ TEST(Customization, FailuresLeaveTheProgramFileAsItWas) {
     SCOPED_TRACE(c.what);
     DialogRun d;
     CommitRefused refusing;
-    if (c.refuseCommit) d.host = &refusing;
+    if (c.refuseCommit) d.files = &refusing;
     if (c.damageMarker) {
       d.program[kBlockAt + 5] = 'x';
       d.Store();
     }
-    d.host->fileWriteScript.assign(c.writeScript.begin(), c.writeScript.end());
-    d.host->allocationsLeft = c.allocations;
+    d.files->writeScript.assign(c.writeScript.begin(), c.writeScript.end());
+    d.run.sim.heap.allocationsLeft = c.allocations;
     EXPECT_EQ(c.exitCode, d.Dialog("/X\nNY"));
-    SetHost(&d.run.sim);
-    const std::string& out = d.host->consoleOut;
+    const std::string& out = d.run.sim.console.out;
     ASSERT_GE(out.size(), c.lines.size());
     EXPECT_EQ(c.lines, out.substr(out.size() - c.lines.size()));
     d.ExpectProgramUnchanged();

@@ -71,9 +71,10 @@ TEST(CloneFileSearch, FindsTheCopyNearestTheEndAcrossChunkBoundaries) {
     SCOPED_TRACE(c.what);
     SimRun run;
     run.WriteFile("target.bin", FileWith(c.size, c.pieces));
-    auto file = CloneFile::Open("target.bin", CloneFile::kLeaveStamp, c.bufferSize);
+    auto file = CloneFile::Open({run.sim.files, run.sim.clock, run.sim.heap}, "target.bin",
+                                CloneFile::kLeaveStamp, c.bufferSize);
     ASSERT_NE(file, nullptr);
-    EXPECT_EQ(c.found, file->FindMarker(cloneArea.bytes, kClonePatternLength, c.fromEnd));
+    EXPECT_EQ(c.found, file->FindMarker(Pattern().data(), kClonePatternLength, c.fromEnd));
     if (c.found) {
       EXPECT_EQ(c.position, file->MarkerPosition());
     }
@@ -105,9 +106,10 @@ TEST(CloneFileOpen, RefusesSmallBuffersReadOnlyOrMissingFilesAndNoMemory) {
     const std::string path = run.dir + "/target.bin";
     SetHostStamp(path, kOldStamp);
     if (c.readOnly) ::chmod(path.c_str(), 0444);
-    run.sim.allocationsLeft = c.allocations;
+    run.sim.heap.allocationsLeft = c.allocations;
     {
-      auto file = CloneFile::Open(c.name, CloneFile::kLeaveStamp, c.bufferSize);
+      auto file = CloneFile::Open({run.sim.files, run.sim.clock, run.sim.heap}, c.name,
+                                  CloneFile::kLeaveStamp, c.bufferSize);
       EXPECT_EQ(c.opens, file != nullptr);
       if (file) file->Close();
     }
@@ -139,9 +141,10 @@ TEST(CloneFileStore, ReplacesTheBlockAndSetsTheStampByDateMode) {
     ::chmod(path.c_str(), 0751);
 
     std::string block = Pattern() + std::string(244, 'Q');
-    auto file = CloneFile::Open("target.bin", c.dateMode);
+    auto file =
+        CloneFile::Open({run.sim.files, run.sim.clock, run.sim.heap}, "target.bin", c.dateMode);
     ASSERT_NE(file, nullptr);
-    ASSERT_TRUE(file->FindMarker(cloneArea.bytes, kClonePatternLength, 0));
+    ASSERT_TRUE(file->FindMarker(Pattern().data(), kClonePatternLength, 0));
     file->StoreBlock(file->MarkerPosition(), block.data(), 255);
     EXPECT_EQ(0, file->TakeError());
     file->Close();
@@ -185,11 +188,12 @@ TEST(CloneFileStore, FailedWriteIsReportedAndLeavesTheFileAsItWas) {
     const std::string path = run.dir + "/target.bin";
     SetHostStamp(path, kOldStamp);
 
-    auto file = CloneFile::Open("target.bin", CloneFile::kTodayKeepTime);
+    auto file = CloneFile::Open({run.sim.files, run.sim.clock, run.sim.heap}, "target.bin",
+                                CloneFile::kTodayKeepTime);
     ASSERT_NE(file, nullptr);
-    ASSERT_TRUE(file->FindMarker(cloneArea.bytes, kClonePatternLength, 0));
+    ASSERT_TRUE(file->FindMarker(Pattern().data(), kClonePatternLength, 0));
     ASSERT_EQ(6000, file->MarkerPosition());
-    run.sim.fileWriteScript.assign(c.writeScript.begin(), c.writeScript.end());
+    run.sim.files.writeScript.assign(c.writeScript.begin(), c.writeScript.end());
     std::string block(255, 'Q');
     {
       FileSizeLimit limit(c.sizeLimit);
@@ -222,9 +226,10 @@ TEST(CloneFileClose, ObjectGoneWithoutCloseChangesNothing) {
   const std::string path = run.dir + "/target.bin";
   SetHostStamp(path, kOldStamp);
   {
-    auto file = CloneFile::Open("target.bin", CloneFile::kTodayKeepTime);
+    auto file = CloneFile::Open({run.sim.files, run.sim.clock, run.sim.heap}, "target.bin",
+                                CloneFile::kTodayKeepTime);
     ASSERT_NE(file, nullptr);
-    EXPECT_FALSE(file->FindMarker(cloneArea.bytes, kClonePatternLength, 0));
+    EXPECT_FALSE(file->FindMarker(Pattern().data(), kClonePatternLength, 0));
   }
   EXPECT_EQ(before, run.ReadFile("target.bin"));
   EXPECT_EQ(dos::PackStamp(kOldStamp), HostStamp(path));

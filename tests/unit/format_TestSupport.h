@@ -22,17 +22,17 @@ class FormatTest : public ::testing::Test {
   SimRun run;
   PrintSettings settings;
   bool operatorAbort = false;
-  InputTextFile input{run.sim};
-  ColumnPage columns{settings, operatorAbort, run.channel, run.sim, run.sim};
+  InputTextFile input{run.sim.files};
+  ColumnPage columns{settings, operatorAbort, run.channel, run.sim.keyboard, run.sim.heap};
   PageComposer composer{settings, &columns, operatorAbort, run.report, run.channel};
-  LineFitter fitter{settings, composer, input, operatorAbort, run.channel, run.sim};
+  LineFitter fitter{settings, composer, input, operatorAbort, run.channel, run.sim.keyboard};
 
   void SetUp() override {
     settings.useDosHandle = true;
     run.channel.SelectHandleOutput();
   }
   void TearDown() override {
-    if (input.isOpen) Host().CloseFile(input.handle);
+    if (input.isOpen) run.sim.files.CloseFile(input.handle);
     input.isOpen = false;
   }
 
@@ -63,7 +63,7 @@ class FormatTest : public ::testing::Test {
 
   std::string Printed() {
     run.channel.FlushPrinterChannel();
-    return run.sim.prnBytes;
+    return run.sim.files.prnBytes;
   }
 
   // The printed bytes as lines: CR LF ends a line, and the page eject CR FF

@@ -49,7 +49,7 @@ TEST_F(CarriageControlTest, EachControlCharacterInEachKind) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input + " kind " + std::to_string(c.kind));
-    run.sim.prnBytes.clear();
+    run.sim.files.prnBytes.clear();
     settings.carriageControlKind = c.kind;
     Str255 work;
     ConvertCarriageControl(Str255(c.input), work, settings.carriageControlKind, composer);
@@ -70,7 +70,7 @@ TEST_F(CarriageControlTest, PagesOfAMainframeListing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.kind));
-    run.sim.prnBytes.clear();
+    run.sim.files.prnBytes.clear();
     settings.carriageControlKind = c.kind;
     OpenInput(listing);
     fitter.PrintFileLines();

@@ -159,7 +159,7 @@ TEST_F(ColumnPageTest, BordersAndTagSwitchedOff) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.borders) + std::to_string(c.tag));
-    run.sim.prnBytes.clear();
+    run.sim.files.prnBytes.clear();
     UseLayout(3);
     settings.columnBorders = c.borders;
     settings.headerPageNumber = c.tag;
@@ -195,14 +195,14 @@ TEST_F(ColumnPageTest, EscInsideASheetStopsItAndIsPushedBack) {
   columns.SetUpColumnPage();
   composer.StartPage();
   composer.PutLine("abc");
-  run.sim.QueueKey('q');  // consumed and ignored
-  run.sim.QueueKey(27);
+  run.sim.keyboard.QueueKey('q');  // consumed and ignored
+  run.sim.keyboard.QueueKey(27);
   FinishFile();
   EXPECT_EQ((Lines{TopCell(52) + "  ", TextCell(52, " ") + "  ", "<FF>"}), PrintedLines());
   EXPECT_TRUE(operatorAbort);
-  ASSERT_TRUE(run.sim.KeyPressed());
-  EXPECT_EQ(27, run.sim.ReadKey());
-  EXPECT_FALSE(run.sim.KeyPressed());
+  ASSERT_TRUE(run.sim.keyboard.KeyPressed());
+  EXPECT_EQ(27, run.sim.keyboard.ReadKey());
+  EXPECT_FALSE(run.sim.keyboard.KeyPressed());
 
   // Nothing more is printed for the rest of the run.
   const std::string before = Printed();
@@ -222,11 +222,11 @@ TEST_F(ColumnPageTest, EscReadByTheSheetPrinterAlsoStopsTheLineLoop) {
   // The line loop polls once after each of the first 255 lines; the 256th
   // fills the fourth column and its next header prints the sheet, which
   // polls once per sheet line: Esc turns up after the third.
-  run.sim.QueueKey(27, 255 + 2);
+  run.sim.keyboard.QueueKey(27, 255 + 2);
   fitter.PrintFileLines();
   EXPECT_TRUE(operatorAbort);
   EXPECT_EQ(256u, fitter.linesRead);  // the loop saw the Esc put back
-  EXPECT_FALSE(run.sim.KeyPressed());
+  EXPECT_FALSE(run.sim.keyboard.KeyPressed());
   FinishFile();
   const Lines printed = PrintedLines();
   ASSERT_EQ(4u, printed.size());
@@ -238,17 +238,17 @@ TEST_F(ColumnPageTest, EscReadByTheSheetPrinterAlsoStopsTheLineLoop) {
 
 TEST_F(ColumnPageTest, OnlyTheUsedCellsAreAllocated) {
   UseLayout(3);
-  run.sim.allocationsLeft = 3 * 68;
+  run.sim.heap.allocationsLeft = 3 * 68;
   columns.SetUpColumnPage();
-  EXPECT_EQ("", run.sim.consoleOut);
+  EXPECT_EQ("", run.sim.console.out);
 }
 
 TEST_F(ColumnPageTest, NotEnoughMemory) {
   UseLayout(4);
   OpenInput("text\r\n");
-  run.sim.allocationsLeft = 4 * 68 - 1;
+  run.sim.heap.allocationsLeft = 4 * 68 - 1;
   EXPECT_FALSE(columns.SetUpColumnPage());
-  EXPECT_EQ("", run.sim.consoleOut) << "the job reports it";
+  EXPECT_EQ("", run.sim.console.out) << "the job reports it";
   EXPECT_EQ("", Printed());
 }
 

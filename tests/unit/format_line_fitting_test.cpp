@@ -46,7 +46,7 @@ TEST_F(LineFittingTest, SplitAndTruncate) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    run.sim.prnBytes.clear();
+    run.sim.files.prnBytes.clear();
     EXPECT_EQ(c.printed, Fit(c.mode, {c.text}));
   }
 }
@@ -98,7 +98,7 @@ TEST_F(LineFittingTest, WordWrap) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    run.sim.prnBytes.clear();
+    run.sim.files.prnBytes.clear();
     fitter.wrapCarry.clear();
     fitter.wrapCarryLength = 0;
     EXPECT_EQ(c.printed, Fit(kWrap, c.texts));
@@ -137,7 +137,7 @@ TEST_F(LineFittingTest, WordWrapNeverPrintsWiderThanTheWidth) {
 TEST_F(LineFittingTest, ZeroWidthPrintsOneEmptyLineInEveryMode) {
   composer.textWidth = 0;
   for (LineEndMode mode : {kSplit, kTruncate, kWrap}) {
-    run.sim.prnBytes.clear();
+    run.sim.files.prnBytes.clear();
     EXPECT_EQ((Lines{"", ""}), Fit(mode, {"some words here", ""})) << int(mode);
   }
 }
@@ -152,7 +152,7 @@ TEST_F(LineFittingTest, WordWrapBreaksAtTheRightmostBlankOfAWideLine) {
     for (std::size_t at = carry ? 1 : 0; at < 60; ++at) {
       std::string text(70, 'w');
       text[at] = ' ';
-      run.sim.prnBytes.clear();
+      run.sim.files.prnBytes.clear();
       fitter.wrapCarry.clear();
       fitter.wrapCarryLength = 0;
       const Lines printed = carry ? Fit(kWrap, {wrapped, text}) : Fit(kWrap, {text});
@@ -195,15 +195,15 @@ TEST_F(LineLoopTest, CarriedTailOfTheLastLineIsPrinted) {
 
 TEST_F(LineLoopTest, EscStopsAfterTheCurrentLineOtherKeysAreConsumed) {
   settings.eolMode = kWrap;
-  run.sim.QueueKey('x');
-  run.sim.QueueKey(27);
+  run.sim.keyboard.QueueKey('x');
+  run.sim.keyboard.QueueKey(27);
   OpenInput("one\r\ntwo cccc dddd\r\nthree\r\nfour\r\n");
   fitter.PrintFileLines();
   // The carried "dddd " of the stopped file is not printed.
   EXPECT_EQ((Lines{"one", "two cccc "}), PrintedLines());
   EXPECT_EQ(2u, fitter.linesRead);
   EXPECT_TRUE(operatorAbort);
-  EXPECT_FALSE(run.sim.KeyPressed());
+  EXPECT_FALSE(run.sim.keyboard.KeyPressed());
 }
 
 TEST_F(LineLoopTest, FormFeedBreaksThePageWhereverItIsCarried) {
@@ -220,7 +220,7 @@ TEST_F(LineLoopTest, FormFeedBreaksThePageWhereverItIsCarried) {
   };
   for (const Case& c : cases) {
     settings.eolMode = c.mode;
-    run.sim.prnBytes.clear();
+    run.sim.files.prnBytes.clear();
     OpenInput(input);
     fitter.PrintFileLines();
     EXPECT_EQ(c.printed, PrintedLines());
@@ -255,12 +255,12 @@ TEST(LineLoopRoads, StraightRoadsPrintAndCountAsTheUsualRoad) {
     SimRun run;
     PrintSettings settings = base;
     bool operatorAbort = false;
-    InputTextFile input{run.sim};
-    ColumnPage columns{settings, operatorAbort, run.channel, run.sim, run.sim};
+    InputTextFile input{run.sim.files};
+    ColumnPage columns{settings, operatorAbort, run.channel, run.sim.keyboard, run.sim.heap};
     PageComposer composer{settings, &columns, operatorAbort, run.report, run.channel};
-    LineFitter fitter{settings, composer, input, operatorAbort, run.channel, run.sim};
+    LineFitter fitter{settings, composer, input, operatorAbort, run.channel, run.sim.keyboard};
     if (settings.printEnabled) run.channel.SelectHandleOutput();  // as a run that counts, none open
-    if (toFile) CreateOutputFile(run.channel, "out.prn");
+    if (toFile) CreateOutputFile(run.sim.files, run.console, run.channel, "out.prn");
     composer.textWidth = width;
     composer.headerRule = std::string(width, '\xC4');
     composer.headerLine = std::string_view("header");
@@ -283,7 +283,7 @@ TEST(LineLoopRoads, StraightRoadsPrintAndCountAsTheUsualRoad) {
     }
     CloseTextFile(input);
     EXPECT_TRUE(run.channel.FlushPrinterChannel());
-    Road road{toFile ? run.ReadFile("out.prn") : run.sim.prnBytes, composer.totalLines,
+    Road road{toFile ? run.ReadFile("out.prn") : run.sim.files.prnBytes, composer.totalLines,
               composer.totalPages, fitter.linesRead};
     run.channel.CloseOutputFile();
     return road;

@@ -178,7 +178,7 @@ TEST_F(LineInputTest, OpenAndCloseErrors) {
 
 TEST_F(LineInputTest, ReadErrorIsARuntimeError) {
   OpenInput("text");
-  Host().CloseFile(input.handle);  // the handle goes bad under the reader
+  run.sim.files.CloseFile(input.handle);  // the handle goes bad under the reader
   Str255 line;
   try {
     ReadInputLine(input, line);

@@ -77,7 +77,7 @@ TEST_F(PageComposerTest, HeaderLineWithPageTag) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
-    run.sim.prnBytes.clear();
+    run.sim.files.prnBytes.clear();
     PlainPages(c.width, 60, true);
     composer.headerLine = c.headerLine;
     composer.pageNumber = 0;
@@ -106,7 +106,7 @@ TEST_F(PageComposerTest, PageBreaks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    run.sim.prnBytes.clear();
+    run.sim.files.prnBytes.clear();
     settings.headersEnabled = c.headers;
     settings.ejectAtPageEnd = c.eject;
     composer.pageNumber = composer.totalPages = composer.totalLines = 0;
@@ -159,7 +159,7 @@ TEST_F(PageComposerTest, LinuxPagesBeginWithTheirFirstLine) {
   settings.linuxText = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    run.sim.prnBytes.clear();
+    run.sim.files.prnBytes.clear();
     settings.ejectAtPageEnd = c.eject;
     composer.pageNumber = composer.totalPages = composer.totalLines = 0;
     composer.lineOnPage = 0;
@@ -185,7 +185,7 @@ TEST_F(PageComposerTest, FormFeedSplits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    run.sim.prnBytes.clear();
+    run.sim.files.prnBytes.clear();
     composer.pageNumber = composer.totalLines = 0;
     composer.StartPage();
     composer.PutLine(c.text);
@@ -230,7 +230,7 @@ TEST_F(PageComposerTest, CountingOnlyEmitsNothing) {
   EXPECT_EQ("", Printed());
   EXPECT_EQ(7u, composer.totalLines);
   EXPECT_EQ(3u, composer.pageNumber);
-  EXPECT_NE(std::string::npos, run.sim.consoleOut.find("Page 3"));
+  EXPECT_NE(std::string::npos, run.sim.console.out.find("Page 3"));
 }
 
 TEST_F(PageComposerTest, NothingIsEmittedAfterEsc) {
@@ -247,14 +247,14 @@ TEST_F(PageComposerTest, ScreenCounterIsRewrittenInPlace) {
   std::string expected = "Page 1";
   for (int page = 2; page <= 9; ++page) expected += bs6 + "Page " + std::to_string(page);
   expected += bs6 + "Page 10" + bs7 + "Page 11";
-  EXPECT_EQ(expected, run.sim.consoleOut);
+  EXPECT_EQ(expected, run.sim.console.out);
 }
 
 TEST_F(PageComposerTest, PageNumbersAreThirtyTwoBit) {
   composer.pageNumber = 4294967294u;
   composer.StartPage();
   EXPECT_EQ("4294967295", composer.pageNumberText.str());
-  EXPECT_EQ("Page 4294967295", run.sim.consoleOut);
+  EXPECT_EQ("Page 4294967295", run.sim.console.out);
 }
 
 TEST_F(PageComposerTest, FileDateText) {
@@ -275,15 +275,15 @@ TEST_F(PageComposerTest, FileDateText) {
 TEST_F(PageComposerTest, PrinterProblemsEndTheRun) {
   OpenInput("text\r\n");
   composer.StartPage();
-  run.sim.prnWriteScript = {-1, -1};
-  run.sim.consoleIn = "N";
+  run.sim.files.prnWriteScript = {-1, -1};
+  run.sim.console.in = "N";
   try {
     composer.PutLine("refused");
     FAIL() << "a refused page line must end the run";
   } catch (const RunExit& exit) {
     EXPECT_EQ(9, exit.code);
   }
-  const std::string& console = run.sim.consoleOut;
+  const std::string& console = run.sim.console.out;
   const std::string ending = " \r\nPrinter Problems - Program Aborted\r\n";
   ASSERT_GE(console.size(), ending.size());
   EXPECT_EQ(ending, console.substr(console.size() - ending.size()));

@@ -51,10 +51,10 @@ TEST(HostPaths, OpenTakesThePathAsItIs) {
   };
   for (const Row& row : rows) {
     dos::Handle h = -1;
-    EXPECT_EQ(run.sim.OpenHostFile(row.path, h), row.error) << row.path;
+    EXPECT_EQ(run.sim.files.OpenHostFile(row.path, h), row.error) << row.path;
     if (row.error != 0) continue;
     EXPECT_EQ(ReadAll(run.sim, h), row.bytes) << row.path;
-    EXPECT_EQ(run.sim.CloseFile(h), 0);
+    EXPECT_EQ(run.sim.files.CloseFile(h), 0);
   }
 }
 
@@ -68,14 +68,14 @@ TEST(HostPaths, AFileIsReadToItsEndWhateverItsSizeSays) {
     std::ifstream in(path[0] == '/' ? std::string(path) : run.dir + "/" + path, std::ios::binary);
     const std::string want((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     dos::Handle h = -1;
-    ASSERT_EQ(run.sim.OpenHostFile(path, h), 0) << path;
+    ASSERT_EQ(run.sim.files.OpenHostFile(path, h), 0) << path;
     std::string bytes;
     char buffer[64 * 1024];
     std::size_t got = 0;
-    while (run.sim.ReadFile(h, buffer, sizeof buffer, got) == 0 && got > 0)
+    while (run.sim.files.ReadFile(h, buffer, sizeof buffer, got) == 0 && got > 0)
       bytes.append(buffer, got);
     EXPECT_EQ(bytes, want) << path;
-    EXPECT_EQ(run.sim.CloseFile(h), 0);
+    EXPECT_EQ(run.sim.files.CloseFile(h), 0);
   }
 }
 
@@ -83,16 +83,16 @@ TEST(HostPaths, CreateKeepsTheSpellingAndReplacesNoDevice) {
   SimRun run;
   for (const std::string name : {"Out.PRN", "nul", "lpt1.txt"}) {
     dos::Handle h = -1;
-    ASSERT_EQ(run.sim.CreateHostFile(name, h), 0) << name;
+    ASSERT_EQ(run.sim.files.CreateHostFile(name, h), 0) << name;
     std::size_t written = 0;
-    ASSERT_EQ(run.sim.WriteFile(h, "abc", 3, written), 0);
-    ASSERT_EQ(run.sim.CloseFile(h), 0);
+    ASSERT_EQ(run.sim.files.WriteFile(h, "abc", 3, written), 0);
+    ASSERT_EQ(run.sim.files.CloseFile(h), 0);
     EXPECT_EQ(run.ReadFile(name), "abc") << name;
   }
   EXPECT_FALSE(std::filesystem::exists(run.dir + "/OUT.PRN"));
   dos::Handle h = -1;
-  EXPECT_EQ(run.sim.CreateHostFile("no-dir/out.prn", h), ENOENT);
-  EXPECT_EQ(run.sim.CreateHostFile(".", h), EISDIR);
+  EXPECT_EQ(run.sim.files.CreateHostFile("no-dir/out.prn", h), ENOENT);
+  EXPECT_EQ(run.sim.files.CreateHostFile(".", h), EISDIR);
 }
 
 TEST(HostPaths, DescribeTellsKindAndIdentity) {
@@ -100,15 +100,15 @@ TEST(HostPaths, DescribeTellsKindAndIdentity) {
   run.WriteFile("a.txt", "a");
   ASSERT_EQ(::link((run.dir + "/a.txt").c_str(), (run.dir + "/same.txt").c_str()), 0);
   run.WriteFile("b.txt", "a");
-  const HostPathInfo a = run.sim.DescribeHostPath("a.txt");
-  const HostPathInfo same = run.sim.DescribeHostPath(run.dir + "/same.txt");
-  const HostPathInfo b = run.sim.DescribeHostPath("b.txt");
+  const HostPathInfo a = run.sim.files.DescribeHostPath("a.txt");
+  const HostPathInfo same = run.sim.files.DescribeHostPath(run.dir + "/same.txt");
+  const HostPathInfo b = run.sim.files.DescribeHostPath("b.txt");
   EXPECT_EQ(a.kind, HostPathInfo::kFile);
   EXPECT_TRUE(a.identity == same.identity);
   EXPECT_FALSE(a.identity == b.identity);
-  EXPECT_EQ(run.sim.DescribeHostPath(".").kind, HostPathInfo::kDirectory);
-  EXPECT_EQ(run.sim.DescribeHostPath("/dev/null").kind, HostPathInfo::kOther);
-  EXPECT_EQ(run.sim.DescribeHostPath("A.TXT").kind, HostPathInfo::kMissing);
+  EXPECT_EQ(run.sim.files.DescribeHostPath(".").kind, HostPathInfo::kDirectory);
+  EXPECT_EQ(run.sim.files.DescribeHostPath("/dev/null").kind, HostPathInfo::kOther);
+  EXPECT_EQ(run.sim.files.DescribeHostPath("A.TXT").kind, HostPathInfo::kMissing);
 }
 
 // The port's device by path: opened once to say whether it can be, then

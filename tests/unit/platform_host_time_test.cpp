@@ -25,7 +25,7 @@ TEST(HostTime, ModificationTimeInLocalTimeClampedToDosRange) {
   };
   ::utime((run.dir + "/f.txt").c_str(), &times);
   dos::FindRecord rec;
-  ASSERT_EQ(run.sim.FindFirst("F.TXT", 0x2F, rec), 0);
+  ASSERT_EQ(run.sim.files.FindFirst("F.TXT", 0x2F, rec), 0);
   dos::Stamp s = dos::UnpackStamp(rec.stamp);
   EXPECT_EQ(s.year, 1991);
   EXPECT_EQ(s.month, 3);
@@ -36,18 +36,18 @@ TEST(HostTime, ModificationTimeInLocalTimeClampedToDosRange) {
 
   times = {0, 0};  // 1970
   ::utime((run.dir + "/f.txt").c_str(), &times);
-  ASSERT_EQ(run.sim.FindFirst("F.TXT", 0x2F, rec), 0);
+  ASSERT_EQ(run.sim.files.FindFirst("F.TXT", 0x2F, rec), 0);
   EXPECT_EQ(rec.stamp, dos::PackStamp({1980, 1, 1, 0, 0, 0}));
 
   // Setting a stamp through a handle sets the modification time.
   dos::Handle h;
-  ASSERT_EQ(run.sim.OpenFile("f.txt", dos::kOpenRead, h), 0);
+  ASSERT_EQ(run.sim.files.OpenFile("f.txt", dos::kOpenRead, h), 0);
   std::uint32_t want = dos::PackStamp({2001, 2, 3, 4, 5, 6});
-  EXPECT_EQ(run.sim.SetFileStamp(h, want), 0);
+  EXPECT_EQ(run.sim.files.SetFileStamp(h, want), 0);
   std::uint32_t got = 0;
-  EXPECT_EQ(run.sim.GetFileStamp(h, got), 0);
+  EXPECT_EQ(run.sim.files.GetFileStamp(h, got), 0);
   EXPECT_EQ(got, want);
-  run.sim.CloseFile(h);
+  run.sim.files.CloseFile(h);
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ TEST(LinuxFiles, Attributes) {
   };
   for (const Case& c : cases) {
     std::uint16_t attr = 0xFFFF;
-    EXPECT_EQ(run.sim.GetAttributes(c.name, attr), c.error) << c.name;
+    EXPECT_EQ(run.sim.files.GetAttributes(c.name, attr), c.error) << c.name;
     EXPECT_EQ(attr, c.attributes) << c.name;
   }
 }
@@ -52,85 +52,85 @@ TEST(LinuxFiles, Attributes) {
 TEST(LinuxFiles, BufferedWritesArriveInOrderAndDirectoriesAreRefused) {
   SimRun run;
   dos::Handle h;
-  ASSERT_EQ(run.sim.CreateFile("out.prn", h), 0);
+  ASSERT_EQ(run.sim.files.CreateFile("out.prn", h), 0);
   EXPECT_GE(h, 5);
   std::string expected;
   for (int i = 0; i < 5000; ++i) {
     std::string line = "line " + std::to_string(i) + "\r\n";
     std::size_t written = 0;
-    ASSERT_EQ(run.sim.WriteFile(h, line.data(), line.size(), written), 0);
+    ASSERT_EQ(run.sim.files.WriteFile(h, line.data(), line.size(), written), 0);
     ASSERT_EQ(written, line.size());
     expected += line;
   }
   std::int64_t size = 0;
-  EXPECT_EQ(run.sim.FileSize(h, size), 0);
+  EXPECT_EQ(run.sim.files.FileSize(h, size), 0);
   EXPECT_EQ(size, static_cast<std::int64_t>(expected.size()));
-  EXPECT_EQ(run.sim.CloseFile(h), 0);
+  EXPECT_EQ(run.sim.files.CloseFile(h), 0);
   EXPECT_EQ(run.ReadFile("out.prn"), expected);
 
   std::filesystem::create_directory(run.dir + "/adir");
-  EXPECT_EQ(run.sim.OpenFile("adir", dos::kOpenRead, h), 5);
-  EXPECT_EQ(run.sim.CreateFile("adir", h), 5);
+  EXPECT_EQ(run.sim.files.OpenFile("adir", dos::kOpenRead, h), 5);
+  EXPECT_EQ(run.sim.files.CreateFile("adir", h), 5);
   run.WriteFile("locked.txt", "keep");
   ::chmod((run.dir + "/locked.txt").c_str(), 0444);
-  EXPECT_EQ(run.sim.CreateFile("LOCKED.TXT", h), 5);
+  EXPECT_EQ(run.sim.files.CreateFile("LOCKED.TXT", h), 5);
   EXPECT_EQ(run.ReadFile("locked.txt"), "keep");
 }
 
 TEST(LinuxFiles, SpaceAppendedInTheBufferKeepsItsPlaceAmongWrites) {
   SimRun run;
   dos::Handle h;
-  ASSERT_EQ(run.sim.CreateFile("out.prn", h), 0);
+  ASSERT_EQ(run.sim.files.CreateFile("out.prn", h), 0);
   std::string expected;
   int refused = 0;
   for (int i = 0; expected.size() < 3 * LinuxFiles::kWriteBufferSize; ++i) {
     std::string line = "line " + std::to_string(i) + "\r\n";
-    if (char* room = i % 3 != 0 ? run.sim.AppendSpace(h, line.size()) : nullptr) {
+    if (char* room = i % 3 != 0 ? run.sim.files.AppendSpace(h, line.size()) : nullptr) {
       std::memcpy(room, line.data(), line.size());
     } else {
       refused += i % 3 != 0;  // a full buffer: the write delivers it
       std::size_t written = 0;
-      ASSERT_EQ(run.sim.WriteFile(h, line.data(), line.size(), written), 0);
+      ASSERT_EQ(run.sim.files.WriteFile(h, line.data(), line.size(), written), 0);
     }
     expected += line;
   }
   EXPECT_GT(refused, 0);
   // Room given back is not written.
-  char* room = run.sim.AppendSpace(h, 10);
+  char* room = run.sim.files.AppendSpace(h, 10);
   ASSERT_NE(room, nullptr);
   std::memcpy(room, "kept!gone.", 10);
-  run.sim.ReturnSpace(h, 5);
+  run.sim.files.ReturnSpace(h, 5);
   expected += "kept!";
-  run.sim.ReturnSpace(h, 0);
-  EXPECT_EQ(run.sim.CloseFile(h), 0);
+  run.sim.files.ReturnSpace(h, 0);
+  EXPECT_EQ(run.sim.files.CloseFile(h), 0);
   EXPECT_EQ(run.ReadFile("out.prn"), expected);
 
   // Devices do not buffer, and a scripted write must see every byte.
   dos::Handle nul, prn;
-  ASSERT_EQ(run.sim.CreateFile("NUL", nul), 0);
-  ASSERT_EQ(run.sim.CreateFile("PRN", prn), 0);
-  EXPECT_EQ(run.sim.AppendSpace(nul, 4), nullptr);
-  EXPECT_EQ(run.sim.AppendSpace(prn, 4), nullptr);
-  ASSERT_EQ(run.sim.CreateFile("two.prn", h), 0);
-  EXPECT_NE(run.sim.AppendSpace(h, 4), nullptr);
-  run.sim.fileWriteScript = {2};
-  EXPECT_EQ(run.sim.AppendSpace(h, 4), nullptr);
-  EXPECT_EQ(run.sim.AppendSpace(99, 4), nullptr);
+  ASSERT_EQ(run.sim.files.CreateFile("NUL", nul), 0);
+  ASSERT_EQ(run.sim.files.CreateFile("PRN", prn), 0);
+  EXPECT_EQ(run.sim.files.AppendSpace(nul, 4), nullptr);
+  EXPECT_EQ(run.sim.files.AppendSpace(prn, 4), nullptr);
+  ASSERT_EQ(run.sim.files.CreateFile("two.prn", h), 0);
+  EXPECT_NE(run.sim.files.AppendSpace(h, 4), nullptr);
+  run.sim.files.writeScript = {2};
+  EXPECT_EQ(run.sim.files.AppendSpace(h, 4), nullptr);
+  EXPECT_EQ(run.sim.files.AppendSpace(99, 4), nullptr);
 }
 
 TEST(LinuxFiles, FullDiskKeepsUndeliveredBytesForTheRetry) {
   SimRun run;
   dos::Handle h;
-  ASSERT_EQ(run.sim.CreateFile("C:\\dev\\full", h), 0);
+  ASSERT_EQ(run.sim.files.CreateFile("C:\\dev\\full", h), 0);
   std::string chunk(LinuxFiles::kWriteBufferSize * 5 / 8, 'x');
   std::size_t written = 0;
-  ASSERT_EQ(run.sim.WriteFile(h, chunk.data(), chunk.size(), written), 0);
+  ASSERT_EQ(run.sim.files.WriteFile(h, chunk.data(), chunk.size(), written), 0);
   EXPECT_EQ(written, chunk.size());  // buffered
   // The second text would overflow the buffer; the device takes nothing.
-  EXPECT_NE(run.sim.WriteFile(h, chunk.data(), chunk.size(), written), 0);
+  EXPECT_NE(run.sim.files.WriteFile(h, chunk.data(), chunk.size(), written), 0);
   EXPECT_EQ(written, 0u);
-  EXPECT_NE(run.sim.CommitFile(h), 0);
-  run.sim.CloseFile(h);
+  EXPECT_NE(run.sim.files.CommitFile(h), 0);
+  run.sim.files.CloseFile(h);
 }
 
 // One file under any of its names, and through a handle, has one identity;
@@ -143,7 +143,7 @@ TEST(LinuxFiles, IdentityOfNamesAndHandles) {
   fs::create_symlink("in.txt", run.dir + "/sym.txt");
   fs::create_hard_link(run.dir + "/in.txt", run.dir + "/hard.txt");
   dos::FileIdentity in;
-  ASSERT_EQ(0, run.sim.NameIdentity("in.txt", in));
+  ASSERT_EQ(0, run.sim.files.NameIdentity("in.txt", in));
   struct Case {
     const char* name;
     int error;
@@ -155,25 +155,25 @@ TEST(LinuxFiles, IdentityOfNamesAndHandles) {
   };
   for (const Case& c : cases) {
     dos::FileIdentity id;
-    EXPECT_EQ(c.error, run.sim.NameIdentity(c.name, id)) << c.name;
+    EXPECT_EQ(c.error, run.sim.files.NameIdentity(c.name, id)) << c.name;
     if (c.error == 0) {
       EXPECT_EQ(c.same, id == in) << c.name;
     }
   }
   dos::Handle read = -1, created = -1, nul = -1;
-  ASSERT_EQ(0, run.sim.OpenFile("SYM.TXT", dos::kOpenRead, read));
-  ASSERT_EQ(0, run.sim.CreateFile("out.prn", created));
-  ASSERT_EQ(0, run.sim.OpenFile("nul", dos::kOpenRead, nul));
+  ASSERT_EQ(0, run.sim.files.OpenFile("SYM.TXT", dos::kOpenRead, read));
+  ASSERT_EQ(0, run.sim.files.CreateFile("out.prn", created));
+  ASSERT_EQ(0, run.sim.files.OpenFile("nul", dos::kOpenRead, nul));
   dos::FileIdentity id, out;
-  EXPECT_EQ(0, run.sim.HandleIdentity(read, id));
+  EXPECT_EQ(0, run.sim.files.HandleIdentity(read, id));
   EXPECT_TRUE(id == in);
-  EXPECT_EQ(0, run.sim.HandleIdentity(created, id));
-  ASSERT_EQ(0, run.sim.NameIdentity("OUT.PRN", out));
+  EXPECT_EQ(0, run.sim.files.HandleIdentity(created, id));
+  ASSERT_EQ(0, run.sim.files.NameIdentity("OUT.PRN", out));
   EXPECT_TRUE(id == out);
-  EXPECT_NE(0, run.sim.HandleIdentity(nul, id));
-  EXPECT_NE(0, run.sim.HandleIdentity(dos::kPrinterHandle, id));
-  EXPECT_NE(0, run.sim.HandleIdentity(99, id));
-  for (dos::Handle h : {read, created, nul}) run.sim.CloseFile(h);
+  EXPECT_NE(0, run.sim.files.HandleIdentity(nul, id));
+  EXPECT_NE(0, run.sim.files.HandleIdentity(dos::kPrinterHandle, id));
+  EXPECT_NE(0, run.sim.files.HandleIdentity(99, id));
+  for (dos::Handle h : {read, created, nul}) run.sim.files.CloseFile(h);
 }
 
 // An output FIFO is opened for writing only: the run is no reader of its
@@ -186,17 +186,17 @@ TEST(LinuxFiles, AFifoWhoseReaderLeavesIsAWriteFault) {
   int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
   dos::Handle h = -1;
-  ASSERT_EQ(run.sim.CreateFile("OUT.FIFO", h), 0);
+  ASSERT_EQ(run.sim.files.CreateFile("OUT.FIFO", h), 0);
   std::size_t written = 0;
-  ASSERT_EQ(run.sim.WriteFile(h, "first", 5, written), 0);
-  ASSERT_EQ(run.sim.CommitFile(h), 0);
+  ASSERT_EQ(run.sim.files.WriteFile(h, "first", 5, written), 0);
+  ASSERT_EQ(run.sim.files.CommitFile(h), 0);
   char got[16] = {};
   EXPECT_EQ(::read(reader, got, sizeof got), 5);
   EXPECT_STREQ(got, "first");
   ::close(reader);
-  ASSERT_EQ(run.sim.WriteFile(h, "second", 6, written), 0);  // held back
-  EXPECT_EQ(run.sim.CommitFile(h), dos::kWriteFault);
-  EXPECT_EQ(run.sim.CloseFile(h), dos::kWriteFault);
+  ASSERT_EQ(run.sim.files.WriteFile(h, "second", 6, written), 0);  // held back
+  EXPECT_EQ(run.sim.files.CommitFile(h), dos::kWriteFault);
+  EXPECT_EQ(run.sim.files.CloseFile(h), dos::kWriteFault);
 }
 
 // Until a reader comes, the open waits: a reader that comes ends the wait,
@@ -223,20 +223,20 @@ TEST(LinuxFiles, AFifoWithoutAReaderIsWaitedForUntilEsc) {
     if (fd >= 0) ::close(fd);
   });
   dos::Handle h = -1;
-  ASSERT_EQ(run.sim.CreateFile("out.fifo", h), 0);
+  ASSERT_EQ(run.sim.files.CreateFile("out.fifo", h), 0);
   std::size_t written = 0;
-  ASSERT_EQ(run.sim.WriteFile(h, "late", 4, written), 0);
-  ASSERT_EQ(run.sim.CloseFile(h), 0);
+  ASSERT_EQ(run.sim.files.WriteFile(h, "late", 4, written), 0);
+  ASSERT_EQ(run.sim.files.CloseFile(h), 0);
   reader.join();
   EXPECT_EQ(got, "late");
 
-  const unsigned pollsBefore = run.sim.keyPolls;
-  run.sim.QueueKey('x', 2);
-  run.sim.QueueKey(27, 5);
-  EXPECT_NE(run.sim.CreateFile("out.fifo", h), 0);
-  EXPECT_GE(run.sim.keyPolls, pollsBefore + 5) << "the open did not wait";
-  EXPECT_TRUE(run.sim.KeyPressed()) << "a key other than Esc is kept";
-  EXPECT_EQ(run.sim.ReadKey(), 'x');
+  const unsigned pollsBefore = run.sim.keyboard.polls;
+  run.sim.keyboard.QueueKey('x', 2);
+  run.sim.keyboard.QueueKey(27, 5);
+  EXPECT_NE(run.sim.files.CreateFile("out.fifo", h), 0);
+  EXPECT_GE(run.sim.keyboard.polls, pollsBefore + 5) << "the open did not wait";
+  EXPECT_TRUE(run.sim.keyboard.KeyPressed()) << "a key other than Esc is kept";
+  EXPECT_EQ(run.sim.keyboard.ReadKey(), 'x');
 }
 
 class FixedFile : public ::testing::Test {
@@ -265,7 +265,7 @@ TEST_F(FixedFile, WhatIsPlantedUnderTheNameIsRefused) {
     const std::string name = std::string("planted-") + std::to_string(&c - cases);
     c.plant(Path(name), Path("victim.txt"));
     dos::Handle h = -1;
-    EXPECT_EQ(dos::kAccessDenied, run.sim.CreateFixedFile(name, h));
+    EXPECT_EQ(dos::kAccessDenied, run.sim.files.CreateFixedFile(name, h));
     EXPECT_EQ("the user's own text", run.ReadFile("victim.txt"));
     EXPECT_FALSE(fs::exists(Path("victim.txt.new")));
     EXPECT_TRUE(fs::exists(fs::symlink_status(Path(name))));
@@ -277,10 +277,10 @@ TEST_F(FixedFile, ARegularFileIsReplacedAndANewOneCreated) {
   for (const char* name : {"old.tmp", "new.tmp"}) {
     SCOPED_TRACE(name);
     dos::Handle h = -1;
-    ASSERT_EQ(0, run.sim.CreateFixedFile(name, h));
+    ASSERT_EQ(0, run.sim.files.CreateFixedFile(name, h));
     std::size_t written = 0;
-    ASSERT_EQ(0, run.sim.WriteFile(h, "new", 3, written));
-    ASSERT_EQ(0, run.sim.CloseFile(h));
+    ASSERT_EQ(0, run.sim.files.WriteFile(h, "new", 3, written));
+    ASSERT_EQ(0, run.sim.files.CloseFile(h));
     EXPECT_EQ("new", run.ReadFile(name));
   }
 }
@@ -297,20 +297,20 @@ TEST_F(FixedFile, HeldUnderALockUntilDeletedOrTheRunEnds) {
   };
   dos::Handle h = -1;
   std::size_t written = 0;
-  ASSERT_EQ(0, run.sim.CreateFixedFile("test.tmp", h));
-  ASSERT_EQ(0, run.sim.WriteFile(h, "page", 4, written));
-  ASSERT_EQ(0, run.sim.CloseFile(h));
+  ASSERT_EQ(0, run.sim.files.CreateFixedFile("test.tmp", h));
+  ASSERT_EQ(0, run.sim.files.WriteFile(h, "page", 4, written));
+  ASSERT_EQ(0, run.sim.files.CloseFile(h));
   EXPECT_TRUE(lockedByTheRun("test.tmp"));
-  ASSERT_EQ(0, run.sim.CreateFixedFile("TEST.TMP", h));  // again, without waiting for itself
-  ASSERT_EQ(0, run.sim.CloseFile(h));
+  ASSERT_EQ(0, run.sim.files.CreateFixedFile("TEST.TMP", h));  // again, without waiting for itself
+  ASSERT_EQ(0, run.sim.files.CloseFile(h));
   EXPECT_EQ("", run.ReadFile("test.tmp"));
   int probe = ::open(Path("test.tmp").c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_EQ(0, run.sim.DeleteFile("test.tmp"));
+  ASSERT_EQ(0, run.sim.files.DeleteFile("test.tmp"));
   EXPECT_EQ(0, ::flock(probe, LOCK_EX | LOCK_NB));  // the deleted file is let go
   ::close(probe);
 
-  ASSERT_EQ(0, run.sim.CreateFixedFile("spool.tmp", h));
-  ASSERT_EQ(0, run.sim.CloseFile(h));
+  ASSERT_EQ(0, run.sim.files.CreateFixedFile("spool.tmp", h));
+  ASSERT_EQ(0, run.sim.files.CloseFile(h));
   EXPECT_TRUE(lockedByTheRun("spool.tmp"));
   run.sim.Shutdown();
   EXPECT_FALSE(lockedByTheRun("spool.tmp"));
@@ -324,18 +324,18 @@ TEST_F(FixedFile, RunsRefuseALinkAsTestOrSpoolFile) {
   fs::create_symlink(Path("victim.txt"), Path("Vellumix.tst"));
   EXPECT_EQ(9, run.Run({"/X", "/#"}));
   EXPECT_NE(std::string::npos,
-            run.sim.consoleOut.find("Could not create temporary file for Vellumix test\r\n"
-                                    "Vellumix Aborted\r\n"));
+            run.sim.console.out.find("Could not create temporary file for Vellumix test\r\n"
+                                     "Vellumix Aborted\r\n"));
   EXPECT_TRUE(fs::is_symlink(Path("Vellumix.tst")));
   EXPECT_EQ("the user's own text", run.ReadFile("victim.txt"));
 
-  run.sim.consoleOut.clear();
-  run.sim.spoolerInstalled = true;
+  run.sim.console.out.clear();
+  run.sim.spooler.installed = true;
   fs::create_symlink(Path("victim.txt"), Path("vellumix.swp"));
   EXPECT_EQ(9, run.Run({"in.txt", "/Q"}));
   EXPECT_NE(std::string::npos,
-            run.sim.consoleOut.find("File: vellumix.swp can not be created. Vellumix Terminated"));
-  EXPECT_TRUE(run.sim.submitted.empty());
+            run.sim.console.out.find("File: vellumix.swp can not be created. Vellumix Terminated"));
+  EXPECT_TRUE(run.sim.spooler.submitted.empty());
   EXPECT_EQ("the user's own text", run.ReadFile("victim.txt"));
 
   fs::create_symlink(Path("victim.txt"), Path("mine.prn"));
@@ -395,7 +395,7 @@ TEST_F(FixedFile, AnotherUsersFileUnderTheNameIsRefusedAtOnce) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root, to make the other user's file as nobody";
   ASSERT_EQ(0, ::chmod(run.dir.c_str(), 01777));
   run.WriteFile("in.txt", "secret\r\n");
-  run.sim.spoolerInstalled = true;
+  run.sim.spooler.installed = true;
   struct Case {
     const char* name;
     std::vector<std::string> parameters;
@@ -408,17 +408,17 @@ TEST_F(FixedFile, AnotherUsersFileUnderTheNameIsRefusedAtOnce) {
     for (const bool locked : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (locked ? ", locked" : ""));
       fs::remove(Path(c.name));
-      run.sim.consoleOut.clear();
-      run.sim.submitted.clear();
+      run.sim.console.out.clear();
+      run.sim.spooler.submitted.clear();
       OtherUsersFile theirs(Path(c.name), locked);
       ASSERT_TRUE(theirs.made()) << "nobody cannot write into " << run.dir;
       const auto start = std::chrono::steady_clock::now();
       EXPECT_EQ(9, run.Run(c.parameters));
       // A run that waited for their lock would take seconds.
       EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
-      EXPECT_NE(std::string::npos, run.sim.consoleOut.find(c.message)) << run.sim.consoleOut;
+      EXPECT_NE(std::string::npos, run.sim.console.out.find(c.message)) << run.sim.console.out;
       EXPECT_EQ("theirs", run.ReadFile(c.name));
-      EXPECT_TRUE(run.sim.submitted.empty());
+      EXPECT_TRUE(run.sim.spooler.submitted.empty());
     }
   }
 }
@@ -430,10 +430,10 @@ TEST_F(FixedFile, ALockThatIsNeverLetGoIsWaitedForABoundedTime) {
   run.WriteFile("vellumix.swp", "the other run's job");
   const int other = ::open(Path("vellumix.swp").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(0, ::flock(other, LOCK_EX));
-  run.sim.spoolerInstalled = true;
+  run.sim.spooler.installed = true;
   EXPECT_EQ(9, run.Run({"in.txt", "/Q"}));
   EXPECT_NE(std::string::npos,
-            run.sim.consoleOut.find("File: vellumix.swp can not be created. Vellumix Terminated"));
+            run.sim.console.out.find("File: vellumix.swp can not be created. Vellumix Terminated"));
   EXPECT_EQ("the other run's job", run.ReadFile("vellumix.swp"));
   ::close(other);
 }

@@ -14,9 +14,10 @@
 
 namespace {
 
-// The simulated console, keyboard and clock, with the host's own ports.
-class RealPorts : public SimPlatform {
+// The host's own ports, over the names of the simulated files.
+class RealPorts : public SimPorts {
  public:
+  using SimPorts::SimPorts;
   std::uint8_t PrinterStatus(std::uint8_t port) override { return ports_.PrinterStatus(port); }
   std::uint8_t PrinterWrite(std::uint8_t port, const char* data, std::size_t n,
                             std::size_t& taken) override {
@@ -48,14 +49,14 @@ TEST(RealPortsTest, PortDeviceWithoutStatusLineTakesWhatAFileWouldGet) {
   int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
   {
-    RealPorts devices;
+    RealPorts devices{run.sim.files.names()};
     devices.SetPortDevice(1, fifo);
-    SetHost(&devices);
-    EXPECT_EQ(run.Run({"a.txt", "/P2"}), 0) << devices.consoleOut;
-    EXPECT_NE(devices.consoleOut.find("Options In Effect: NP, T8, P2,"), std::string::npos)
-        << devices.consoleOut;
+    run.sim.UsePorts(devices);
+    EXPECT_EQ(run.Run({"a.txt", "/P2"}), 0) << run.sim.console.out;
+    EXPECT_NE(run.sim.console.out.find("Options In Effect: NP, T8, P2,"), std::string::npos)
+        << run.sim.console.out;
+    run.sim.UsePorts(run.sim.ports);
   }
-  SetHost(&run.sim);
   const std::string viaPort = Drain(reader);
   ::close(reader);
   ASSERT_EQ(run.Run({"a.txt", "/Oout.prn"}), 0);
@@ -68,16 +69,15 @@ TEST(RealPortsTest, PortDeviceWithoutStatusLineTakesWhatAFileWouldGet) {
 TEST(RealPortsTest, MissingPortDeviceIsNeverReady) {
   SimRun run;
   run.WriteFile("a.txt", "one\r\n");
-  RealPorts devices;
+  RealPorts devices{run.sim.files.names()};
   devices.SetPortDevice(0, run.dir + "/no-such-lp0");
-  devices.consoleIn = "N";
-  SetHost(&devices);
+  run.sim.UsePorts(devices);
+  run.sim.console.in = "N";
   EXPECT_EQ(run.Run({"a.txt"}), 9);
-  EXPECT_NE(devices.consoleOut.find("Printer Not Ready. Try Again? : N \r\n"
-                                    "Unable to Open Printer Port - Program Aborted\r\n"),
+  EXPECT_NE(run.sim.console.out.find("Printer Not Ready. Try Again? : N \r\n"
+                                     "Unable to Open Printer Port - Program Aborted\r\n"),
             std::string::npos)
-      << devices.consoleOut;
-  SetHost(&run.sim);
+      << run.sim.console.out;
 }
 
 }  // namespace

@@ -25,7 +25,8 @@ TEST(LinuxSearch, RegularFilesInByteOrderIgnoringCase) {
   auto all = [&](std::string_view mask) {
     std::string names;
     dos::FindRecord rec;
-    for (int err = run.sim.FindFirst(mask, 0x2F, rec); err == 0; err = run.sim.FindNext(rec))
+    for (int err = run.sim.files.FindFirst(mask, 0x2F, rec); err == 0;
+         err = run.sim.files.FindNext(rec))
       names += rec.name + " ";
     return names;
   };
@@ -37,8 +38,8 @@ TEST(LinuxSearch, RegularFilesInByteOrderIgnoringCase) {
   EXPECT_EQ(all("C:*.DOC"), "c.doc ");
   EXPECT_EQ(all("*.none"), "");
   dos::FindRecord rec;
-  EXPECT_EQ(run.sim.FindFirst("NODIR\\*.*", 0x2F, rec), 3);
-  EXPECT_NE(run.sim.FindFirst("*.none", 0x2F, rec), 0);
+  EXPECT_EQ(run.sim.files.FindFirst("NODIR\\*.*", 0x2F, rec), 3);
+  EXPECT_NE(run.sim.files.FindFirst("*.none", 0x2F, rec), 0);
 }
 
 TEST(LinuxSearch, WildcardsOfThePatternAgainstAnyCharacterOfTheName) {
@@ -68,30 +69,30 @@ TEST(LinuxSearch, TheFoundFileIsTheOneOpened) {
   run.WriteFile("Sub/nul.txt", "not the device");
   auto read = [&](std::string_view name) {
     dos::Handle h = -1;
-    int err = run.sim.OpenFile(name, dos::kOpenRead, h);
+    int err = run.sim.files.OpenFile(name, dos::kOpenRead, h);
     if (err != 0) return "error " + std::to_string(err);
     char buffer[64];
     std::size_t got = 0;
-    EXPECT_EQ(0, run.sim.ReadFile(h, buffer, sizeof buffer, got));
-    EXPECT_EQ(0, run.sim.CloseFile(h));
+    EXPECT_EQ(0, run.sim.files.ReadFile(h, buffer, sizeof buffer, got));
+    EXPECT_EQ(0, run.sim.files.CloseFile(h));
     return std::string(buffer, got);
   };
   dos::FindRecord rec;
-  ASSERT_EQ(0, run.sim.FindFirst("SUB\\*.*", 0x2F, rec));
+  ASSERT_EQ(0, run.sim.files.FindFirst("SUB\\*.*", 0x2F, rec));
   EXPECT_EQ("a.txt", rec.name);
   std::filesystem::rename(run.dir + "/Sub/a.txt", run.dir + "/Sub/old.txt");
   run.WriteFile("Sub/a.txt", "second a");
   EXPECT_EQ("first a", read("SUB\\a.txt"));
   EXPECT_EQ("second a", read("SUB\\a.txt"));  // taken once: now by its name
-  ASSERT_EQ(0, run.sim.FindNext(rec));
+  ASSERT_EQ(0, run.sim.files.FindNext(rec));
   EXPECT_EQ("b?.txt", rec.name);
   EXPECT_EQ("error 3", read("sub\\b?.txt"));  // not the name the search was given
   EXPECT_EQ("b", read("SUB\\b?.txt"));
   std::filesystem::remove(run.dir + "/Sub/gone.txt");
-  ASSERT_EQ(0, run.sim.FindNext(rec));
+  ASSERT_EQ(0, run.sim.files.FindNext(rec));
   EXPECT_EQ("nul.txt", rec.name);
   EXPECT_EQ("not the device", read("SUB\\nul.txt"));
-  EXPECT_NE(0, run.sim.FindNext(rec));  // the names were read at the first answer
+  EXPECT_NE(0, run.sim.files.FindNext(rec));  // the names were read at the first answer
 }
 
 }  // namespace

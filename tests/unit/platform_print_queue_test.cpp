@@ -13,17 +13,20 @@
 
 namespace {
 
-// The simulated console, keyboard and clock, with the host's own spooler.
-class RealSpooler : public SimPlatform {
+// The host's own spooler, given the host paths of the simulated files.
+class RealSpooler : public SimSpooler {
  public:
+  explicit RealSpooler(const SimDosFiles& files) : files_(files) {}
   bool SpoolerInstalled() override { return queue_.Installed(); }
   std::uint8_t SpoolerSubmit(std::string_view path) override {
-    HostName hn;
-    if (int err = ResolveName(path, false, hn); err != 0) return static_cast<std::uint8_t>(err);
+    SimDosFiles::HostName hn;
+    if (int err = files_.ResolveName(path, false, hn); err != 0)
+      return static_cast<std::uint8_t>(err);
     return queue_.Submit(hn.path);
   }
 
  private:
+  const SimDosFiles& files_;
   PrintQueue queue_;
 };
 
@@ -39,18 +42,17 @@ TEST(PrintQueueTest, SpoolerTakesTheWholePathOfADeepDirectory) {
     const std::string deep = "a-directory-with-a-long-name/and-another-one-below-it";
     run.WriteFile(deep + "/a.txt", "one\r\n");
     ASSERT_EQ(::chdir((run.dir + "/" + deep).c_str()), 0);
-    RealSpooler devices;
-    SetHost(&devices);
+    RealSpooler devices(run.sim.files);
+    run.sim.UseSpooler(devices);
     EXPECT_EQ(run.Run({"a.txt", "/Q"}), 0);
-    EXPECT_NE(devices.consoleOut.find("\r\nPrinter Job Submitted.\r\n"), std::string::npos)
-        << devices.consoleOut;
+    EXPECT_NE(run.sim.console.out.find("\r\nPrinter Job Submitted.\r\n"), std::string::npos)
+        << run.sim.console.out;
     EXPECT_EQ(rig.WaitJob(1), "completed");
     const std::string spooled = run.ReadFile(deep + "/vellumix.swp");
     EXPECT_EQ(spooled.substr(0, 2),
               "\x1b"
               "E");
     EXPECT_EQ(rig.JobBytes(1), spooled);
-    SetHost(&run.sim);
   }
   ::unsetenv("CUPS_SERVER");
   cupsSetServer(nullptr);

@@ -33,9 +33,9 @@ class PrivateCopyTest : public ::testing::Test {
   }
 
   int Write(dos::Handle h, std::int64_t at, const std::string& bytes) {
-    if (int err = Host().SeekFile(h, at); err != 0) return err;
+    if (int err = run.sim.files.SeekFile(h, at); err != 0) return err;
     std::size_t written = 0;
-    return Host().WriteFile(h, bytes.data(), bytes.size(), written);
+    return run.sim.files.WriteFile(h, bytes.data(), bytes.size(), written);
   }
 
   SimRun run;
@@ -45,20 +45,20 @@ class PrivateCopyTest : public ::testing::Test {
 
 TEST_F(PrivateCopyTest, CloseReplacesTheFileKeepingPermissionsAndTheStampSet) {
   dos::Handle h = -1;
-  ASSERT_EQ(0, Host().OpenFile("PROG.EXE", dos::kOpenReadWrite, h));
+  ASSERT_EQ(0, run.sim.files.OpenFile("PROG.EXE", dos::kOpenReadWrite, h));
   ASSERT_EQ(0, Write(h, 100, "NEW"));
-  ASSERT_EQ(0, Host().CommitFile(h));
+  ASSERT_EQ(0, run.sim.files.CommitFile(h));
   // The handle reads its own changes; the file itself is not touched yet.
   char back[3];
   std::size_t got = 0;
-  ASSERT_EQ(0, Host().SeekFile(h, 100));
-  ASSERT_EQ(0, Host().ReadFile(h, back, 3, got));
+  ASSERT_EQ(0, run.sim.files.SeekFile(h, 100));
+  ASSERT_EQ(0, run.sim.files.ReadFile(h, back, 3, got));
   EXPECT_EQ("NEW", std::string(back, got));
   EXPECT_EQ(before_, run.ReadFile("prog.exe"));
 
   const dos::Stamp set{2024, 7, 8, 9, 10, 12};
-  ASSERT_EQ(0, Host().SetFileStamp(h, dos::PackStamp(set)));
-  ASSERT_EQ(0, Host().CloseFile(h));
+  ASSERT_EQ(0, run.sim.files.SetFileStamp(h, dos::PackStamp(set)));
+  ASSERT_EQ(0, run.sim.files.CloseFile(h));
 
   std::string expected = before_;
   expected.replace(100, 3, "NEW");
@@ -70,22 +70,22 @@ TEST_F(PrivateCopyTest, CloseReplacesTheFileKeepingPermissionsAndTheStampSet) {
 
 TEST_F(PrivateCopyTest, UnchangedCloseAndDiscardLeaveTheFileAsItWas) {
   dos::Handle h = -1;
-  ASSERT_EQ(0, Host().OpenFile("prog.exe", dos::kOpenReadWrite, h));
-  ASSERT_EQ(0, Host().CloseFile(h));
+  ASSERT_EQ(0, run.sim.files.OpenFile("prog.exe", dos::kOpenReadWrite, h));
+  ASSERT_EQ(0, run.sim.files.CloseFile(h));
   ExpectUnchanged();
 
-  ASSERT_EQ(0, Host().OpenFile("prog.exe", dos::kOpenReadWrite, h));
+  ASSERT_EQ(0, run.sim.files.OpenFile("prog.exe", dos::kOpenReadWrite, h));
   ASSERT_EQ(0, Write(h, 0, std::string(6000, 'Z')));
-  ASSERT_EQ(0, Host().SetFileStamp(h, dos::PackStamp({2024, 1, 1, 0, 0, 0})));
-  EXPECT_EQ(0, Host().DiscardFile(h));
+  ASSERT_EQ(0, run.sim.files.SetFileStamp(h, dos::PackStamp({2024, 1, 1, 0, 0, 0})));
+  EXPECT_EQ(0, run.sim.DiscardFile(h));
   ExpectUnchanged();
-  EXPECT_NE(0, Host().CloseFile(h)) << "the handle is gone";
+  EXPECT_NE(0, run.sim.files.CloseFile(h)) << "the handle is gone";
 }
 
 TEST_F(PrivateCopyTest, ReadOnlyFileIsRefused) {
   ::chmod(path_.c_str(), 0555);
   dos::Handle h = -1;
-  EXPECT_EQ(dos::kAccessDenied, Host().OpenFile("prog.exe", dos::kOpenReadWrite, h));
+  EXPECT_EQ(dos::kAccessDenied, run.sim.files.OpenFile("prog.exe", dos::kOpenReadWrite, h));
   EXPECT_EQ(std::set<std::string>{"prog.exe"}, Entries(run.dir));
 }
 
@@ -95,9 +95,9 @@ TEST_F(PrivateCopyTest, LinkIsFollowed) {
   ASSERT_EQ(0, ::rename(path_.c_str(), (run.dir + "/bin/real.exe").c_str()));
   ASSERT_EQ(0, ::symlink("bin/real.exe", path_.c_str()));
   dos::Handle h = -1;
-  ASSERT_EQ(0, Host().OpenFile("prog.exe", dos::kOpenReadWrite, h));
+  ASSERT_EQ(0, run.sim.files.OpenFile("prog.exe", dos::kOpenReadWrite, h));
   ASSERT_EQ(0, Write(h, 0, "LINKED"));
-  ASSERT_EQ(0, Host().CloseFile(h));
+  ASSERT_EQ(0, run.sim.files.CloseFile(h));
   struct stat st {};
   ASSERT_EQ(0, ::lstat(path_.c_str(), &st));
   EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -111,7 +111,7 @@ TEST_F(PrivateCopyTest, CopyThatCannotBeWrittenFailsTheOpen) {
   int err = 0;
   {
     FileSizeLimit limit(4096);
-    err = Host().OpenFile("prog.exe", dos::kOpenReadWrite, h);
+    err = run.sim.files.OpenFile("prog.exe", dos::kOpenReadWrite, h);
   }
   EXPECT_EQ(dos::kWriteFault, err);
   ExpectUnchanged();
@@ -121,13 +121,13 @@ TEST_F(PrivateCopyTest, CopyThatCannotBeWrittenFailsTheOpen) {
 // reports it and the file stays as it was.
 TEST_F(PrivateCopyTest, FailureAtCloseLeavesTheFileAsItWas) {
   dos::Handle h = -1;
-  ASSERT_EQ(0, Host().OpenFile("prog.exe", dos::kOpenReadWrite, h));
+  ASSERT_EQ(0, run.sim.files.OpenFile("prog.exe", dos::kOpenReadWrite, h));
   int err = 0;
   {
     FileSizeLimit limit(5000);
     ASSERT_EQ(0, Write(h, 4990, std::string(100, 'Z')));  // buffered: fails when delivered
-    Host().SetFileStamp(h, dos::PackStamp({2024, 1, 1, 0, 0, 0}));
-    err = Host().CloseFile(h);
+    run.sim.files.SetFileStamp(h, dos::PackStamp({2024, 1, 1, 0, 0, 0}));
+    err = run.sim.files.CloseFile(h);
   }
   EXPECT_EQ(dos::kWriteFault, err);
   ExpectUnchanged();

@@ -32,7 +32,7 @@ std::size_t Count(const std::string& haystack, const std::string& needle) {
 class PrinterChannelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (std::uint8_t port = 0; port < 3; ++port) run.sim.SetPortDevice(port, "/dev/null");
+    for (std::uint8_t port = 0; port < 3; ++port) run.sim.ports.SetPortDevice(port, "/dev/null");
   }
   void OpenPort(std::uint8_t port = 0) { ASSERT_TRUE(run.channel.OpenPrinterPort(port)); }
   void SelectPrn() { run.channel.SelectHandleOutput(); }
@@ -54,56 +54,56 @@ TEST(PrinterStatus, OnlyTimeOutIoErrorAndPaperMeanNotReady) {
 
 TEST_F(PrinterChannelTest, PortReadyAtOnceOpensWithOneQuery) {
   OpenPort(1);
-  EXPECT_EQ(1u, run.sim.statusQueries[1]);
-  EXPECT_TRUE(run.sim.delays.empty());
-  EXPECT_TRUE(run.sim.consoleOut.empty());
+  EXPECT_EQ(1u, run.sim.ports.statusQueries[1]);
+  EXPECT_TRUE(run.sim.clock.delays.empty());
+  EXPECT_TRUE(run.sim.console.out.empty());
   EXPECT_TRUE(run.channel.SendPrinterText("x", 0, false));
-  EXPECT_EQ("x", run.sim.portBytes[1]);
+  EXPECT_EQ("x", run.sim.ports.bytes[1]);
   run.channel.ClosePrinterChannel();
 }
 
 TEST_F(PrinterChannelTest, PortNeverReadyAsksAfterTwentyQueriesAndNoLeavesItClosed) {
-  run.sim.readyStatus = kOutOfPaper;
-  run.sim.consoleIn = "N";
+  run.sim.ports.readyStatus = kOutOfPaper;
+  run.sim.console.in = "N";
   EXPECT_FALSE(run.channel.OpenPrinterPort(0));
-  EXPECT_EQ(20u, run.sim.statusQueries[0]);
-  EXPECT_EQ(Delays(19, 2000), run.sim.delays);
-  EXPECT_EQ(1u, Count(run.sim.consoleOut, kOpenQuestion));
+  EXPECT_EQ(20u, run.sim.ports.statusQueries[0]);
+  EXPECT_EQ(Delays(19, 2000), run.sim.clock.delays);
+  EXPECT_EQ(1u, Count(run.sim.console.out, kOpenQuestion));
   EXPECT_FALSE(run.channel.SendPrinterText("x", 0, false));
-  EXPECT_TRUE(run.sim.portBytes[0].empty());
+  EXPECT_TRUE(run.sim.ports.bytes[0].empty());
 }
 
 TEST_F(PrinterChannelTest, YesStartsTheQueriesAgainWithoutWaiting) {
-  run.sim.consoleIn = "Y";
-  run.sim.statusScript[0].assign(23, kOutOfPaper);  // the 24th query finds it ready
+  run.sim.console.in = "Y";
+  run.sim.ports.statusScript[0].assign(23, kOutOfPaper);  // the 24th query finds it ready
   OpenPort();
-  EXPECT_EQ(24u, run.sim.statusQueries[0]);
-  EXPECT_EQ(Delays(22, 2000), run.sim.delays);
-  EXPECT_EQ(1u, Count(run.sim.consoleOut, kOpenQuestion));
+  EXPECT_EQ(24u, run.sim.ports.statusQueries[0]);
+  EXPECT_EQ(Delays(22, 2000), run.sim.clock.delays);
+  EXPECT_EQ(1u, Count(run.sim.console.out, kOpenQuestion));
 }
 
 TEST_F(PrinterChannelTest, PortAboveTwoIsRefusedWithoutQueryOrQuestion) {
   EXPECT_FALSE(run.channel.OpenPrinterPort(3));
   EXPECT_FALSE(run.channel.OpenPrinterPort(255));
-  for (unsigned queries : run.sim.statusQueries) EXPECT_EQ(0u, queries);
-  EXPECT_TRUE(run.sim.consoleOut.empty());
+  for (unsigned queries : run.sim.ports.statusQueries) EXPECT_EQ(0u, queries);
+  EXPECT_TRUE(run.sim.console.out.empty());
 }
 
 TEST_F(PrinterChannelTest, DeviceThatCannotBeOpenedIsARuntimeError) {
-  run.sim.SetPortDevice(2, run.dir + "/no-such-dir/lp");
+  run.sim.ports.SetPortDevice(2, run.dir + "/no-such-dir/lp");
   try {
     run.channel.OpenPrinterPort(2);
     FAIL() << "no runtime error";
   } catch (const IoFailure& failure) {
     EXPECT_NE(0, failure.dosError());
-    EXPECT_EQ("", run.sim.consoleOut) << "the catcher reports it";
+    EXPECT_EQ("", run.sim.console.out) << "the catcher reports it";
   }
 }
 
 TEST_F(PrinterChannelTest, NothingIsSentBeforeTheChannelIsOpen) {
   EXPECT_FALSE(run.channel.SendPrinterText("x", 0, false));
-  EXPECT_TRUE(run.sim.prnBytes.empty());
-  EXPECT_TRUE(run.sim.portBytes[0].empty());
+  EXPECT_TRUE(run.sim.files.prnBytes.empty());
+  EXPECT_TRUE(run.sim.ports.bytes[0].empty());
 }
 
 // Margin blanks first, then the text, then CR LF, on both paths; a wide line
@@ -127,15 +127,16 @@ TEST_F(PrinterChannelTest, MarginTextAndLineEndInOrderOnBothPaths) {
   };
   OpenPort();
   for (const Case& c : cases) {
-    run.sim.portBytes[0].clear();
+    run.sim.ports.bytes[0].clear();
     EXPECT_TRUE(run.channel.SendPrinterText(c.text, c.margin, c.crlf));
-    EXPECT_EQ(c.bytes, run.sim.portBytes[0]) << "port: " << c.text.size() << "/" << int(c.margin);
+    EXPECT_EQ(c.bytes, run.sim.ports.bytes[0]) << "port: " << c.text.size() << "/" << int(c.margin);
   }
   SelectPrn();
   for (const Case& c : cases) {
-    run.sim.prnBytes.clear();
+    run.sim.files.prnBytes.clear();
     EXPECT_TRUE(run.channel.SendPrinterText(c.text, c.margin, c.crlf));
-    EXPECT_EQ(c.bytes, run.sim.prnBytes) << "handle: " << c.text.size() << "/" << int(c.margin);
+    EXPECT_EQ(c.bytes, run.sim.files.prnBytes)
+        << "handle: " << c.text.size() << "/" << int(c.margin);
   }
 }
 
@@ -147,14 +148,14 @@ TEST_F(PrinterChannelTest, PartsAreJoinedCutAt255AndEndedOnEveryPath) {
   OpenPort();
   EXPECT_TRUE(run.channel.SendPrinterParts(cut, 4));
   EXPECT_TRUE(run.channel.SendPrinterParts(some, 3));
-  EXPECT_EQ(cutBytes + "abcd\r\n", run.sim.portBytes[0]);
+  EXPECT_EQ(cutBytes + "abcd\r\n", run.sim.ports.bytes[0]);
   SelectPrn();
   EXPECT_TRUE(run.channel.SendPrinterParts(cut, 4));
   EXPECT_TRUE(run.channel.SendPrinterParts(some, 0));
-  EXPECT_EQ(cutBytes + "\r\n", run.sim.prnBytes);
+  EXPECT_EQ(cutBytes + "\r\n", run.sim.files.prnBytes);
   // A file takes the line into its write buffer.
   dos::Handle file = -1;
-  ASSERT_EQ(0, Host().CreateFile("out.prn", file));
+  ASSERT_EQ(0, run.sim.files.CreateFile("out.prn", file));
   run.channel.SetOutputFile(file);
   EXPECT_TRUE(run.channel.SendPrinterParts(cut, 4));
   EXPECT_TRUE(run.channel.SendPrinterText("x", 2, true));
@@ -172,7 +173,7 @@ TEST_F(PrinterChannelTest, LineRoomInTheBufferKeepsItsPlaceAmongTexts) {
   EXPECT_EQ(run.channel.StartPrinterLine(5, 255), nullptr);
   SelectPrn();
   EXPECT_EQ(run.channel.StartPrinterLine(5, 255), nullptr);  // PRN writes as it goes
-  CreateOutputFile(run.channel, "out.prn");
+  CreateOutputFile(run.sim.files, run.console, run.channel, "out.prn");
   std::string expected;
   for (std::size_t length : {0, 1, 15, 16, 17, 75, 254, 255}) {
     for (std::uint8_t margin : {0, 5, 200}) {
@@ -194,8 +195,8 @@ TEST_F(PrinterChannelTest, LineRoomInTheBufferKeepsItsPlaceAmongTexts) {
   EXPECT_TRUE(run.channel.FlushPrinterChannel());
   EXPECT_EQ(expected, run.ReadFile("out.prn"));
   // After a No the channel takes nothing more, and gives no room either.
-  run.sim.fileWriteScript = {-1, -1, -1};
-  run.sim.consoleIn = "N";
+  run.sim.files.writeScript = {-1, -1, -1};
+  run.sim.console.in = "N";
   EXPECT_FALSE(run.channel.SendPrinterText("refused", 0, true));
   EXPECT_EQ(run.channel.StartPrinterLine(0, 10), nullptr);
   run.channel.CloseOutputFile();
@@ -204,127 +205,127 @@ TEST_F(PrinterChannelTest, LineRoomInTheBufferKeepsItsPlaceAmongTexts) {
 TEST_F(PrinterChannelTest, EmptyTextSendsNothingAndSucceeds) {
   OpenPort();
   EXPECT_TRUE(run.channel.SendPrinterText("", 0, false));
-  EXPECT_TRUE(run.sim.portBytes[0].empty());
+  EXPECT_TRUE(run.sim.ports.bytes[0].empty());
   SelectPrn();
   EXPECT_TRUE(run.channel.SendPrinterText("", 0, false));
-  EXPECT_TRUE(run.sim.prnBytes.empty());
-  EXPECT_TRUE(run.sim.consoleOut.empty());
+  EXPECT_TRUE(run.sim.files.prnBytes.empty());
+  EXPECT_TRUE(run.sim.console.out.empty());
 }
 
 TEST_F(PrinterChannelTest, RefusedCharacterIsRetriedOnceThenAskedAndYesResendsIt) {
   OpenPort();
-  run.sim.consoleIn = "Y";
+  run.sim.console.in = "Y";
   // a taken; b refused twice, question, Yes, then taken; c taken.
-  run.sim.printScript[0] = {kReady, kOutOfPaper, kOutOfPaper, kReady, kReady};
+  run.sim.ports.printScript[0] = {kReady, kOutOfPaper, kOutOfPaper, kReady, kReady};
   EXPECT_TRUE(run.channel.SendPrinterText("abc", 0, false));
-  EXPECT_EQ("abc", run.sim.portBytes[0]);
-  EXPECT_EQ(Delays(1, 1000), run.sim.delays);
-  EXPECT_EQ(1u, Count(run.sim.consoleOut, kPortQuestion));
-  EXPECT_EQ(0u, Count(run.sim.consoleOut, kOpenQuestion));
+  EXPECT_EQ("abc", run.sim.ports.bytes[0]);
+  EXPECT_EQ(Delays(1, 1000), run.sim.clock.delays);
+  EXPECT_EQ(1u, Count(run.sim.console.out, kPortQuestion));
+  EXPECT_EQ(0u, Count(run.sim.console.out, kOpenQuestion));
 }
 
 TEST_F(PrinterChannelTest, EachCharacterStartsWithAFreshTryCounter) {
   OpenPort();
   // a refused once, then taken; b refused once, then taken: never a question.
-  run.sim.printScript[0] = {kOutOfPaper, kReady, kOutOfPaper, kReady};
+  run.sim.ports.printScript[0] = {kOutOfPaper, kReady, kOutOfPaper, kReady};
   EXPECT_TRUE(run.channel.SendPrinterText("ab", 0, false));
-  EXPECT_EQ("ab", run.sim.portBytes[0]);
-  EXPECT_EQ(Delays(2, 1000), run.sim.delays);
-  EXPECT_TRUE(run.sim.consoleOut.empty());
+  EXPECT_EQ("ab", run.sim.ports.bytes[0]);
+  EXPECT_EQ(Delays(2, 1000), run.sim.clock.delays);
+  EXPECT_TRUE(run.sim.console.out.empty());
 }
 
 TEST_F(PrinterChannelTest, NoStopsTheTextAndRefusesEveryLaterTextSilently) {
   OpenPort();
-  run.sim.consoleIn = "N";
-  run.sim.printScript[0] = {kReady, kOutOfPaper, kOutOfPaper};
+  run.sim.console.in = "N";
+  run.sim.ports.printScript[0] = {kReady, kOutOfPaper, kOutOfPaper};
   EXPECT_FALSE(run.channel.SendPrinterText("abc", 0, true));
-  EXPECT_EQ("a", run.sim.portBytes[0]);
-  const std::string console = run.sim.consoleOut;
-  const std::size_t delays = run.sim.delays.size();
+  EXPECT_EQ("a", run.sim.ports.bytes[0]);
+  const std::string console = run.sim.console.out;
+  const std::size_t delays = run.sim.clock.delays.size();
   EXPECT_FALSE(run.channel.SendPrinterText("def", 2, true));
   EXPECT_FALSE(run.channel.SendPrinterText("", 0, false));
-  EXPECT_EQ("a", run.sim.portBytes[0]);
-  EXPECT_EQ(console, run.sim.consoleOut);
-  EXPECT_EQ(delays, run.sim.delays.size());
+  EXPECT_EQ("a", run.sim.ports.bytes[0]);
+  EXPECT_EQ(console, run.sim.console.out);
+  EXPECT_EQ(delays, run.sim.clock.delays.size());
 }
 
 TEST_F(PrinterChannelTest, HandleNeedsNoReadinessTest) {
-  run.sim.readyStatus = kOutOfPaper;
+  run.sim.ports.readyStatus = kOutOfPaper;
   SelectPrn();
   EXPECT_TRUE(run.channel.SendPrinterText("ok", 0, false));
-  EXPECT_EQ("ok", run.sim.prnBytes);
-  for (unsigned queries : run.sim.statusQueries) EXPECT_EQ(0u, queries);
+  EXPECT_EQ("ok", run.sim.files.prnBytes);
+  for (unsigned queries : run.sim.ports.statusQueries) EXPECT_EQ(0u, queries);
 }
 
 // A short write is retried with only what it left behind.
 TEST_F(PrinterChannelTest, PartialWriteResendsOnlyTheRest) {
   SelectPrn();
-  run.sim.prnWriteScript = {3};
+  run.sim.files.prnWriteScript = {3};
   EXPECT_TRUE(run.channel.SendPrinterText("abcdef", 0, false));
-  EXPECT_EQ("abcdef", run.sim.prnBytes);
-  EXPECT_EQ(2u, run.sim.prnWrites);
-  EXPECT_EQ(Delays(1, 1000), run.sim.delays);
-  EXPECT_TRUE(run.sim.consoleOut.empty());
+  EXPECT_EQ("abcdef", run.sim.files.prnBytes);
+  EXPECT_EQ(2u, run.sim.files.prnWrites);
+  EXPECT_EQ(Delays(1, 1000), run.sim.clock.delays);
+  EXPECT_TRUE(run.sim.console.out.empty());
 }
 
 TEST_F(PrinterChannelTest, TwoFailedWritesAskAndYesWritesTheRest) {
   SelectPrn();
-  run.sim.consoleIn = "Y";
-  run.sim.prnWriteScript = {2, -1};
+  run.sim.console.in = "Y";
+  run.sim.files.prnWriteScript = {2, -1};
   EXPECT_TRUE(run.channel.SendPrinterText("abcdef", 1, true));
-  EXPECT_EQ(" abcdef\r\n", run.sim.prnBytes);
-  EXPECT_EQ(3u, run.sim.prnWrites);
-  EXPECT_EQ(Delays(1, 1000), run.sim.delays);
-  EXPECT_EQ(1u, Count(run.sim.consoleOut, kHandleQuestion));
+  EXPECT_EQ(" abcdef\r\n", run.sim.files.prnBytes);
+  EXPECT_EQ(3u, run.sim.files.prnWrites);
+  EXPECT_EQ(Delays(1, 1000), run.sim.clock.delays);
+  EXPECT_EQ(1u, Count(run.sim.console.out, kHandleQuestion));
 }
 
 TEST_F(PrinterChannelTest, NoOnTheHandlePathRefusesEveryLaterText) {
   SelectPrn();
-  run.sim.consoleIn = "N";
-  run.sim.prnWriteScript = {-1, 0};
+  run.sim.console.in = "N";
+  run.sim.files.prnWriteScript = {-1, 0};
   EXPECT_FALSE(run.channel.SendPrinterText("abc", 0, false));
-  EXPECT_EQ(1u, Count(run.sim.consoleOut, kHandleQuestion));
+  EXPECT_EQ(1u, Count(run.sim.console.out, kHandleQuestion));
   EXPECT_FALSE(run.channel.SendPrinterText("def", 0, false));
-  EXPECT_EQ(2u, run.sim.prnWrites);
-  EXPECT_TRUE(run.sim.prnBytes.empty());
-  EXPECT_EQ(1u, Count(run.sim.consoleOut, kHandleQuestion));
+  EXPECT_EQ(2u, run.sim.files.prnWrites);
+  EXPECT_TRUE(run.sim.files.prnBytes.empty());
+  EXPECT_EQ(1u, Count(run.sim.console.out, kHandleQuestion));
 }
 
 // A pipe whose reader has gone: no pause would mend it, so the question
 // comes at each refusal, without the tries a second apart.
 TEST_F(PrinterChannelTest, APipeWithoutReaderIsAskedAboutAtOnce) {
-  CreateOutputFile(run.channel, "out.prn");
+  CreateOutputFile(run.sim.files, run.console, run.channel, "out.prn");
   run.channel.SelectHandleOutput();
-  run.sim.readerGone = true;
-  run.sim.fileWriteScript = {-1, -1};
-  run.sim.consoleIn = "YN";
+  run.sim.files.readerGone = true;
+  run.sim.files.writeScript = {-1, -1};
+  run.sim.console.in = "YN";
   EXPECT_FALSE(run.channel.SendPrinterText("line one", 0, true));
-  EXPECT_TRUE(run.sim.delays.empty());
-  EXPECT_EQ(2u, Count(run.sim.consoleOut, kHandleQuestion));
+  EXPECT_TRUE(run.sim.clock.delays.empty());
+  EXPECT_EQ(2u, Count(run.sim.console.out, kHandleQuestion));
 }
 
 TEST_F(PrinterChannelTest, FailedFileWritesLoseNothing) {
-  CreateOutputFile(run.channel, "out.prn");
+  CreateOutputFile(run.sim.files, run.console, run.channel, "out.prn");
   run.channel.SelectHandleOutput();
-  run.sim.fileWriteScript = {-1, 2};
-  run.sim.consoleIn = "Y";
+  run.sim.files.writeScript = {-1, 2};
+  run.sim.console.in = "Y";
   EXPECT_TRUE(run.channel.SendPrinterText("line one", 0, true));
   EXPECT_TRUE(run.channel.SendPrinterText("line two", 0, true));
   EXPECT_TRUE(run.channel.FlushPrinterChannel());
   EXPECT_EQ("line one\r\nline two\r\n", run.ReadFile("out.prn"));
-  EXPECT_EQ(1u, Count(run.sim.consoleOut, kHandleQuestion));
+  EXPECT_EQ(1u, Count(run.sim.console.out, kHandleQuestion));
   run.channel.CloseOutputFile();
 }
 
 // /dev/full takes the buffered bytes but can never deliver them.
 TEST_F(PrinterChannelTest, FlushThatCannotDeliverAsksAndNoGivesUp) {
-  CreateOutputFile(run.channel, "/dev/full");
+  CreateOutputFile(run.sim.files, run.console, run.channel, "/dev/full");
   run.channel.SelectHandleOutput();
   EXPECT_TRUE(run.channel.SendPrinterText("abc", 0, false));
-  run.sim.consoleIn = "YN";
+  run.sim.console.in = "YN";
   EXPECT_FALSE(run.channel.FlushPrinterChannel());
-  EXPECT_EQ(Delays(2, 1000), run.sim.delays);
-  EXPECT_EQ(2u, Count(run.sim.consoleOut, kHandleQuestion));
+  EXPECT_EQ(Delays(2, 1000), run.sim.clock.delays);
+  EXPECT_EQ(2u, Count(run.sim.console.out, kHandleQuestion));
   EXPECT_FALSE(run.channel.SendPrinterText("more", 0, false));
   run.channel.CloseOutputFile();
 }
@@ -332,7 +333,7 @@ TEST_F(PrinterChannelTest, FlushThatCannotDeliverAsksAndNoGivesUp) {
 TEST_F(PrinterChannelTest, FlushOnThePortPathHasNothingToDeliver) {
   OpenPort();
   EXPECT_TRUE(run.channel.FlushPrinterChannel());
-  EXPECT_TRUE(run.sim.delays.empty());
+  EXPECT_TRUE(run.sim.clock.delays.empty());
 }
 
 }  // namespace

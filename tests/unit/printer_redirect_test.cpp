@@ -28,7 +28,7 @@ class RedirectTest : public ::testing::Test {
   // The exit code CreateOutputFile ends the run with, or -1 when it returns.
   int CreateExitCode(const std::string& name) {
     try {
-      CreateOutputFile(run.channel, name);
+      CreateOutputFile(run.sim.files, run.console, run.channel, name);
     } catch (const RunExit& exit) {
       return exit.code;
     }
@@ -47,15 +47,15 @@ TEST_F(RedirectTest, CreatedFileTakesTheOutputAndIsCompleteWhenClosed) {
   EXPECT_TRUE(run.channel.SendPrinterText("\r\f", 0, false));
   run.channel.CloseOutputFile();
   EXPECT_EQ("  page one\r\n\r\f", run.ReadFile("out.prn"));
-  EXPECT_TRUE(run.sim.prnBytes.empty());
+  EXPECT_TRUE(run.sim.files.prnBytes.empty());
 }
 
 // A second file takes over; the first one keeps what it had.
 TEST_F(RedirectTest, SecondOutputFileReplacesTheFirst) {
-  CreateOutputFile(run.channel, "first.prn");
+  CreateOutputFile(run.sim.files, run.console, run.channel, "first.prn");
   run.channel.SelectHandleOutput();
   EXPECT_TRUE(run.channel.SendPrinterText("one", 0, false));
-  CreateOutputFile(run.channel, "second.prn");
+  CreateOutputFile(run.sim.files, run.console, run.channel, "second.prn");
   EXPECT_TRUE(run.channel.SendPrinterText("two", 0, false));
   run.channel.CloseOutputFile();
   run.sim.Shutdown();  // the first file is closed with the run's other handles
@@ -69,15 +69,15 @@ TEST_F(RedirectTest, FileThatCannotBeCreatedEndsTheRun) {
   std::filesystem::create_directory(run.dir + "/folder");
   const char* names[] = {"", "no-such-dir\\out.prn", "locked.prn", "folder"};
   for (const char* name : names) {
-    run.sim.consoleOut.clear();
+    run.sim.console.out.clear();
     EXPECT_EQ(9, CreateExitCode(name)) << name;
     EXPECT_EQ("File: " + std::string(name) + " can not be created. Vellumix Terminated\r\n",
-              run.sim.consoleOut);
+              run.sim.console.out);
   }
   // The output stays with the standard printer.
   run.channel.SelectHandleOutput();
   EXPECT_TRUE(run.channel.SendPrinterText("p", 0, false));
-  EXPECT_EQ("p", run.sim.prnBytes);
+  EXPECT_EQ("p", run.sim.files.prnBytes);
   EXPECT_EQ("keep", run.ReadFile("locked.prn"));
 }
 
@@ -87,11 +87,11 @@ TEST_F(RedirectTest, StandardPrinterIsNotClosedAtTheEnd) {
   EXPECT_TRUE(run.channel.SendPrinterText("a", 0, false));
   run.channel.CloseOutputFile();
   EXPECT_TRUE(run.channel.SendPrinterText("b", 0, false));
-  EXPECT_EQ("ab", run.sim.prnBytes);
-  EXPECT_EQ(2u, run.sim.prnWrites);
+  EXPECT_EQ("ab", run.sim.files.prnBytes);
+  EXPECT_EQ(2u, run.sim.files.prnWrites);
 }
 
-class OldDos : public SimPlatform {
+class OldDos : public SimDosFiles {
  public:
   void DosVersion(std::uint8_t& major, std::uint8_t& minor) override {
     major = 2;
@@ -100,24 +100,21 @@ class OldDos : public SimPlatform {
 };
 
 TEST_F(RedirectTest, SpoolerNeedsDosThreeAndAnInstalledSpooler) {
-  EXPECT_FALSE(SpoolerInstalled());
-  run.sim.spoolerInstalled = true;
-  EXPECT_TRUE(SpoolerInstalled());
+  EXPECT_FALSE(SpoolerInstalled(run.sim.files, run.sim.spooler));
+  run.sim.spooler.installed = true;
+  EXPECT_TRUE(SpoolerInstalled(run.sim.files, run.sim.spooler));
   OldDos old;
-  old.spoolerInstalled = true;
-  SetHost(&old);
-  EXPECT_FALSE(SpoolerInstalled());
-  SetHost(&run.sim);
+  EXPECT_FALSE(SpoolerInstalled(old, run.sim.spooler));
 }
 
 TEST_F(RedirectTest, SubmissionGetsTheFullPathAndThePrintSystemsAnswer) {
-  run.sim.spoolerResult = 0;
-  EXPECT_EQ(0, SubmitToSpooler("  vellumix.swp \t"));
-  run.sim.spoolerResult = 12;
-  EXPECT_EQ(12, SubmitToSpooler("vellumix.swp"));
-  ASSERT_EQ(2u, run.sim.submitted.size());
-  EXPECT_EQ(DosPath(run.dir) + "\\vellumix.swp", run.sim.submitted[0]);
-  EXPECT_EQ(run.sim.submitted[0], run.sim.submitted[1]);
+  run.sim.spooler.result = 0;
+  EXPECT_EQ(0, SubmitToSpooler(run.sim.files, run.sim.spooler, "  vellumix.swp \t"));
+  run.sim.spooler.result = 12;
+  EXPECT_EQ(12, SubmitToSpooler(run.sim.files, run.sim.spooler, "vellumix.swp"));
+  ASSERT_EQ(2u, run.sim.spooler.submitted.size());
+  EXPECT_EQ(DosPath(run.dir) + "\\vellumix.swp", run.sim.spooler.submitted[0]);
+  EXPECT_EQ(run.sim.spooler.submitted[0], run.sim.spooler.submitted[1]);
 }
 
 // A deep working directory is submitted whole: a cut path would name no file.
@@ -125,10 +122,10 @@ TEST_F(RedirectTest, LongPathIsSubmittedWhole) {
   const std::string deep = run.dir + "/" + std::string(40, 'd') + "/" + std::string(40, 'e');
   std::filesystem::create_directories(deep);
   ASSERT_EQ(0, ::chdir(deep.c_str()));
-  SubmitToSpooler("vellumix.swp");
-  ASSERT_EQ(1u, run.sim.submitted.size());
-  EXPECT_EQ(DosPath(deep) + "\\vellumix.swp", run.sim.submitted[0]);
-  EXPECT_GT(run.sim.submitted[0].size(), 64u);
+  SubmitToSpooler(run.sim.files, run.sim.spooler, "vellumix.swp");
+  ASSERT_EQ(1u, run.sim.spooler.submitted.size());
+  EXPECT_EQ(DosPath(deep) + "\\vellumix.swp", run.sim.spooler.submitted[0]);
+  EXPECT_GT(run.sim.spooler.submitted[0].size(), 64u);
 }
 
 }  // namespace

@@ -34,13 +34,13 @@ using Texts = std::vector<std::string>;
 
 // Keeps every write to PRN as a text of its own, so that the split of a
 // sequence into separate texts can be seen.
-class RecordingPlatform : public SimPlatform {
+class RecordingFiles : public SimDosFiles {
  public:
   Texts texts;
 
  protected:
   int PrnWrite(const char* data, std::size_t n, std::size_t& written) override {
-    int error = SimPlatform::PrnWrite(data, n, written);
+    int error = SimDosFiles::PrnWrite(data, n, written);
     if (written > 0) texts.emplace_back(data, written);
     return error;
   }
@@ -50,11 +50,7 @@ class SequenceTest : public ::testing::Test {
  protected:
   PrintSettings settings;
 
-  void SetUp() override {
-    SetHost(&printer);
-    channel.SelectHandleOutput();
-  }
-  void TearDown() override { SetHost(&run.sim); }
+  void SetUp() override { channel.SelectHandleOutput(); }
   // The texts sent since the last call.
   Texts Sent() {
     Texts texts;
@@ -62,8 +58,8 @@ class SequenceTest : public ::testing::Test {
     return texts;
   }
   SimRun run;  // first: the working directory and the run globals
-  RecordingPlatform printer;
-  PrinterChannel channel{run.report, {printer, printer, printer, printer}};
+  RecordingFiles printer;
+  PrinterChannel channel{run.report, {printer, printer, run.sim.ports, run.sim.clock}};
 };
 
 TEST_F(SequenceTest, EachModeSendsItsStartAndEndTexts) {
@@ -98,7 +94,7 @@ TEST_F(SequenceTest, EachModeSendsItsStartAndEndTexts) {
   EXPECT_EQ(46u,
             Bytes("{ESC}(10U{ESC}&l1O{ESC}(s17H{ESC}&l5.14C{ESC}&l6E{ESC}&l71F{ESC}(s-3B{ESC}&a0R")
                 .size());
-  EXPECT_TRUE(run.sim.consoleOut.empty() && printer.consoleOut.empty());
+  EXPECT_TRUE(run.sim.console.out.empty());
 }
 
 // Duplex comes after the mode's own texts, in every mode; the end of the run
@@ -120,7 +116,7 @@ TEST_F(SequenceTest, DuplexFollowsTheModeSequence) {
     EXPECT_EQ(c.start, Sent()) << "mode " << int(c.mode);
   }
   settings.printerMode = PrinterMode::kCustom;
-  SetCloneString(kCustomInitOffset, "\\027E");
+  SetCloneString(settings.stored, kCustomInitOffset, "\\027E");
   SendSetupSequence(channel, settings);
   EXPECT_EQ((Texts{Bytes("{ESC}E"), duplex}), Sent());
   settings.printerMode = PrinterMode::kNoSetup;
@@ -139,7 +135,7 @@ TEST_F(SequenceTest, FixedCommands) {
 // run goes on; only the reset passes the refusal on.
 TEST_F(SequenceTest, FixedSequencesIgnoreARefusingChannel) {
   printer.prnWriteScript = {-1, -1};
-  printer.consoleIn = "N";
+  run.sim.console.in = "N";
   EjectPage(channel);
   EXPECT_FALSE(SendPrinterReset(channel));
   settings.printerMode = PrinterMode::kCompressedPortrait;
@@ -152,8 +148,8 @@ TEST_F(SequenceTest, FixedSequencesIgnoreARefusingChannel) {
 
 TEST_F(SequenceTest, CustomStringsAreDecodedAndSent) {
   settings.printerMode = PrinterMode::kCustom;
-  SetCloneString(kCustomInitOffset, "\\027E/027&l1O");
-  SetCloneString(kCustomResetOffset, "\\027E\\012");
+  SetCloneString(settings.stored, kCustomInitOffset, "\\027E/027&l1O");
+  SetCloneString(settings.stored, kCustomResetOffset, "\\027E\\012");
   SendSetupSequence(channel, settings);
   EXPECT_EQ((Texts{Bytes("{ESC}E{ESC}&l1O")}), Sent());
   SendEndSequence(channel, settings);
@@ -170,19 +166,19 @@ TEST_F(SequenceTest, StoredStartValueSendsOneBlank) {
 // A string that decodes to nothing sends nothing and is no failure.
 TEST_F(SequenceTest, CustomStringCutShortSendsNothing) {
   settings.printerMode = PrinterMode::kCustom;
-  SetCloneString(kCustomInitOffset, "\\027E\\02");
-  SetCloneString(kCustomResetOffset, "X\\01");
+  SetCloneString(settings.stored, kCustomInitOffset, "\\027E\\02");
+  SetCloneString(settings.stored, kCustomResetOffset, "X\\01");
   SendSetupSequence(channel, settings);
   SendEndSequence(channel, settings);
   EXPECT_TRUE(Sent().empty());
-  EXPECT_TRUE(printer.consoleOut.empty());
+  EXPECT_TRUE(run.sim.console.out.empty());
 }
 
 TEST_F(SequenceTest, RefusedCustomInitIsSaidToTheCaller) {
   settings.printerMode = PrinterMode::kCustom;
   settings.duplex = true;
   printer.prnWriteScript = {-1, -1};
-  printer.consoleIn = "N";
+  run.sim.console.in = "N";
   EXPECT_FALSE(SendSetupSequence(channel, settings));
   EXPECT_TRUE(Sent().empty());  // no duplex command after the failure
 }
@@ -190,13 +186,13 @@ TEST_F(SequenceTest, RefusedCustomInitIsSaidToTheCaller) {
 // A channel refused earlier makes even an empty custom string fail.
 TEST_F(SequenceTest, CustomResetOnARefusedChannelEndsTheRun) {
   printer.prnWriteScript = {-1, -1};
-  printer.consoleIn = "N";
+  run.sim.console.in = "N";
   EXPECT_FALSE(channel.SendPrinterText("line", 0, true));
-  printer.consoleOut.clear();
+  run.sim.console.out.clear();
   settings.printerMode = PrinterMode::kCustom;
-  SetCloneString(kCustomResetOffset, "");
+  SetCloneString(settings.stored, kCustomResetOffset, "");
   EXPECT_FALSE(SendEndSequence(channel, settings));
-  EXPECT_EQ("", printer.consoleOut);
+  EXPECT_EQ("", run.sim.console.out);
 }
 
 TEST(DecodeControlString, EscapesAndCutShortStrings) {

@@ -36,10 +36,10 @@ void WriteInput(SimRun& run, const std::string& input) {
 // The bytes a fault-free run prints, for comparison.
 std::string CleanPortBytes(const std::string& input, const std::vector<std::string>& args) {
   SimRun run;
-  run.sim.SetPortDevice(0, "/dev/null");
+  run.sim.ports.SetPortDevice(0, "/dev/null");
   WriteInput(run, input);
   EXPECT_EQ(run.Run(args), 0);
-  return run.sim.portBytes[0];
+  return run.sim.ports.bytes[0];
 }
 
 std::string CleanFileBytes(const std::string& input, const std::vector<std::string>& args) {
@@ -56,8 +56,8 @@ TEST(Faults, ShortWritesOnAnOutputFileLoseAndRepeatNothing) {
   WriteInput(run, input);
   // A short write, then a failed one, then a run of short ones: each retry
   // sends only what is still missing.
-  run.sim.fileWriteScript = {10, -1, 3, 0, 1, 7};
-  run.sim.consoleIn = "yy";
+  run.sim.files.writeScript = {10, -1, 3, 0, 1, 7};
+  run.sim.console.in = "yy";
   EXPECT_EQ(run.Run({"a.txt", "/Oout.prn"}), 0);
   EXPECT_EQ(run.ReadFile("out.prn"), clean);
 }
@@ -65,38 +65,38 @@ TEST(Faults, ShortWritesOnAnOutputFileLoseAndRepeatNothing) {
 TEST(Faults, AFullDiskThatStaysFullEndsWithPrinterProblems) {
   SimRun run;
   run.WriteFile("a.txt", Lines(5));
-  run.sim.fileWriteScript.assign(100, -1);
-  run.sim.consoleIn = "n";
+  run.sim.files.writeScript.assign(100, -1);
+  run.sim.console.in = "n";
   EXPECT_EQ(run.Run({"a.txt", "/Oout.prn"}), 9);
-  EXPECT_NE(run.sim.consoleOut.find("Printer not Ready, Try Again?n"), std::string::npos);
-  EXPECT_TRUE(EndsWith(run.sim.consoleOut, "Printer Problems - Program Aborted\r\n"))
-      << run.sim.consoleOut;
+  EXPECT_NE(run.sim.console.out.find("Printer not Ready, Try Again?n"), std::string::npos);
+  EXPECT_TRUE(EndsWith(run.sim.console.out, "Printer Problems - Program Aborted\r\n"))
+      << run.sim.console.out;
 }
 
 TEST(Faults, AReadErrorInTheMiddleOfAFileIsARuntimeError) {
   SimRun run;
   run.WriteFile("a.txt", Lines(20000));  // more than one read buffer
-  run.sim.readFaultAfterBytes = 70000;
+  run.sim.files.readFaultAfterBytes = 70000;
   EXPECT_EQ(run.Run({"a.txt", "/Oout.prn"}), 30);
-  EXPECT_TRUE(EndsWith(run.sim.consoleOut, "Runtime error 30\r\n")) << run.sim.consoleOut;
-  EXPECT_EQ(run.sim.consoleOut.find("complete."), std::string::npos);
+  EXPECT_TRUE(EndsWith(run.sim.console.out, "Runtime error 30\r\n")) << run.sim.console.out;
+  EXPECT_EQ(run.sim.console.out.find("complete."), std::string::npos);
 }
 
 TEST(Faults, APrinterThatGoesAwayAndComesBackGetsEveryByteOnce) {
   const std::string input = Lines(150);
   const std::string clean = CleanPortBytes(input, {"a.txt"});
   SimRun run;
-  run.sim.SetPortDevice(0, "/dev/null");
+  run.sim.ports.SetPortDevice(0, "/dev/null");
   WriteInput(run, input);
   // Out of paper for a while in the middle of the run: each two refused
   // tries bring the question, answered Yes twice, then the printer is back.
   std::deque<std::uint8_t> script(3000, 0x90);
   for (int i = 0; i < 4; ++i) script.push_back(0x29);
-  run.sim.printScript[0] = script;
-  run.sim.consoleIn = "yy";
+  run.sim.ports.printScript[0] = script;
+  run.sim.console.in = "yy";
   EXPECT_EQ(run.Run({"a.txt"}), 0);
-  EXPECT_EQ(run.sim.portBytes[0], clean);
-  const std::string& out = run.sim.consoleOut;
+  EXPECT_EQ(run.sim.ports.bytes[0], clean);
+  const std::string& out = run.sim.console.out;
   const std::size_t first = out.find("Printer Not Ready. Try Again?y");
   ASSERT_NE(first, std::string::npos) << out;
   EXPECT_NE(out.find("Printer Not Ready. Try Again?y", first + 1), std::string::npos) << out;
@@ -105,12 +105,12 @@ TEST(Faults, APrinterThatGoesAwayAndComesBackGetsEveryByteOnce) {
 TEST(Faults, NoMemoryForTheColumnPageEndsBeforeAnythingIsPrinted) {
   SimRun run;
   run.WriteFile("a.txt", Lines(10));
-  run.sim.allocationsLeft = 7;
+  run.sim.heap.allocationsLeft = 7;
   EXPECT_EQ(run.Run({"a.txt", "/C2", "/Oout.prn"}), 9);
-  EXPECT_TRUE(EndsWith(run.sim.consoleOut,
+  EXPECT_TRUE(EndsWith(run.sim.console.out,
                        "**** Not Enough memory to Process Multi Column Print\r\n"
                        "**** Vellumix Terminated\r\n"))
-      << run.sim.consoleOut;
+      << run.sim.console.out;
   EXPECT_EQ(run.ReadFile("out.prn"), "");
 }
 
@@ -119,7 +119,7 @@ TEST(Faults, AFileCutShortWhilePrintedPrintsWhatIsLeftAndCountsIt) {
   const std::string input = Lines(30000);  // about 500 KB
   run.WriteFile("a.txt", input);
   const std::string path = run.dir + "/a.txt";
-  run.sim.onPoll = [&](unsigned polls) {
+  run.sim.keyboard.onPoll = [&](unsigned polls) {
     if (polls == 100) {
       ASSERT_EQ(::truncate(path.c_str(), 200000), 0);
     }
@@ -134,7 +134,7 @@ TEST(Faults, AFileCutShortWhilePrintedPrintsWhatIsLeftAndCountsIt) {
                                             lastEnd - kept.rfind("\r\n", lastEnd - 1) - 2);
   EXPECT_NE(out.find(lastWhole + "\r\n"), std::string::npos) << lastWhole;
   EXPECT_EQ(out.find("Line number 30000"), std::string::npos);
-  EXPECT_NE(run.sim.consoleOut.find("complete."), std::string::npos);
+  EXPECT_NE(run.sim.console.out.find("complete."), std::string::npos);
 }
 
 TEST(Faults, AFileDeletedWhilePrintedIsPrintedWhole) {
@@ -142,14 +142,14 @@ TEST(Faults, AFileDeletedWhilePrintedIsPrintedWhole) {
   const std::string input = Lines(30000);
   run.WriteFile("a.txt", input);
   const std::string path = run.dir + "/a.txt";
-  run.sim.onPoll = [&](unsigned polls) {
+  run.sim.keyboard.onPoll = [&](unsigned polls) {
     if (polls == 100) {
       ASSERT_EQ(::unlink(path.c_str()), 0);
     }
   };
   EXPECT_EQ(run.Run({"a.txt", "/Oout.prn"}), 0);
-  EXPECT_NE(run.sim.consoleOut.find("30000 Lines Printed."), std::string::npos)
-      << run.sim.consoleOut.substr(run.sim.consoleOut.size() - 200);
+  EXPECT_NE(run.sim.console.out.find("30000 Lines Printed."), std::string::npos)
+      << run.sim.console.out.substr(run.sim.console.out.size() - 200);
 }
 
 // Files are looked for once, when the search begins: one deleted before its
@@ -159,7 +159,7 @@ TEST(Faults, AFileDeletedAfterTheSearchIsPassedOver) {
   SimRun run;
   run.WriteFile("a.txt", Lines(3000));
   for (const char* name : {"b.txt", "c.txt", "d.txt"}) run.WriteFile(name, Lines(2));
-  run.sim.onPoll = [&](unsigned polls) {
+  run.sim.keyboard.onPoll = [&](unsigned polls) {
     if (polls == 10) {
       // After the search may have read c.txt ahead, and well before its answer.
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -168,7 +168,7 @@ TEST(Faults, AFileDeletedAfterTheSearchIsPassedOver) {
     }
   };
   EXPECT_EQ(run.Run({"*.txt", "/Oout.prn"}), 0);
-  const std::string& out = run.sim.consoleOut;
+  const std::string& out = run.sim.console.out;
   EXPECT_NE(out.find("File b.txt complete."), std::string::npos) << out;
   EXPECT_NE(out.find("File d.txt complete."), std::string::npos) << out;
   EXPECT_EQ(out.find("c.txt"), std::string::npos) << out;
@@ -182,7 +182,7 @@ TEST(Faults, AFileRewrittenAfterTheSearchPrintsAsItIsAtItsTurn) {
   run.WriteFile("a.txt", Lines(3000));
   run.WriteFile("b.txt", "old b\r\n");
   run.WriteFile("c.txt", "old c\r\n");
-  run.sim.onPoll = [&](unsigned polls) {
+  run.sim.keyboard.onPoll = [&](unsigned polls) {
     if (polls == 10) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       run.WriteFile("c.txt", "new c, longer than before\r\n");  // the same file, rewritten

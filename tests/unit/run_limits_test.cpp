@@ -53,9 +53,9 @@ TEST(Limits, TenThousandFilesKeepDescriptorsAndMemoryFlat) {
   // Sampled while a file is being printed: the same moment of every file.
   std::size_t fdsAtStart = 0, heapAtStart = 0, fdsMax = 0, heapLast = 0;
   unsigned files = 0;
-  run.sim.onPoll = [&](unsigned) {
-    files += static_cast<unsigned>(Count(run.sim.consoleOut, " complete.  "));
-    run.sim.consoleOut.clear();  // the console log itself would grow
+  run.sim.keyboard.onPoll = [&](unsigned) {
+    files += static_cast<unsigned>(Count(run.sim.console.out, " complete.  "));
+    run.sim.console.out.clear();  // the console log itself would grow
     if (files < 100) return;
     const std::size_t fds = OpenDescriptors();
     const std::size_t heap = HeapInUse();
@@ -67,11 +67,11 @@ TEST(Limits, TenThousandFilesKeepDescriptorsAndMemoryFlat) {
     heapLast = heap;
   };
   ASSERT_EQ(0, run.Run({"*.txt", "/Oout.prn"}));
-  run.sim.onPoll = nullptr;
+  run.sim.keyboard.onPoll = nullptr;
 
   EXPECT_NE(std::string::npos,
-            run.sim.consoleOut.find("Print Total: 10000 Files, 10000 Pages, 10000 Lines Printed."))
-      << run.sim.consoleOut;
+            run.sim.console.out.find("Print Total: 10000 Files, 10000 Pages, 10000 Lines Printed."))
+      << run.sim.console.out;
   EXPECT_GE(files, kFiles - 1u);
   ASSERT_NE(0u, heapAtStart);
   // The files the search reads ahead are open for a moment each, never
@@ -107,9 +107,9 @@ TEST(Limits, OneMegabyteLine) {
     run.WriteFile("big.txt", big + "\r\nnext\r\n");
     ASSERT_EQ(0, run.Run({"big.txt", "/D", "/HYYB", row.mode}));
     EXPECT_NE(std::string::npos,
-              run.sim.consoleOut.find("File big.txt complete.  1 Page(s), 2 Lines Printed."))
-        << run.sim.consoleOut;
-    const std::string& printed = run.sim.prnBytes;
+              run.sim.console.out.find("File big.txt complete.  1 Page(s), 2 Lines Printed."))
+        << run.sim.console.out;
+    const std::string& printed = run.sim.files.prnBytes;
     const std::size_t at = printed.find(m + "abc");
     ASSERT_NE(std::string::npos, at);
     EXPECT_EQ(row.lines + "\r\f", printed.substr(at, row.lines.size() + 2));
@@ -132,17 +132,17 @@ TEST(Limits, NamesLongerThanAPathCanBe) {
   run.WriteFile(host + "/abc", "other file\r\n");
   run.WriteFile(host + "/abcdefgh.txt", "deep\r\n");
   EXPECT_EQ(0, run.Run({dos + "\\", "/D"}));
-  const std::string& out = run.sim.consoleOut;
+  const std::string& out = run.sim.console.out;
   EXPECT_EQ(1u, Count(out, "Printing File: ")) << out;
   EXPECT_NE(std::string::npos, out.find("Could not open [")) << out;
-  EXPECT_EQ(1u, Count(run.sim.prnBytes, "other file"));
-  EXPECT_EQ(0u, Count(run.sim.prnBytes, "deep"));
+  EXPECT_EQ(1u, Count(run.sim.files.prnBytes, "other file"));
+  EXPECT_EQ(0u, Count(run.sim.files.prnBytes, "deep"));
 
   // A specification longer than a parameter can hold is refused by name.
-  run.sim.consoleOut.clear();
+  run.sim.console.out.clear();
   EXPECT_EQ(9, run.Run({dos + "\\" + dos + "\\abc", "/D"}));
-  EXPECT_NE(std::string::npos, run.sim.consoleOut.find("Invalid File Name [d0000001\\"))
-      << run.sim.consoleOut;
+  EXPECT_NE(std::string::npos, run.sim.console.out.find("Invalid File Name [d0000001\\"))
+      << run.sim.console.out;
 }
 
 }  // namespace

@@ -21,11 +21,11 @@ struct PortRun {
 PortRun RunOnDeadPort(const std::vector<std::string>& args, bool deviceMissing) {
   SimRun run;
   run.WriteFile("notes.txt", "n\r\n");
-  run.sim.readyStatus = 0x09;  // time-out and I/O error, as a missing device reports
-  run.sim.portDeviceMissing = {deviceMissing, deviceMissing, deviceMissing};
-  run.sim.consoleIn = "N";
+  run.sim.ports.readyStatus = 0x09;  // time-out and I/O error, as a missing device reports
+  run.sim.ports.deviceMissing = {deviceMissing, deviceMissing, deviceMissing};
+  run.sim.console.in = "N";
   const int code = run.Run(args);
-  return {code, run.sim.consoleOut, run.sim.errorOut, run.sim.delaysBeforeError};
+  return {code, run.sim.console.out, run.sim.console.errorOut, run.sim.console.delaysBeforeError};
 }
 
 TEST(LinuxHints, AMissingPortDeviceIsNamedBeforeTheTries) {

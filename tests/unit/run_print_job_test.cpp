@@ -115,8 +115,8 @@ struct Outcome {
 Outcome RunJob(SimRun& run, PrintSettings& settings, RecordingReport& report,
                PrinterChannel& channel, FileSource& files) {
   NoOutput output;
-  auto job =
-      std::make_unique<PrintJob>(settings, report, channel, JobServices{run.sim, run.sim, run.sim});
+  auto job = std::make_unique<PrintJob>(settings, report, channel,
+                                        JobServices{run.sim.files, run.sim.keyboard, run.sim.heap});
   try {
     return Outcome{job->Run(files, output).printed, 0};
   } catch (const RunExit& exit) {
@@ -143,19 +143,21 @@ TEST(PrintJob, EachFailingServiceIsItsOwnEvent) {
        {Event::kUnreadable, dos::kFileNotFound, "missing.txt"},
        0},
       {"a file fails while read",
-       [](SimRun& run, PrintSettings&, PrinterChannel&) { run.sim.readFaultAfterBytes = 50; },
+       [](SimRun& run, PrintSettings&, PrinterChannel&) { run.sim.files.readFaultAfterBytes = 50; },
        {"long.txt"},
        {Event::kReadFailed, dos::kReadFault, "long.txt"},
        0},
       {"PRN takes nothing",
-       [](SimRun& run, PrintSettings&, PrinterChannel&) { run.sim.prnWriteScript.assign(50, -1); },
+       [](SimRun& run, PrintSettings&, PrinterChannel&) {
+         run.sim.files.prnWriteScript.assign(50, -1);
+       },
        {"a.txt"},
        {Event::kStopped, static_cast<int>(StopReason::kPrinterProblems)},
        GaveUp::kCode},
       {"the output file takes nothing",
        [](SimRun& run, PrintSettings&, PrinterChannel& channel) {
-         CreateOutputFile(channel, "out.prn");
-         run.sim.fileWriteScript.assign(50, -1);
+         CreateOutputFile(run.sim.files, run.console, channel, "out.prn");
+         run.sim.files.writeScript.assign(50, -1);
        },
        {"a.txt"},
        {Event::kAsk, static_cast<int>(JobQuestion::kOutputRefused)},
@@ -163,7 +165,7 @@ TEST(PrintJob, EachFailingServiceIsItsOwnEvent) {
       {"the port is never ready",
        [](SimRun& run, PrintSettings& s, PrinterChannel&) {
          s.useDosHandle = false;
-         run.sim.readyStatus = dos::kPrnOutOfPaper;
+         run.sim.ports.readyStatus = dos::kPrnOutOfPaper;
        },
        {"a.txt"},
        {Event::kStopped, static_cast<int>(StopReason::kPrinterPort)},
@@ -171,7 +173,7 @@ TEST(PrintJob, EachFailingServiceIsItsOwnEvent) {
       {"the port refuses a character",
        [](SimRun& run, PrintSettings& s, PrinterChannel&) {
          s.useDosHandle = false;
-         for (int i = 0; i < 50; ++i) run.sim.printScript[0].push_back(dos::kPrnTimeout);
+         for (int i = 0; i < 50; ++i) run.sim.ports.printScript[0].push_back(dos::kPrnTimeout);
        },
        {"a.txt"},
        {Event::kAsk, static_cast<int>(JobQuestion::kPortRefused)},
@@ -179,7 +181,7 @@ TEST(PrintJob, EachFailingServiceIsItsOwnEvent) {
       {"the port's device cannot be opened",
        [](SimRun& run, PrintSettings& s, PrinterChannel&) {
          s.useDosHandle = false;
-         run.sim.SetPortDevice(0, run.dir + "/no-such-dir/lp");
+         run.sim.ports.SetPortDevice(0, run.dir + "/no-such-dir/lp");
        },
        {"a.txt"},
        {Event::kOutputFailed, dos::kFileNotFound},
@@ -187,7 +189,7 @@ TEST(PrintJob, EachFailingServiceIsItsOwnEvent) {
       {"the init string is refused",
        [](SimRun& run, PrintSettings& s, PrinterChannel&) {
          s.printerMode = PrinterMode::kCustom;
-         run.sim.prnWriteScript.assign(50, -1);
+         run.sim.files.prnWriteScript.assign(50, -1);
        },
        {"a.txt"},
        {Event::kStopped, static_cast<int>(StopReason::kCustomInit)},
@@ -197,13 +199,13 @@ TEST(PrintJob, EachFailingServiceIsItsOwnEvent) {
          s.multiColumn = true;
          s.columnCount = 2;
          s.linesPerColumn = 60;
-         run.sim.allocationsLeft = 5;
+         run.sim.heap.allocationsLeft = 5;
        },
        {"a.txt"},
        {Event::kStopped, static_cast<int>(StopReason::kColumnMemory)},
        GaveUp::kCode},
       {"Esc on the keyboard",
-       [](SimRun& run, PrintSettings&, PrinterChannel&) { run.sim.QueueKey(27); },
+       [](SimRun& run, PrintSettings&, PrinterChannel&) { run.sim.keyboard.QueueKey(27); },
        {"long.txt"},
        {Event::kStopped, static_cast<int>(StopReason::kOperator)},
        0},
@@ -216,15 +218,15 @@ TEST(PrintJob, EachFailingServiceIsItsOwnEvent) {
     PrintSettings settings;
     settings.useDosHandle = true;
     RecordingReport report;
-    PrinterChannel channel(report, {run.sim, run.sim, run.sim, run.sim});
-    run.sim.SetPortDevice(0, "/dev/null");
+    PrinterChannel channel(report, {run.sim.files, run.sim.files, run.sim.ports, run.sim.clock});
+    run.sim.ports.SetPortDevice(0, "/dev/null");
     c.cause(run, settings, channel);
     ListedFiles files(c.files, report);
     const Outcome outcome = RunJob(run, settings, report, channel, files);
     EXPECT_TRUE(report.Heard(c.expected));
     EXPECT_EQ(c.exitCode, outcome.exitCode);
     EXPECT_EQ(c.exitCode == 0, report.Heard({Event::kRunDone, 1})) << "the run's end";
-    EXPECT_EQ("", run.sim.consoleOut) << "nothing goes to the console but through the report";
+    EXPECT_EQ("", run.sim.console.out) << "nothing goes to the console but through the report";
   }
 }
 
@@ -235,8 +237,8 @@ TEST(PrintJob, TheTestPageThatCannotBeMadeIsReported) {
   settings.useDosHandle = true;
   settings.testMode = true;
   RecordingReport report;
-  PrinterChannel channel(report, {run.sim, run.sim, run.sim, run.sim});
-  TestPageSource files(run.sim, settings, report, 0, true);
+  PrinterChannel channel(report, {run.sim.files, run.sim.files, run.sim.ports, run.sim.clock});
+  TestPageSource files(run.sim.files, settings, report, 0, true);
   EXPECT_EQ(GaveUp::kCode, RunJob(run, settings, report, channel, files).exitCode);
   EXPECT_EQ((std::vector<Event>{{Event::kStopped, static_cast<int>(StopReason::kTestFileNotMade)}}),
             report.events);
@@ -249,16 +251,16 @@ TEST(PrintJob, EveryFileIsReadWithTheForcedEncoding) {
   run.WriteFile("one.txt", "caf\xC3\xA9\n");
   run.WriteFile("two.txt", "caf\xC3\xA9\n");
   for (const auto encoding : {TextEncoding::kByFile, TextEncoding::kCp437}) {
-    run.sim.prnBytes.clear();
+    run.sim.files.prnBytes.clear();
     PrintSettings settings;
     settings.useDosHandle = true;
     settings.textEncoding = encoding;
     RecordingReport report;
-    PrinterChannel channel(report, {run.sim, run.sim, run.sim, run.sim});
+    PrinterChannel channel(report, {run.sim.files, run.sim.files, run.sim.ports, run.sim.clock});
     ListedFiles files({"one.txt", "two.txt"}, report);
     ASSERT_TRUE(RunJob(run, settings, report, channel, files).printed);
     channel.FlushPrinterChannel();
-    const std::string& printed = run.sim.prnBytes;
+    const std::string& printed = run.sim.files.prnBytes;
     std::size_t raw = 0;
     for (std::size_t at = 0; (at = printed.find("caf\xC3\xA9", at)) != std::string::npos; ++at)
       ++raw;

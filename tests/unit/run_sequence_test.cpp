@@ -26,9 +26,9 @@ std::string ConsoleBeforeProgress(const std::string& startParams,
                                   const std::vector<std::string>& args) {
   SimRun run;
   run.WriteFile("a.txt", "x\r\n");
-  SetCloneString(kStartParamsOffset, startParams);
+  SetCloneString(run.stored, kStartParamsOffset, startParams);
   EXPECT_EQ(0, run.Run(args));
-  const std::string& out = run.sim.consoleOut;
+  const std::string& out = run.sim.console.out;
   return out.substr(0, out.find("Printing File: "));
 }
 
@@ -67,7 +67,7 @@ TEST(StartParameters, CommandLineComesAfterThem) {
 TEST(StartParameters, StoredOptionFileIsNotCreatedWhenTheTextIsSplit) {
   SimRun run;
   run.WriteFile("a.txt", "x\r\n");
-  SetCloneString(kStartParamsOffset, "/Oprint-1.out;");
+  SetCloneString(run.stored, kStartParamsOffset, "/Oprint-1.out;");
   EXPECT_EQ(0, run.Run({"a.txt", "/#"}));
   EXPECT_FALSE(std::filesystem::exists(run.dir + "/print"));
   EXPECT_FALSE(std::filesystem::exists(run.dir + "/print-1.out"));
@@ -75,9 +75,9 @@ TEST(StartParameters, StoredOptionFileIsNotCreatedWhenTheTextIsSplit) {
 
 TEST(StartParameters, UsageScreenShowsTheirEffectAndEndsWithZero) {
   SimRun run;
-  SetCloneString(kStartParamsOffset, "/K;/L66;");
+  SetCloneString(run.stored, kStartParamsOffset, "/K;/L66;");
   EXPECT_EQ(0, run.Run({}));
-  const std::string& out = run.sim.consoleOut;
+  const std::string& out = run.sim.console.out;
   EXPECT_EQ(0u, out.find(kBanner + Invalid("/K") + Line("Syntax: Vellumix filename.ext <Options>")))
       << out;
   const std::string last = Line("Options In Effect: NP, T8, P1, M5, W80, L66, ES");
@@ -89,19 +89,19 @@ TEST(StartParameters, AStoredOptionThatEndsEveryRunDoesNotKeepTheDialogAway) {
   for (const char* first : {"/S", "-s", "\\S"}) {
     SCOPED_TRACE(first);
     SimRun run;
-    SetCloneString(kStartParamsOffset, "/Z;");
+    SetCloneString(run.stored, kStartParamsOffset, "/Z;");
     EXPECT_EQ(9, run.Run({first}));
     // Reached the dialog, which wants the program's own directory.
-    EXPECT_EQ(std::string::npos, run.sim.consoleOut.find("Custom Init String Not initializad"));
+    EXPECT_EQ(std::string::npos, run.sim.console.out.find("Custom Init String Not initializad"));
     EXPECT_NE(std::string::npos,
-              run.sim.consoleOut.find("Vellumix.exe Directory must be the Default Directory"))
-        << run.sim.consoleOut;
+              run.sim.console.out.find("Vellumix.exe Directory must be the Default Directory"))
+        << run.sim.console.out;
   }
   SimRun run;  // any other run still applies them
-  SetCloneString(kStartParamsOffset, "/Z;");
+  SetCloneString(run.stored, kStartParamsOffset, "/Z;");
   run.WriteFile("a.txt", "x\r\n");
   EXPECT_EQ(9, run.Run({"a.txt", "/S"}));
-  EXPECT_NE(std::string::npos, run.sim.consoleOut.find("Custom Init String Not initializad"));
+  EXPECT_NE(std::string::npos, run.sim.console.out.find("Custom Init String Not initializad"));
 }
 
 TEST(CustomStrings, StoredYesStartsInCustomModeWithPageEjects) {
@@ -109,13 +109,13 @@ TEST(CustomStrings, StoredYesStartsInCustomModeWithPageEjects) {
   std::string lines;
   for (int i = 0; i < 58; ++i) lines += "x\r\n";
   run.WriteFile("a.txt", lines);
-  SetCloneString(kCustomInitOffset, "\\027E/027&l1O");
-  SetCloneString(kCustomResetOffset, "\\027E");
-  cloneArea.bytes[kUseCustomStringsOffset] = 'Y';
+  SetCloneString(run.stored, kCustomInitOffset, "\\027E/027&l1O");
+  SetCloneString(run.stored, kCustomResetOffset, "\\027E");
+  run.stored.bytes[kUseCustomStringsOffset] = 'Y';
   EXPECT_EQ(0, run.Run({"a.txt", "/Oout.prn"}));
-  EXPECT_EQ(
-      0u, run.sim.consoleOut.find(kBanner + Line("Options In Effect: CU, T8, D, M5, W80, L60, ES")))
-      << run.sim.consoleOut;
+  EXPECT_EQ(0u, run.sim.console.out.find(kBanner +
+                                         Line("Options In Effect: CU, T8, D, M5, W80, L60, ES")))
+      << run.sim.console.out;
   const std::string printed = run.ReadFile("out.prn");
   EXPECT_EQ(0u, printed.find("\x1b"
                              "E\x1b&l1O     \xC4\xC4[a.txt - "))
@@ -132,7 +132,7 @@ TEST(CustomStrings, StoredYesStartsInCustomModeWithPageEjects) {
 TEST(CustomStrings, ColumnLayoutKeepsItsSheets) {
   SimRun run;
   run.WriteFile("a.txt", "x\r\n");
-  cloneArea.bytes[kUseCustomStringsOffset] = 'Y';
+  run.stored.bytes[kUseCustomStringsOffset] = 'Y';
   EXPECT_EQ(0, run.Run({"a.txt", "/C2", "/Z", "/Oout.prn"}));
   const std::string printed = run.ReadFile("out.prn");
   EXPECT_NE(std::string::npos, printed.find("\xDA\xC4\xC4")) << printed;  // framed columns
@@ -141,11 +141,11 @@ TEST(CustomStrings, ColumnLayoutKeepsItsSheets) {
 TEST(CustomStrings, ForcedWithZAfterALayoutShowsTheLayout) {
   SimRun run;
   run.WriteFile("a.txt", "x\r\n");
-  cloneArea.bytes[kUseCustomStringsOffset] = 'Y';
+  run.stored.bytes[kUseCustomStringsOffset] = 'Y';
   EXPECT_EQ(0, run.Run({"a.txt", "/C2", "/Z", "/#"}));
-  EXPECT_EQ(0u, run.sim.consoleOut.find(kBanner +
-                                        Line("Options In Effect: C2, T8, P1, M0, W81, L66, ES, #")))
-      << run.sim.consoleOut;
+  EXPECT_EQ(0u, run.sim.console.out.find(
+                    kBanner + Line("Options In Effect: C2, T8, P1, M0, W81, L66, ES, #")))
+      << run.sim.console.out;
 }
 
 TEST(Spooler, SpoolFileIsClosedThenSubmitted) {
@@ -153,17 +153,18 @@ TEST(Spooler, SpoolFileIsClosedThenSubmitted) {
     SimRun run;
     run.WriteFile("a.txt", "x\r\n");
     run.WriteFile("b.txt", "y\r\n");
-    run.sim.spoolerInstalled = true;
-    run.sim.spoolerResult = answer;
+    run.sim.spooler.installed = true;
+    run.sim.spooler.result = answer;
     EXPECT_EQ(0, run.Run({"*.txt", "/Q"}));
-    const std::string& out = run.sim.consoleOut;
+    const std::string& out = run.sim.console.out;
     const std::string end =
         Line("Print Total: 2 Files, 2 Pages, 2 Lines Printed.") +
         Line(answer == 0 ? "Printer Job Submitted." : "Unable to submit print job");
     ASSERT_GE(out.size(), end.size());
     EXPECT_EQ(end, out.substr(out.size() - end.size()));
-    ASSERT_EQ(1u, run.sim.submitted.size());
-    EXPECT_EQ(run.sim.submitted[0].size() - 13, run.sim.submitted[0].rfind("\\vellumix.swp"));
+    ASSERT_EQ(1u, run.sim.spooler.submitted.size());
+    EXPECT_EQ(run.sim.spooler.submitted[0].size() - 13,
+              run.sim.spooler.submitted[0].rfind("\\vellumix.swp"));
     const std::string spooled = run.ReadFile("vellumix.swp");
     EXPECT_EQ(0u, spooled.find("\x1b"
                                "E\x1b&l0o6d66P"));
@@ -177,12 +178,12 @@ TEST(Spooler, SpoolFileIsClosedThenSubmitted) {
 TEST(Spooler, CountOnlySubmitsAnEmptySpoolFile) {
   SimRun run;
   run.WriteFile("a.txt", "x\r\n");
-  run.sim.spoolerInstalled = true;
+  run.sim.spooler.installed = true;
   EXPECT_EQ(0, run.Run({"a.txt", "/Q", "/#"}));
   EXPECT_EQ("", run.ReadFile("vellumix.swp"));
-  EXPECT_EQ(1u, run.sim.submitted.size());
+  EXPECT_EQ(1u, run.sim.spooler.submitted.size());
   const std::string ok = Line("Printer Job Submitted.");
-  EXPECT_EQ(ok, run.sim.consoleOut.substr(run.sim.consoleOut.size() - ok.size()));
+  EXPECT_EQ(ok, run.sim.console.out.substr(run.sim.console.out.size() - ok.size()));
 }
 
 // The spool file is the run's output: a search that finds it passes it over.
@@ -191,9 +192,9 @@ TEST(Spooler, SpoolFileIsNeverAnInput) {
   run.WriteFile("a.txt", "x\r\n");
   run.WriteFile("z.txt", "y\r\n");
   run.WriteFile("vellumix.swp", "left by the run before\r\n");
-  run.sim.spoolerInstalled = true;
+  run.sim.spooler.installed = true;
   EXPECT_EQ(0, run.Run({"*.*", "/Q"}));
-  const std::string& out = run.sim.consoleOut;
+  const std::string& out = run.sim.console.out;
   EXPECT_EQ(std::string::npos, out.find("vellumix.swp")) << out;
   EXPECT_NE(std::string::npos, out.find(Line("Print Total: 2 Files, 2 Pages, 2 Lines Printed.")));
   const std::string spooled = run.ReadFile("vellumix.swp");

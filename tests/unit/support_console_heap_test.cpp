@@ -5,9 +5,15 @@
 
 #include "support/Console.h"
 #include "support/HeapGuard.h"
-#include "tests/support/SimRun.h"
+#include "tests/support/SimServices.h"
 
 namespace {
+
+// The console over the simulated console service alone.
+struct ConsoleRig {
+  SimConsole io;
+  Console console{io};
+};
 
 TEST(Console, WriteLineSharesTheLimitWithItsLineEnd) {
   struct Case {
@@ -21,26 +27,26 @@ TEST(Console, WriteLineSharesTheLimitWithItsLineEnd) {
       {std::string(300, 'x'), std::string(255, 'x')},
   };
   for (const Case& c : cases) {
-    SimRun run;
-    WriteLine(c.text);
-    EXPECT_EQ(run.sim.consoleOut, c.out) << "text of " << c.text.size();
+    ConsoleRig run;
+    run.console.WriteLine(c.text);
+    EXPECT_EQ(run.io.out, c.out) << "text of " << c.text.size();
   }
 }
 
 TEST(Console, WriteTextPassesControlsUnchanged) {
-  SimRun run;
-  WriteText("");
-  EXPECT_EQ(run.sim.consoleOut, "");
-  WriteText(std::string("1\b\b\r\n\0\x1b", 7));
-  EXPECT_EQ(run.sim.consoleOut, std::string("1\b\b\r\n\0\x1b", 7));
+  ConsoleRig run;
+  run.console.WriteText("");
+  EXPECT_EQ(run.io.out, "");
+  run.console.WriteText(std::string("1\b\b\r\n\0\x1b", 7));
+  EXPECT_EQ(run.io.out, std::string("1\b\b\r\n\0\x1b", 7));
 }
 
 TEST(Console, AskYesNoShowsTheQuestionOnAFreshLine) {
-  SimRun run;
-  run.sim.consoleIn = "y";
-  WriteText("Page 3");
-  EXPECT_TRUE(AskYesNo("Printer Not Ready. Try Again? : "));
-  EXPECT_EQ(run.sim.consoleOut, "Page 3 \r\nPrinter Not Ready. Try Again? : y \r\n");
+  ConsoleRig run;
+  run.io.in = "y";
+  run.console.WriteText("Page 3");
+  EXPECT_TRUE(run.console.AskYesNo("Printer Not Ready. Try Again? : "));
+  EXPECT_EQ(run.io.out, "Page 3 \r\nPrinter Not Ready. Try Again? : y \r\n");
 }
 
 TEST(Console, AskYesNoAnswers) {
@@ -62,41 +68,41 @@ TEST(Console, AskYesNoAnswers) {
       {std::string("\0N", 2), false},
   };
   for (const Case& c : cases) {
-    SimRun run;
-    run.sim.consoleIn = c.keys;
-    EXPECT_EQ(AskYesNo("Q? "), c.yes) << "keys of " << c.keys.size();
-    EXPECT_EQ(run.sim.consoleOut.substr(0, 6), " \r\nQ? ");
-    EXPECT_TRUE(run.sim.consoleOut.ends_with(" \r\n"));
+    ConsoleRig run;
+    run.io.in = c.keys;
+    EXPECT_EQ(run.console.AskYesNo("Q? "), c.yes) << "keys of " << c.keys.size();
+    EXPECT_EQ(run.io.out.substr(0, 6), " \r\nQ? ");
+    EXPECT_TRUE(run.io.out.ends_with(" \r\n"));
   }
 }
 
 TEST(Console, ReadKeyCharTakesOneKeyAtATime) {
-  SimRun run;
-  run.sim.consoleIn = std::string(
+  ConsoleRig run;
+  run.io.in = std::string(
       "a\0\x3b"
       "b",
       4);
-  EXPECT_EQ(ReadKeyChar(), 'a');
-  EXPECT_EQ(ReadKeyChar(), 0x3b);
-  EXPECT_EQ(ReadKeyChar(), 'b');
+  EXPECT_EQ(run.console.ReadKeyChar(), 'a');
+  EXPECT_EQ(run.console.ReadKeyChar(), 0x3b);
+  EXPECT_EQ(run.console.ReadKeyChar(), 'b');
 }
 
 TEST(HeapGuard, FailedRequestGivesNullAndTheRunGoesOn) {
-  SimRun run;
-  run.sim.allocationsLeft = 1;
+  SimHeap heap;
+  heap.allocationsLeft = 1;
   void* first = nullptr;
   void* second = reinterpret_cast<void*>(0x1);  // must be set to null
-  EXPECT_TRUE(TryAllocate(first, 65535));
+  EXPECT_TRUE(TryAllocate(heap, first, 65535));
   ASSERT_NE(first, nullptr);
   static_cast<char*>(first)[65534] = 'x';  // the whole block is usable
-  EXPECT_FALSE(TryAllocate(second, 16));
+  EXPECT_FALSE(TryAllocate(heap, second, 16));
   EXPECT_EQ(second, nullptr);
 
-  ReleaseBlock(first, 65535);
+  ReleaseBlock(heap, first, 65535);
   EXPECT_EQ(first, nullptr);
-  ReleaseBlock(first, 65535);  // a second release does nothing
+  ReleaseBlock(heap, first, 65535);  // a second release does nothing
   EXPECT_EQ(first, nullptr);
-  ReleaseBlock(second, 16);
+  ReleaseBlock(heap, second, 16);
   EXPECT_EQ(second, nullptr);
 }
 

@@ -93,7 +93,7 @@ TEST_F(FileSpecTree, AcceptedSpecifications) {
   };
   for (const Case& c : cases) {
     Str255 mask, prefix;
-    ASSERT_TRUE(ResolveFileSpec(c.spec, mask, prefix)) << "'" << c.spec << "'";
+    ASSERT_TRUE(ResolveFileSpec(run.sim.files, c.spec, mask, prefix)) << "'" << c.spec << "'";
     EXPECT_EQ(mask.str(), c.mask) << "'" << c.spec << "'";
     EXPECT_EQ(prefix.str(), c.prefix) << "'" << c.spec << "'";
   }
@@ -117,12 +117,12 @@ TEST_F(FileSpecTree, RejectedSpecifications) {
   };
   for (const std::string& spec : rejected) {
     Str255 mask("untouched"), prefix("untouched");
-    EXPECT_FALSE(ResolveFileSpec(spec, mask, prefix)) << "'" << spec << "'";
+    EXPECT_FALSE(ResolveFileSpec(run.sim.files, spec, mask, prefix)) << "'" << spec << "'";
   }
 }
 
-// A host whose attribute query answers a chosen error.
-class AttributeHost : public SimPlatform {
+// Files whose attribute query answers a chosen error.
+class AttributeHost : public SimDosFiles {
  public:
   int answer = 0;
   std::uint16_t attributes = 0;
@@ -136,59 +136,56 @@ class AttributeHost : public SimPlatform {
 
 TEST(FileSpec, QueryAttributesAndOtherErrors) {
   AttributeHost host;
-  SetHost(&host);
   std::uint16_t a = 0xFFFF;
   host.answer = dos::kAccessDenied;
-  EXPECT_EQ(QueryAttributes("X", a), dos::kAccessDenied);
+  EXPECT_EQ(QueryAttributes(host, "X", a), dos::kAccessDenied);
   EXPECT_EQ(a, 0);
   host.answer = 0;
   host.attributes = 0x21;
-  EXPECT_EQ(QueryAttributes("X", a), 0);
+  EXPECT_EQ(QueryAttributes(host, "X", a), 0);
   EXPECT_EQ(a, 0x21);
 
   for (int error : {dos::kFileNotFound, dos::kAccessDenied, dos::kInvalidDrive}) {
     host.answer = error;
     Str255 mask, prefix;
-    EXPECT_FALSE(ResolveFileSpec("D:X.TXT", mask, prefix)) << error;
+    EXPECT_FALSE(ResolveFileSpec(host, "D:X.TXT", mask, prefix)) << error;
   }
   // The separator rules and the length rule decide before DOS is asked.
   host.queries = 0;
   host.answer = 0;
   Str255 mask, prefix;
   const std::string early[] = {"ab:c", "a/b", "a::b", "a\\\\b", std::string(77, 'X')};
-  for (const std::string& spec : early) EXPECT_FALSE(ResolveFileSpec(spec, mask, prefix)) << spec;
+  for (const std::string& spec : early)
+    EXPECT_FALSE(ResolveFileSpec(host, spec, mask, prefix)) << spec;
   EXPECT_EQ(host.queries, 0);
-  SetHost(nullptr);
 }
 
 TEST_F(FileSpecTree, FileExistsHere) {
   run.WriteFile(".hidden", "h");
   run.WriteFile("locked.txt", "l");
   ::chmod((run.dir + "/locked.txt").c_str(), 0444);
-  EXPECT_TRUE(FileExistsHere("readme.txt"));
-  EXPECT_TRUE(FileExistsHere("README.TXT"));
-  EXPECT_TRUE(FileExistsHere(".hidden"));
-  EXPECT_TRUE(FileExistsHere("locked.txt"));
-  EXPECT_TRUE(FileExistsHere("sub\\a.txt"));
-  EXPECT_FALSE(FileExistsHere(""));
-  EXPECT_FALSE(FileExistsHere("docs"));
-  EXPECT_FALSE(FileExistsHere("missing.txt"));
-  EXPECT_FALSE(FileExistsHere(" readme.txt"));  // taken exactly as given
-  EXPECT_FALSE(FileExistsHere("*.txt"));
+  EXPECT_TRUE(FileExistsHere(run.sim.files, "readme.txt"));
+  EXPECT_TRUE(FileExistsHere(run.sim.files, "README.TXT"));
+  EXPECT_TRUE(FileExistsHere(run.sim.files, ".hidden"));
+  EXPECT_TRUE(FileExistsHere(run.sim.files, "locked.txt"));
+  EXPECT_TRUE(FileExistsHere(run.sim.files, "sub\\a.txt"));
+  EXPECT_FALSE(FileExistsHere(run.sim.files, ""));
+  EXPECT_FALSE(FileExistsHere(run.sim.files, "docs"));
+  EXPECT_FALSE(FileExistsHere(run.sim.files, "missing.txt"));
+  EXPECT_FALSE(FileExistsHere(run.sim.files, " readme.txt"));  // taken exactly as given
+  EXPECT_FALSE(FileExistsHere(run.sim.files, "*.txt"));
 }
 
 TEST(FileSpec, FileExistsHereIgnoresVolumeLabels) {
   AttributeHost host;
-  SetHost(&host);
   host.attributes = dos::kAttrVolume;
-  EXPECT_FALSE(FileExistsHere("LABEL"));
+  EXPECT_FALSE(FileExistsHere(host, "LABEL"));
   host.attributes = dos::kAttrHidden | dos::kAttrSystem | dos::kAttrReadOnly | dos::kAttrArchive;
-  EXPECT_TRUE(FileExistsHere("IO.SYS"));
-  SetHost(nullptr);
+  EXPECT_TRUE(FileExistsHere(host, "IO.SYS"));
 }
 
-// A host whose drives and current directories the test sets.
-class DriveHost : public SimPlatform {
+// Files whose drives and current directories the test sets.
+class DriveHost : public SimDosFiles {
  public:
   int currentDrive = 2;   // C
   std::string dirs[27];   // by drive number, 1 = A
@@ -205,7 +202,6 @@ class DriveHost : public SimPlatform {
 
 TEST(FileSpec, FullPathName) {
   DriveHost host;
-  SetHost(&host);
   host.dirs[2] = "WORK";         // B:
   host.dirs[3] = "WORK\\TEXTS";  // C:
   host.missing[1] = true;        // A: answers an error
@@ -225,12 +221,11 @@ TEST(FileSpec, FullPathName) {
       {"d:vellumix.swp", "D:\\" + deep + "\\vellumix.swp"},
       {"b:" + std::string(120, 'n'), "B:\\WORK\\" + std::string(100, 'n')},
   };
-  for (const Case& c : cases) EXPECT_EQ(S(FullPathName(c.path)), c.want) << c.path;
+  for (const Case& c : cases) EXPECT_EQ(S(FullPathName(host, c.path)), c.want) << c.path;
 
   host.dirs[3] = "";  // C: at its root: no doubled backslash
-  EXPECT_EQ(S(FullPathName("X.TXT")), "C:\\X.TXT");
-  EXPECT_EQ(S(FullPathName("\\X.TXT")), "C:\\X.TXT");
-  SetHost(nullptr);
+  EXPECT_EQ(S(FullPathName(host, "X.TXT")), "C:\\X.TXT");
+  EXPECT_EQ(S(FullPathName(host, "\\X.TXT")), "C:\\X.TXT");
 }
 
 TEST(FileSpec, FullPathNameOfTheWorkingDirectory) {
@@ -238,7 +233,7 @@ TEST(FileSpec, FullPathNameOfTheWorkingDirectory) {
   std::string want = "C:" + run.dir + "/vellumix.swp";
   for (char& c : want)
     if (c == '/') c = '\\';
-  EXPECT_EQ(S(FullPathName("vellumix.swp")), want);
+  EXPECT_EQ(S(FullPathName(run.sim.files, "vellumix.swp")), want);
 }
 
 }  // namespace
@@ -257,11 +252,11 @@ TEST_F(FileSpecTree, NamesBeginningWithDots) {
   };
   for (const Case& c : cases) {
     Str255 mask, prefix;
-    ASSERT_TRUE(ResolveFileSpec(c.spec, mask, prefix)) << "'" << c.spec << "'";
+    ASSERT_TRUE(ResolveFileSpec(run.sim.files, c.spec, mask, prefix)) << "'" << c.spec << "'";
     EXPECT_EQ(mask.str(), c.mask) << "'" << c.spec << "'";
     EXPECT_EQ(prefix.str(), c.prefix) << "'" << c.spec << "'";
   }
   EXPECT_EQ(0, run.Run({".profile", "/#"}));
-  EXPECT_NE(std::string::npos, run.sim.consoleOut.find("File .profile complete."))
-      << run.sim.consoleOut;
+  EXPECT_NE(std::string::npos, run.sim.console.out.find("File .profile complete."))
+      << run.sim.console.out;
 }

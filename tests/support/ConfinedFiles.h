@@ -1,4 +1,4 @@
-// A simulated platform whose file services stay inside one directory (the
+// Simulated files that stay inside one directory (the
 // run's own temporary one): a fuzzed name can neither truncate a file
 // elsewhere nor read a device that never ends.
 #pragma once
@@ -11,33 +11,33 @@
 #include <string>
 #include <string_view>
 
-#include "tests/support/SimPlatform.h"
+#include "tests/support/SimDosFiles.h"
 
-class ConfinedPlatform : public SimPlatform {
+class ConfinedFiles final : public SimDosFiles {
  public:
   std::string root;  // host path every file name must stay in
 
   int CreateFile(std::string_view name, dos::Handle& handle) override {
     if (!Inside(name, true)) return dos::kPathNotFound;
-    return SimPlatform::CreateFile(name, handle);
+    return SimDosFiles::CreateFile(name, handle);
   }
   int CreateFixedFile(std::string_view name, dos::Handle& handle) override {
     if (!Inside(name, true)) return dos::kPathNotFound;
-    return SimPlatform::CreateFixedFile(name, handle);
+    return SimDosFiles::CreateFixedFile(name, handle);
   }
   int OpenFile(std::string_view name, int mode, dos::Handle& handle) override {
     if (!Inside(name, false)) return dos::kPathNotFound;
-    return SimPlatform::OpenFile(name, mode, handle);
+    return SimDosFiles::OpenFile(name, mode, handle);
   }
   int DeleteFile(std::string_view name) override {
     if (!Inside(name, false)) return dos::kPathNotFound;
-    return SimPlatform::DeleteFile(name);
+    return SimDosFiles::DeleteFile(name);
   }
   int GetAttributes(std::string_view name, std::uint16_t& attributes) override {
     attributes = 0;
     if (name.find_first_of("*?") == std::string_view::npos && !Inside(name, false))
       return dos::kPathNotFound;
-    return SimPlatform::GetAttributes(name, attributes);
+    return SimDosFiles::GetAttributes(name, attributes);
   }
   int FindFirst(std::string_view mask, std::uint8_t attributes, dos::FindRecord& rec) override {
     std::size_t cut = mask.find_last_of("\\/");
@@ -45,7 +45,7 @@ class ConfinedPlatform : public SimPlatform {
     std::string_view dir =
         cut == std::string_view::npos ? std::string_view(".") : mask.substr(0, cut + 1);
     if (!InsideDirectory(dir)) return dos::kPathNotFound;
-    return SimPlatform::FindFirst(mask, attributes, rec);
+    return SimDosFiles::FindFirst(mask, attributes, rec);
   }
 
  private:
