@@ -49,7 +49,7 @@ if(VELLUMIX_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   string(APPEND VELLUMIX_DEB_DEPENDS ", libc6, libstdc++6, libcairo2, libfontconfig1, libfreetype6,
-    libharfbuzz0b, libfribidi0, zlib1g")
+    libharfbuzz0b, libharfbuzz-subset0, libfribidi0, zlib1g")
 endif()
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "${VELLUMIX_DEB_DEPENDS}")
 # libcups is loaded only when a run prints to a queue; the Noto fonts draw

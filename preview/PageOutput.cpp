@@ -11,7 +11,7 @@ PageOutput::PageOutput(const OutputOptions& options, const FontSet& fonts)
 PageOutput::~PageOutput() = default;
 
 void PageOutput::Add(const Page& page) {
-  if (Failed() || page.number < options_.firstPage ||
+  if (Failed() || needsCairo_ || page.number < options_.firstPage ||
       (options_.lastPage != 0 && page.number > options_.lastPage)) {
     return;
   }
@@ -32,12 +32,26 @@ std::string PageOutput::Finish() {
     Draw(*waiting_, inRange_);
     waiting_.reset();
   }
-  if (pdf_ && !Failed()) pdf_->Finish(error_);
+  if (Failed() || needsCairo_) return error_;
+  if (pdf_) pdf_->Finish(error_);
+  if (own_) own_->Finish(error_);
   return error_;
 }
 
 void PageOutput::Draw(const Page& page, int pageCount) {
   if (Failed()) return;
+  if (options_.format == OutputFormat::kPdf && !options_.cairoPdf) {
+    if (!own_) {
+      own_ = std::make_unique<PdfWriter>(options_.path, options_.title, fonts_);
+      if (!own_->Ready(error_)) return;
+    }
+    if (own_->Draws(page)) {
+      own_->AddPage(page, error_);
+    } else {
+      needsCairo_ = true;
+    }
+    return;
+  }
   if (options_.format == OutputFormat::kPdf) {
     if (!pdf_) {
       pdf_ = std::make_unique<PdfOutput>(options_.path, options_.title);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "preview/PageRenderer.h"
+#include "preview/PdfWriter.h"
 #include "preview/StreamParser.h"
 #include "text/PageNames.h"
 
@@ -20,6 +21,9 @@ struct OutputOptions {
   double dpi = 150;   // of the PNG images
   int firstPage = 1;  // the pages drawn: firstPage to lastPage, 0 for the last one printed
   int lastPage = 0;
+  // The PDF pages drawn by cairo's writer alone; else by our own, as long as every page is
+  // one it draws.
+  bool cairoPdf = false;
 };
 
 class PageOutput {
@@ -39,6 +43,10 @@ class PageOutput {
   std::string Finish();
 
   bool Failed() const { return !error_.empty(); }
+  // A page in the range needs cairo's writer, which our own has been drawing without: no
+  // further page is drawn, and the file is not completed. The pages are to be drawn again by a
+  // PageOutput with `cairoPdf`.
+  bool NeedsCairo() const { return needsCairo_; }
   int PagesInRange() const { return inRange_; }
 
  private:
@@ -48,6 +56,8 @@ class PageOutput {
   const FontSet& fonts_;
   bool numbered_ = false;  // every PNG name holds its page number
   std::unique_ptr<PdfOutput> pdf_;
+  std::unique_ptr<PdfWriter> own_;
+  bool needsCairo_ = false;
   std::optional<Page> waiting_;
   int inRange_ = 0;
   std::string error_;

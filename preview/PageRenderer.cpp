@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "preview/OutputFile.h"
+#include "preview/PlainGlyph.h"
 #include "preview/PngWriter.h"
 
 namespace {
@@ -63,34 +64,6 @@ cairo_font_options_t* FixedFontOptions() {
   cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
   cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
   return options;
-}
-
-// The glyph of each character in DejaVu Sans Mono, looked up in the face's character map once
-// a page rather than once a cell (that search was a tenth of a PDF run); 0 for a character the
-// face lacks.
-class GlyphIndexes {
- public:
-  unsigned long Of(const Face& face, bool bold, char32_t code) {
-    if (code >= kCached) return FT_Get_Char_Index(face.ft, code);
-    std::vector<unsigned long>& known = bold ? bold_ : regular_;
-    if (known.empty()) known.assign(kCached, kUnknown);
-    unsigned long& index = known[code];
-    if (index == kUnknown) index = FT_Get_Char_Index(face.ft, code);
-    return index;
-  }
-
- private:
-  static constexpr char32_t kCached = 0x2600;  // up to the box-drawing and block characters
-  static constexpr unsigned long kUnknown = ~0ul;
-  std::vector<unsigned long> regular_;
-  std::vector<unsigned long> bold_;
-};
-
-// Characters DejaVu Sans Mono draws as they are, one glyph scaled to its cell: the scripts
-// that need no shaping (Latin, Greek, Cyrillic) and the signs, arrows and box drawing.
-bool DrawnPlain(const Cell& cell) {
-  const char32_t c = cell.code;
-  return cell.columns == 1 && cell.markCount == 0 && (c < 0x0590 || (c >= 0x1E00 && c < 0x2C00));
 }
 
 // The right-to-left scripts: Hebrew, Arabic, Syriac, Thaana, N'Ko and the others up to
@@ -257,18 +230,11 @@ void AddShaped(ShapedRuns& runs, std::vector<std::array<double, 4>>& boxes, cons
   }
 }
 
-// Today's drawing of a plain character: its DejaVu Sans Mono glyph scaled across to fill its
-// cell exactly, box drawing also down over the whole line height.
+// A plain character: its DejaVu Sans Mono glyph scaled into its cell.
 void AddPlain(Runs& runs, const Cell& cell, double x, const Face& face, unsigned long index) {
-  const double across = cell.width * face.unitsPerEm / face.advance;
-  double down = cell.fontSize;
-  double baseline = cell.baseline;
-  if (IsBoxDrawing(cell.code)) {
-    down = cell.height * face.unitsPerEm / (face.ascender + face.descender);
-    baseline = cell.baseline - cell.above + down * face.ascender / face.unitsPerEm;
-  }
-  if (across <= 0 || down <= 0) return;
-  runs[{&face, across, down}].push_back({index, x, baseline});
+  const PlainPlacement place = PlacePlain(cell, face);
+  if (!place.Visible()) return;
+  runs[{&face, place.across, place.down}].push_back({index, x, place.baseline});
 }
 
 // A page drawn as ink alone (the alpha of an 8-bit surface, as the PNG pages are).

@@ -1,9 +1,13 @@
 // The preview in process: the stream parser and the page output behind one byte sink.
 #include "preview/Preview.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <span>
+#include <vector>
 
 #include "preview/FontSet.h"
 
@@ -34,13 +38,29 @@ struct PreviewSink::State {
     error = CheckOptions(options);
     if (error.empty()) fonts = FontSet::Load(options.fontDir, error);
     if (!fonts) return;
-    OutputOptions out;
     out.format = options.format;
     out.path = options.output;
     out.title = options.name;
     out.dpi = options.dpi;
     out.firstPage = options.firstPage;
     out.lastPage = options.lastPage;
+    const char* writer = std::getenv("VELLUMIX_PDF_WRITER");
+    out.cairoPdf = writer != nullptr && std::strcmp(writer, "cairo") == 0;
+    if (out.format == OutputFormat::kPdf && !out.cairoPdf) {
+      // Our writer draws the usual page; the first page that needs cairo's has the whole file
+      // drawn again by cairo, from a copy of the stream kept for that.
+      kept = std::tmpfile();
+      if (kept == nullptr) out.cairoPdf = true;
+    }
+    Start();
+  }
+
+  ~State() {
+    if (kept != nullptr) std::fclose(kept);
+  }
+
+  void Start() {
+    parser.reset();
     output = std::make_unique<PageOutput>(out, *fonts);
     StreamOptions stream;
     stream.paper = options.paper;
@@ -49,7 +69,42 @@ struct PreviewSink::State {
         stream, [page = output.get()](const Page& printed) { page->Add(printed); });
   }
 
+  void Keep(const char* data, std::size_t size) {
+    if (kept == nullptr || keepError != 0 || size == 0) return;
+    if (std::fwrite(data, 1, size, kept) != size) keepError = errno != 0 ? errno : EIO;
+  }
+
+  // The pages so far drawn again, from the start of the stream, by cairo's writer alone.
+  void SwitchToCairo() {
+    if (kept == nullptr) return;
+    std::FILE* copy = kept;
+    kept = nullptr;
+    out.cairoPdf = true;
+    Start();
+    if (keepError != 0 || std::fflush(copy) != 0 || std::fseek(copy, 0, SEEK_SET) != 0) {
+      error = std::string("cannot keep a copy of the stream: ") +
+              std::strerror(keepError != 0 ? keepError : errno);
+      std::fclose(copy);
+      return;
+    }
+    std::vector<std::uint8_t> chunk(1 << 16);
+    for (std::size_t got;
+         !output->Failed() && (got = std::fread(chunk.data(), 1, chunk.size(), copy)) > 0;) {
+      parser->Write({chunk.data(), got});
+    }
+    if (std::ferror(copy) != 0) {
+      error = std::string("cannot read the copy of the stream: ") + std::strerror(errno);
+    }
+    std::fclose(copy);
+  }
+
   bool Drawing() const { return error.empty() && !finished && !output->Failed(); }
+
+  void Write(const char* data, std::size_t size) {
+    Keep(data, size);
+    parser->Write({reinterpret_cast<const std::uint8_t*>(data), size});
+    if (output->NeedsCairo()) SwitchToCairo();
+  }
 
   PreviewResult Finish() {
     if (finished) return result;
@@ -58,10 +113,21 @@ struct PreviewSink::State {
       result.error = error;
       return result;
     }
+    if (!output->Failed()) {
+      result.stream = parser->Finish();
+      if (output->NeedsCairo()) {
+        // The last page needs cairo: the stream is drawn again, and ends again.
+        SwitchToCairo();
+        if (!error.empty()) {
+          result.error = error;
+          return result;
+        }
+        if (!output->Failed()) result.stream = parser->Finish();
+      }
+    }
     if (output->Failed()) {
       result.stream = parser->Result();
     } else {
-      result.stream = parser->Finish();
       result.streamEnded = true;
     }
     result.error = output->Finish();
@@ -98,7 +164,10 @@ struct PreviewSink::State {
   }
 
   PreviewOptions options;
-  std::string error;  // of the options or the font
+  OutputOptions out;
+  std::FILE* kept = nullptr;  // the stream so far, while our PDF writer draws it
+  int keepError = 0;
+  std::string error;  // of the options or the font, or of the stream's copy
   std::unique_ptr<FontSet> fonts;
   std::unique_ptr<PageOutput> output;
   std::unique_ptr<StreamParser> parser;
@@ -119,8 +188,8 @@ PreviewSink::~PreviewSink() {
 bool PreviewSink::Write(const char* data, std::size_t size) {
   State& s = *state_;
   if (!s.Drawing()) return false;
-  s.parser->Write({reinterpret_cast<const std::uint8_t*>(data), size});
-  return !s.output->Failed();
+  s.Write(data, size);
+  return s.Drawing();
 }
 
 PreviewResult PreviewSink::Finish() {

@@ -9,7 +9,7 @@ packages=(
   cups-filters poppler-utils dbus  # IPP Everywhere test printers: the server's conversions, reading PDFs, their bus; pdftotext and pdffonts for the preview tests, pdfinfo for the page counts
   libcairo2-dev libfontconfig-dev pkg-config fonts-dejavu-core  # vellumix-preview: cairo, the font
   zlib1g-dev                      # vellumix-preview: the PNG pages' deflate
-  libharfbuzz-dev libfribidi-dev  # vellumix-preview: shaping, right-to-left text
+  libharfbuzz-dev libfribidi-dev  # vellumix-preview: shaping, right-to-left text, the PDF font subsets (hb-subset)
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji  # the fallback fonts of other scripts
   clang libclang-rt-14-dev        # fuzz/run: clang with libFuzzer and the sanitizer runtimes
   mandoc                          # the manual pages' check (mandoc -Tlint)
