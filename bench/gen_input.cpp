@@ -4,6 +4,9 @@
 //   gen_input lf SIZE     the text kind with LF line ends (a Linux text file)
 //   gen_input utf8 SIZE   Latin text in UTF-8 with accented words, some box
 //                         drawing and a few CJK characters, LF line ends
+//   gen_input scripts SIZE  UTF-8 lines in every script: accented Latin,
+//                         Cyrillic, Greek, Japanese, Chinese, Hebrew, emoji and
+//                         combining accents, LF line ends
 //   gen_input mixed SIZE  text with the awkward bytes too: control characters,
 //                         form feeds, lone LF and CR, 8-bit characters, lines
 //                         past 255 characters; ends with a Ctrl-Z and a tail
@@ -116,6 +119,58 @@ void AppendUtf8Line(std::string& out) {
   if (out.back() == ' ') out.pop_back();
 }
 
+// Words of each script, a line taking its words from one or two of them.
+const char* const kScriptWords[][6] = {
+    {"Stra\xc3\x9f"
+     "e",
+     "\xc5\x81\xc3\xb3"
+     "d\xc5\xba",
+     "\xc3\x98rsted",
+     "\xe2\x82\xac"
+     "5",
+     "\xc2\xa9 2026", "\xe2\x84\xa2"},
+    {"\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82", "\xd0\xbc\xd0\xb8\xd1\x80",
+     "\xd1\x81\xd1\x87\xd1\x91\xd1\x82", "\xd0\xb8\xd1\x82\xd0\xbe\xd0\xb3",
+     "\xd0\xb4\xd0\xb0\xd0\xbd\xd0\xbd\xd1\x8b\xd0\xb5",
+     "\xd0\xb7\xd0\xb0\xd0\xbf\xd0\xb8\xd1\x81\xd1\x8c"},
+    {"\xce\x9a\xce\xb1\xce\xbb\xce\xb7\xce\xbc\xce\xad\xcf\x81\xce\xb1",
+     "\xce\xba\xcf\x8c\xcf\x83\xce\xbc\xce\xb5",
+     "\xce\xbb\xce\xbf\xce\xb3\xce\xb1\xcf\x81\xce\xb9\xce\xb1\xcf\x83\xce\xbc\xcf\x8c\xcf\x82",
+     "\xcf\x83\xcf\x8d\xce\xbd\xce\xbf\xce\xbb\xce\xbf", "\xce\xb1\xce\xb2\xce\xb3",
+     "\xce\xa3\xce\xb5\xce\xbb\xce\xae\xce\xbd\xce\xb7"},
+    {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", "\xe3\x81\xae",
+     "\xe3\x83\x86\xe3\x82\xad\xe3\x82\xb9\xe3\x83\x88", "\xe5\x90\x88\xe8\xa8\x88",
+     "\xe8\xab\x8b\xe6\xb1\x82\xe6\x9b\xb8", "\xe3\x81\x99\xe3\x81\xb9\xe3\x81\xa6"},
+    {"\xe4\xb8\xad\xe6\x96\x87", "\xe6\x96\x87\xe6\x9c\xac", "\xe8\xb4\xa6\xe5\x8d\x95",
+     "\xe6\x80\xbb\xe8\xae\xa1", "\xe6\x95\xb0\xe6\x8d\xae", "\xe8\xae\xb0\xe5\xbd\x95"},
+    {"\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d", "\xd7\xa2\xd7\x95\xd7\x9c\xd7\x9d",
+     "\xd7\xa1\xd7\x94\xd7\x9b\xd7\x95\xd7\x9d", "\xd7\x97\xd7\xa9\xd7\x91\xd7\x95\xd7\x9f",
+     "\xd7\xa7\xd7\x95\xd7\x91\xd7\xa5", "\xd7\xaa\xd7\x90\xd7\xa8\xd7\x99\xd7\x9a"},
+    {"\xf0\x9f\x98\x80", "\xf0\x9f\x93\x84", "ok", "e\xcc\x81t\xc3\xa9", "n\xcc\x83",
+     "\xe2\x9c\x85"},
+};
+
+void AppendScriptsLine(std::string& out) {
+  unsigned kind = Below(100);
+  if (kind < 8) return;
+  unsigned target = kind < 93 ? 20 + Below(70) : 100 + Below(300);
+  const unsigned scripts = sizeof kScriptWords / sizeof kScriptWords[0];
+  const unsigned first = Below(scripts);
+  const unsigned second = Below(scripts);
+  std::size_t start = out.size();
+  while (out.size() - start < target) {
+    if (Below(12) == 0) out += '\t';
+    const unsigned pick = Below(10);
+    if (pick < 2) {
+      out += kWords[Below(sizeof kWords / sizeof kWords[0])];
+    } else {
+      out += kScriptWords[pick < 7 ? first : second][Below(6)];
+    }
+    out += ' ';
+  }
+  if (out.back() == ' ') out.pop_back();
+}
+
 void AppendLine(std::string& out, bool asa) {
   if (asa) {
     unsigned r = Below(100);
@@ -139,15 +194,16 @@ int main(int argc, char** argv) {
   const bool known =
       argc == 3 && (std::strcmp(argv[1], "text") == 0 || std::strcmp(argv[1], "asa") == 0 ||
                     std::strcmp(argv[1], "mixed") == 0 || std::strcmp(argv[1], "lf") == 0 ||
-                    std::strcmp(argv[1], "utf8") == 0);
+                    std::strcmp(argv[1], "utf8") == 0 || std::strcmp(argv[1], "scripts") == 0);
   if (!known) {
-    std::fprintf(stderr, "usage: gen_input text|lf|utf8|asa|mixed SIZE\n");
+    std::fprintf(stderr, "usage: gen_input text|lf|utf8|scripts|asa|mixed SIZE\n");
     return 2;
   }
   const bool asa = std::strcmp(argv[1], "asa") == 0;
   const bool mixed = std::strcmp(argv[1], "mixed") == 0;
   const bool lf = std::strcmp(argv[1], "lf") == 0;
   const bool utf8 = std::strcmp(argv[1], "utf8") == 0;
+  const bool scripts = std::strcmp(argv[1], "scripts") == 0;
   std::uint64_t size = ParseSize(argv[2]);
   std::string out;
   out.reserve(1 << 20);
@@ -158,6 +214,9 @@ int main(int argc, char** argv) {
       if (mixed) {
         AppendMixedLine(out);
         out += MixedLineEnd();
+      } else if (scripts) {
+        AppendScriptsLine(out);
+        out += "\n";
       } else if (utf8) {
         AppendUtf8Line(out);
         out += "\n";

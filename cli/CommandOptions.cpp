@@ -17,6 +17,7 @@
 #include "cli/CommandMessages.h"
 #include "settings/OptionRules.h"
 #include "settings/Presets.h"
+#include "text/Encoding.h"
 
 #ifndef VELLUMIX_VERSION
 #define VELLUMIX_VERSION "unknown"
@@ -152,9 +153,9 @@ constexpr char kHelp[] =
     "  -h, --header TEXT  header text   -B, --no-header   -N, --line-numbers\n"
     "  --no-page-numbers  --no-borders  --duplex  --keep-controls  --test-page\n"
     "  --carriage-control all|pages|single   the first column is ASA carriage control\n"
-    "  --init STR, --reset STR  own printer setup and reset (\\027 is ESC)\n"
-    "  --encoding auto|utf-8|cp437  how files are read   -q, --quiet  errors only\n"
-    "  --paper a4|letter  --wait  -v, --verbose (print jobs)  --help  -V, --version\n"
+    "  --init STR, --reset STR  own printer setup and reset (\\027 is ESC)  --help\n"
+    "  --encoding auto|utf-8|cp437|latin1|...  how files are read (help: the list)\n"
+    "  -q, --quiet  -v, --verbose  --wait  --paper a4|letter  -V, --version\n"
     "Defaults: long options, one a line, in $XDG_CONFIG_HOME/vellumix/options\n"
     "(else ~/.config/vellumix/options). Exit: 0 done, 1 trouble, 2 bad options.\n";
 
@@ -553,8 +554,17 @@ std::optional<std::string> ApplyOption(CommandOptions& o, int id, const char* ar
         o.settings.textEncoding = TextEncoding::kUtf8;
       } else if (SameNoCase(arg, "cp437")) {
         o.settings.textEncoding = TextEncoding::kCp437;
+      } else if (SameNoCase(arg, "help")) {
+        o.action = Action::kEncodings;
       } else {
-        return LongName(id) + ": unknown encoding " + Quoted(arg) + " (auto, utf-8 or cp437)";
+        std::string error;
+        if (std::string_view(arg).size() > Str80::kCapacity ||
+            TextDecoder::Open(arg, error) == nullptr) {
+          return LongName(id) + ": unknown encoding " + Quoted(arg) +
+                 " (--encoding help lists them)";
+        }
+        o.settings.textEncoding = TextEncoding::kNamed;
+        o.settings.encodingName = std::string_view(arg);
       }
       return std::nullopt;
     case kQuietId:
@@ -850,6 +860,18 @@ std::variant<DefaultsFile, CommandError> ReadDefaultsFile(const std::string& pat
   if (n < 0) return failure(std::strerror(error));
   if (defaults.text.size() > kDefaultsFileLimit) return failure("larger than 64 KB");
   return defaults;
+}
+
+std::string EncodingsText() {
+  constexpr std::size_t kColumn = 12;
+  std::string text = "auto        UTF-8 where the file is, else CP1252, or cp437 for a DOS file\n";
+  for (const EncodingName& e : KnownEncodings()) {
+    std::string name = e.name;
+    name.append(name.size() < kColumn ? kColumn - name.size() : 1, ' ');
+    text += name + e.description + "\n";
+  }
+  text += "Any other name iconv knows (iconv --list) is taken too.\n";
+  return text;
 }
 
 bool PageSelected(const std::vector<PageRange>& pages, std::uint32_t number) {

@@ -16,9 +16,10 @@
 namespace cli {
 
 enum class Action {
-  kPrint,    // print the files
-  kHelp,     // --help: write HelpText() to standard output, exit 0
-  kVersion,  // --version, -V: write VersionText() to standard output, exit 0
+  kPrint,      // print the files
+  kHelp,       // --help: write HelpText() to standard output, exit 0
+  kVersion,    // --version, -V: write VersionText() to standard output, exit 0
+  kEncodings,  // --encoding help: write EncodingsText() to standard output, exit 0
 };
 
 // Where the pages go: one destination option on the command line (given
@@ -123,5 +124,7 @@ std::variant<DefaultsFile, CommandError> ReadDefaultsFile(const std::string& pat
 // The --help text (one screen) and the --version text.
 std::string_view HelpText();
 std::string VersionText();
+// The list of the useful encodings, for --encoding help.
+std::string EncodingsText();
 
 }  // namespace cli

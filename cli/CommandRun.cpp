@@ -442,6 +442,7 @@ void CommandOutput::Open() {
     case Destination::kPng:
 #ifdef VELLUMIX_WITH_PREVIEW
       report_.SetDestination(target, "cannot be drawn", false);
+      settings_.drawnPages = true;
       // The file is known to be writable before any page is drawn.
       if (options_.target != kStandardInput) {
         if (const std::optional<std::string> why = CannotWrite(options_.target)) {

@@ -134,6 +134,9 @@ int main(int argc, char** argv) {
     case cli::Action::kVersion:
       Say(stdout, cli::VersionText());
       return 0;
+    case cli::Action::kEncodings:
+      Say(stdout, cli::EncodingsText());
+      return 0;
     case cli::Action::kPrint:
       break;
   }

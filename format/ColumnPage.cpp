@@ -9,10 +9,13 @@
 #include <cstring>
 #include <new>
 
+#include "format/PageComposer.h"
 #include "platform/Platform.h"
 #include "printer/PrinterChannel.h"
 #include "printer/SetupSequences.h"
 #include "support/HeapGuard.h"
+#include "text/CharWidths.h"
+#include "text/PageText.h"
 #include "text/TextHelpers.h"
 
 namespace {
@@ -54,7 +57,10 @@ Str122* ColumnPage::Cell(int column, int line) {
 }
 
 void ColumnPage::StoreCell(int column, int line, std::string_view text) {
-  if (Str122* cell = Cell(column, line)) *cell = text;
+  if (Str122* cell = Cell(column, line)) {
+    *cell = text;
+    if (WideCells()) WideCell(column, line) = Cp437AsUtf8(text);
+  }
 }
 
 // Columns and lines the cells are allocated for, within the grid.
@@ -67,11 +73,13 @@ int ColumnPage::UsedLines() const {
 
 bool ColumnPage::SetUpColumnPage() {
   ReleaseCells();
+  wide_ = SendsUtf8Text(settings_);
   for (int column = 1; column <= UsedColumns(); ++column) {
     for (int line = 1; line <= UsedLines(); ++line) {
       void* block = nullptr;
       if (!TryAllocate(heap_, block, kCellBytes)) return false;
       cells_[column - 1][line - 1] = new (block) Str122(" ");
+      WideCell(column, line) = " ";
     }
   }
 
@@ -100,7 +108,8 @@ void ColumnPage::ReleaseCells() {
   }
 }
 
-void ColumnPage::StoreColumnLine(std::string_view text, char kind, std::uint8_t lineOnPage) {
+void ColumnPage::StoreColumnLine(std::string_view text, char kind, std::uint8_t lineOnPage,
+                                 bool asIs) {
   if (kind == kHeaderKind) {
     // A new page opens the next column; after the last one the sheet is full.
     if (currentColumn >= settings_.columnCount) {
@@ -113,6 +122,16 @@ void ColumnPage::StoreColumnLine(std::string_view text, char kind, std::uint8_t 
 
   Str122* cell = Cell(currentColumn, lineOnPage);
   if (cell == nullptr) return;
+  if (WideCells()) {
+    StoreWideLine(WideCell(currentColumn, lineOnPage), text, kind == kHeaderKind);
+    return;
+  }
+  if (settings_.linuxText && !asIs && !IsAsciiText(text)) {
+    // For a printer the line is code page 437, a byte a column, as the DOS program's are.
+    printerLine_.clear();
+    AppendCp437Text(text, printerLine_);
+    text = printerLine_;
+  }
   // Built in the cell itself, which cuts what lies beyond its 122 characters.
   static constexpr char kPlainEdge[] = "   ";
   static constexpr char kTopLeftEdge[] = {kTopLeft, kHorizontal, kHorizontal, 0};
@@ -149,8 +168,30 @@ void ColumnPage::PrepareColumnPage(std::uint8_t last, std::string_view pageTag) 
   if (settings_.headerPageNumber) {
     if (Str122* bottom = Cell(column, lines)) {
       *bottom = OverlayText(*bottom, pageTag, kTagPosition);
+      if (WideCells()) {
+        std::string& wide = WideCell(column, lines);
+        wide = OverlayColumns(wide, pageTag, kTagPosition);
+      }
     }
   }
+}
+
+// The cell of a UTF-8 line: its edges, and the text padded to lineWidth
+// columns, never cut there.
+void ColumnPage::StoreWideLine(std::string& cell, std::string_view text, bool top) {
+  static const std::string kPlain = "   ";
+  static const std::string kTopLeftEdge =
+      Cp437AsUtf8(std::string{kTopLeft, kHorizontal, kHorizontal});
+  static const std::string kTopRightEdge =
+      Cp437AsUtf8(std::string{kHorizontal, kHorizontal, kTopRight});
+  static const std::string kLeftEdge = Cp437AsUtf8(std::string{kVertical, ' ', ' '});
+  static const std::string kRightEdge = Cp437AsUtf8(std::string{' ', ' ', kVertical});
+  const bool borders = settings_.columnBorders;
+  cell.assign(!borders ? kPlain : top ? kTopLeftEdge : kLeftEdge);
+  cell.append(text);
+  const std::size_t columns = TextColumns(text);
+  if (columns < settings_.lineWidth) cell.append(settings_.lineWidth - columns, ' ');
+  cell.append(!borders ? kPlain : top ? kTopRightEdge : kRightEdge);
 }
 
 void ColumnPage::FlushColumnPage() {
@@ -160,12 +201,24 @@ void ColumnPage::FlushColumnPage() {
     std::string_view parts[2 * kMaxColumns];
     std::size_t count = 0;
     for (int column = 1; column <= UsedColumns(); ++column) {
-      if (Str122* cell = Cell(column, line)) parts[count++] = cell->view();
+      if (Str122* cell = Cell(column, line)) {
+        parts[count++] = WideCells() ? std::string_view(WideCell(column, line)) : cell->view();
+      }
       if (column == 1 && settings_.columnLayout == kWideGapLayout) parts[count++] = " ";
     }
-    const bool sent = channel_.SendPrinterParts(parts, count);
+    bool sent = false;
+    if (WideCells()) {
+      std::string joined;
+      for (std::size_t i = 0; i < count; ++i) joined.append(parts[i]);
+      sent = SendUnicodeLine(channel_, joined, 0, settings_, sentLine_);
+    } else {
+      sent = channel_.SendPrinterParts(parts, count);
+    }
     for (int column = 1; column <= UsedColumns(); ++column) {
-      if (Str122* cell = Cell(column, line)) *cell = std::string_view(" ");
+      if (Str122* cell = Cell(column, line)) {
+        *cell = std::string_view(" ");
+        if (WideCells()) WideCell(column, line) = " ";
+      }
     }
     if (!sent) channel_.AbortOnPrinterProblems();
     if (keyboard_.KeyPressed() && keyboard_.ReadKey() == kEscKey) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "printer/PrinterChannel.h"
@@ -33,7 +34,10 @@ class ColumnPage {
   bool SetUpColumnPage();
   // Stores a page line of the given kind at line lineOnPage of the current
   // column; a header line opens the next column (and prints a full sheet).
-  void StoreColumnLine(std::string_view text, char kind, std::uint8_t lineOnPage);
+  // asIs: the text is what a printer's cell holds already (ASCII, or code page 437),
+  // rather than a line by the Linux rules in UTF-8.
+  void StoreColumnLine(std::string_view text, char kind, std::uint8_t lineOnPage,
+                       bool asIs = false);
   // Closes the current column after its line last: blank lines, the bottom
   // border and the page tag in it.
   void PrepareColumnPage(std::uint8_t last, std::string_view pageTag);
@@ -45,6 +49,7 @@ class ColumnPage {
  private:
   Str122* Cell(int column, int line);
   void StoreCell(int column, int line, std::string_view text);
+  void StoreWideLine(std::string& cell, std::string_view text, bool top);
   int UsedColumns() const;
   int UsedLines() const;
   void ReleaseCells();
@@ -55,6 +60,14 @@ class ColumnPage {
   KeyboardService& keyboard_;
   HeapService& heap_;
   Str122* cells_[kMaxColumns][kMaxLines] = {};
+  // A drawn page's cells hold UTF-8, laid out by columns; for a printer the Linux rules
+  // lines are stored in code page 437 like the DOS program's.
+  bool WideCells() const { return wide_; }
+  bool wide_ = false;  // as SetUpColumnPage found the settings
+  std::string& WideCell(int column, int line) { return wideCells_[column - 1][line - 1]; }
+  std::string wideCells_[kMaxColumns][kMaxLines];
+  std::string sentLine_;
+  std::string printerLine_;
   Str122 blankColumnLine_;
   Str122 bottomBorderLine_;
 };

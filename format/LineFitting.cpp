@@ -9,11 +9,25 @@
 #include "platform/Platform.h"
 #include "printer/PrinterChannel.h"
 #include "text/ByteScan.h"
+#include "text/PageText.h"
 #include "text/TextHelpers.h"
 
 namespace {
 
 constexpr std::uint8_t kEscKey = 27;
+
+// The bytes at the end of text that begin a UTF-8 sequence it cuts.
+std::size_t CutSequenceAtEnd(std::string_view text) {
+  for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+    const auto c = static_cast<unsigned char>(text[text.size() - back]);
+    if (c < 0x80) return 0;
+    if (c >= 0xC0) {
+      const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+      return back < length ? back : 0;
+    }
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -29,6 +43,9 @@ LineFitter::LineFitter(const PrintSettings& settings, PageComposer& composer, In
 void LineFitter::StartFile() {
   linesRead = 0;
   linesTruncated = 0;
+  input_.cp1252ByDefault = settings_.linuxText;
+  input_.forcedEncodingName = settings_.encodingName;
+  input_.unicodeLines = settings_.linuxText && !settings_.carriageControl;
   if (settings_.linuxText) {
     UseLinuxRules(input_);
     // Carriage control reads its lines as they come, one piece each.
@@ -238,14 +255,16 @@ void LineFitter::FitLinuxLine(std::string_view raw, bool formFeeds, bool lineEnd
   std::size_t from = 0;  // the columns printed
   if (settings_.eolMode == LineEndMode::kTruncate) {
     if (columns > width) {
-      composer_.PutLine(line.Part(0, width), formFeeds);
+      composer_.PutLine(line.Part(0, line.Fit(0, width)), formFeeds);
       ++linesTruncated;
       longLineCut_ = !lineEnded;
       from = columns;
     }
   } else if (settings_.eolMode != LineEndMode::kWordWrap) {
-    for (; columns - from > width; from += width) {
-      composer_.PutLine(line.Part(from, width), formFeeds);
+    while (columns - from > width) {
+      const std::size_t fit = line.Fit(from, width);
+      composer_.PutLine(line.Part(from, fit), formFeeds);
+      from += fit;
     }
   } else {
     while (columns - from > width) {
@@ -257,7 +276,7 @@ void LineFitter::FitLinuxLine(std::string_view raw, bool formFeeds, bool lineEnd
       }
       std::size_t b = width;
       while (b > 0 && !line.IsBlank(from + b - 1)) --b;
-      if (b == 0) b = width;  // a word longer than the width is cut hard
+      if (b == 0) b = line.Fit(from, width);  // a word longer than the width is cut hard
       composer_.PutLine(line.Part(from, b), formFeeds);
       from += b;
     }
@@ -281,27 +300,44 @@ void LineFitter::PrintLinuxLines() {
     std::string_view text;
     const unsigned controls = ReadInputText(input_, text);
     if (!joining) ++linesRead;
+    // A line read without a byte of 0x80 or above prints as it is in every encoding.
+    const bool ascii = (controls & kLineHasHighByte) == 0;
     if (joining || input_.lineContinues) {
       if (!joining) {
         longLine_.clear();
         longLineColumn_ = 0;
         longLineCut_ = false;
+        composer_.asciiLines = true;
       }
+      composer_.asciiLines = composer_.asciiLines && ascii;
       longLine_.append(text);
       joining = input_.lineContinues;
       if (!joining) {
         FitLinuxLine(longLine_, true);
       } else if (longLine_.size() >= kLongLinePart) {
+        // A character cut by the part's end waits for its other bytes.
+        const std::size_t cut = CutSequenceAtEnd(longLine_);
+        const std::string tail = longLine_.substr(longLine_.size() - cut);
+        longLine_.resize(longLine_.size() - cut);
         FitLinuxLine(longLine_, true, false);
+        longLine_ += tail;
       }
-    } else if ((controls & kNeedsConditioning) == 0 && text.size() <= width) {
-      composer_.PutLine(text, false);
-    } else if (controls == kLineHasTab && settings_.tabSize != 0 && text.size() <= width &&
-               (ExpandTabsOfPaddedText(text, settings_.tabSize, workLine_),
-                workLine_.size() <= width && workLine_.size() < Str255::kCapacity)) {
-      composer_.PutLine(workLine_, false);  // tabs alone, and the line fits
     } else {
-      FitLinuxLine(text, (controls & kLineHasFormFeed) != 0);
+      composer_.asciiLines = ascii;
+      if ((controls & kNeedsConditioning) == 0 &&
+          (text.size() <= width || (!ascii && TextColumns(text) <= width))) {
+        composer_.PutLine(text, false);
+      } else if (controls == kLineHasTab && settings_.tabSize != 0 && text.size() <= width &&
+                 (ExpandTabsOfPaddedText(text, settings_.tabSize, workLine_),
+                  workLine_.size() <= width && workLine_.size() < Str255::kCapacity)) {
+        composer_.PutLine(workLine_, false);  // tabs alone, and the line fits
+      } else if (controls == (kLineHasTab | kLineHasHighByte) && settings_.tabSize != 0 &&
+                 TextColumns(text) <= width &&
+                 ExpandTabsByColumns(text, settings_.tabSize, wideLine_) <= width) {
+        composer_.PutLine(wideLine_, false);  // the same, counted in columns
+      } else {
+        FitLinuxLine(text, (controls & kLineHasFormFeed) != 0);
+      }
     }
     if (InputEnded(input_)) {
       if (joining) FitLinuxLine(longLine_, true);
@@ -312,6 +348,7 @@ void LineFitter::PrintLinuxLines() {
       operatorAbort_ = true;
     }
   }
+  composer_.asciiLines = false;
 }
 
 void LineFitter::PrintFileLines() {

@@ -71,4 +71,5 @@ class LineFitter {
   std::size_t longLineColumn_ = 0;  // where longLine_ starts in its line
   bool longLineCut_ = false;        // truncation has printed all it will of it
   LinuxLine linuxLine_;
+  std::string wideLine_;
 };

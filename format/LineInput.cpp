@@ -16,6 +16,8 @@
 #include "platform/Platform.h"
 #include "support/RunExit.h"
 #include "text/ByteScan.h"
+#include "text/Encoding.h"
+#include "text/PageText.h"
 #include "text/Utf8.h"
 
 using namespace line_input_detail;
@@ -50,7 +52,6 @@ inline void DecideLineEnds(InputTextFile& file, char end) {
 // Any control character but TAB and FF, and a byte of 0x80 or above (bits
 // beside those of LineInput.h).
 constexpr unsigned kLineHasJunk = kLineHasControl;
-constexpr unsigned kLineHasHighByte = byte_scan::kSawHighByte;
 
 template <bool kLfEnds, bool kHighs>
 [[gnu::always_inline]] inline std::size_t ScanLineFor(const char* p, std::size_t n,
@@ -68,6 +69,14 @@ inline std::size_t ScanLine(const char* p, std::size_t n, char otherEnd, bool hi
   }
   return otherEnd == kLf ? ScanLineFor<true, false>(p, n, seen)
                          : ScanLineFor<false, false>(p, n, seen);
+}
+
+// The decoder of a named encoding; code page 437 where iconv knows no such
+// name (the command checks the name before it reads).
+void UseNamedEncoding(InputTextFile& file, std::string_view name) {
+  std::string error;
+  file.decoder = TextDecoder::Open(name, error);
+  file.encoding = file.decoder != nullptr ? TextEncoding::kNamed : TextEncoding::kCp437;
 }
 
 // Makes at least count bytes from pos readable in the buffer (fewer at the
@@ -120,8 +129,15 @@ void DecideEncodingOn(InputTextFile& file, const char* prefix, std::size_t n) {
     taken += usable;
     textEnded = eof != nullptr || (file.atEof && file.pos + more == file.end);
   }
-  file.encoding =
-      IsUtf8Sample(sample, taken, textEnded) ? TextEncoding::kUtf8 : TextEncoding::kCp437;
+  const std::string_view chosen =
+      AutoEncoding(std::string_view(sample, taken), textEnded, !file.cp1252ByDefault);
+  if (chosen == "utf-8") {
+    file.encoding = TextEncoding::kUtf8;
+  } else if (chosen == "cp437") {
+    file.encoding = TextEncoding::kCp437;
+  } else {
+    UseNamedEncoding(file, chosen);
+  }
 }
 
 // The same, where the first such byte lies in the raw bytes of the line
@@ -195,6 +211,7 @@ void AttachTextFile(InputTextFile& file, dos::Handle handle) {
   file.lineContinues = false;
   file.lineEnds = InputTextFile::kUndecided;
   file.encoding = file.forcedEncoding;
+  file.decoder.reset();  // a named encoding's is opened at the first line that needs it
   file.bufferOffset = 0;
 }
 
@@ -335,9 +352,42 @@ std::size_t TakeHighLine(InputTextFile& file, const char* inBuffer, std::size_t 
     raw = file.line;
     DecideEncoding(file, file.line, n, lineStart);
   }
-  if (file.encoding == TextEncoding::kUtf8) return ConvertUtf8Line(file, raw, n, stopped, seen);
-  if (raw != file.line) short_string_detail::MoveShort(file.line, raw, n);
-  return n;
+  if (file.encoding == TextEncoding::kNamed && file.decoder == nullptr) {
+    UseNamedEncoding(file, file.forcedEncodingName.view());
+  }
+  if (file.encoding == TextEncoding::kUtf8 && !file.unicodeLines) {
+    return ConvertUtf8Line(file, raw, n, stopped, seen);
+  }
+  if (file.encoding == TextEncoding::kCp437 && !file.unicodeLines) {
+    if (raw != file.line) short_string_detail::MoveShort(file.line, raw, n);
+    return n;
+  }
+  std::string& wide = file.wideLine;
+  wide.clear();
+  if (file.encoding == TextEncoding::kUtf8) {
+    // The byte order mark is no character of the text.
+    if (lineStart == 0 && StartsWithUtf8Bom(raw, n)) {
+      raw += kUtf8BomSize;
+      n -= kUtf8BomSize;
+    }
+    wide.assign(raw, n);
+  } else if (file.encoding == TextEncoding::kCp437) {
+    AppendCp437AsUtf8(std::string_view(raw, n), wide);
+  } else {
+    // A piece that does not end its line leaves a cut sequence to the next.
+    const bool pieceGoesOn = file.linuxRules && !stopped && n >= kMaxLine;
+    file.decoder->Decode(std::string_view(raw, n), !pieceGoesOn, wide);
+    if (!file.unicodeLines) {
+      // The printer's characters, as a UTF-8 file's are.
+      const std::size_t printed = Utf8ToCp437(wide.data(), wide.size(), file.line, kMaxLine);
+      seen = 0;
+      ScanLine(file.line, printed, kCr, false, seen);
+      return printed;
+    }
+  }
+  seen |= kLineHasHighByte;
+  wide.reserve(wide.size() + InputTextFile::kReadSlack);
+  return kWideLine;
 }
 
 }  // namespace line_input_detail

@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/Platform.h"
 #include "settings/PrintSettings.h"
 #include "text/ByteScan.h"
+#include "text/Encoding.h"
 #include "text/ShortString.h"
 
 // The input text file: a DOS handle read through a buffer, so that reading a
@@ -48,8 +51,20 @@ struct InputTextFile {
   // code page 437 bytes the printer shows for its characters; any other
   // file's bytes are read as they are. The caller may force either reading
   // before the file is opened; kByFile is undecided.
+  // kNamed (forced with forcedEncodingName, or chosen by the file's bytes)
+  // decodes each line that has bytes of 0x80 and above into UTF-8.
   TextEncoding forcedEncoding = TextEncoding::kByFile;
+  Str80 forcedEncodingName;
   TextEncoding encoding = TextEncoding::kByFile;
+  std::unique_ptr<TextDecoder> decoder;
+  // The Linux command: a file that is not UTF-8 is CP1252 unless its bytes
+  // look like a DOS file's code page 437.
+  bool cp1252ByDefault = false;
+  // Lines come out as UTF-8 (an invalid byte of a UTF-8 file as itself),
+  // whatever the file's encoding, for a fitter that counts their columns;
+  // otherwise as the code page 437 bytes the printer shows.
+  bool unicodeLines = false;
+  std::string wideLine;            // a line decoded into UTF-8
   std::uint64_t bufferOffset = 0;  // file offset of buffer[0]
   char buffer[kBufferSize + kReadSlack] = {};
   char line[kMaxLine + kReadSlack] = {};  // a line put together across a refill
@@ -71,6 +86,8 @@ constexpr unsigned kLineHasFormFeed = byte_scan::kSawFormFeed;
 // Any other control character: kept in the line only where junk is not
 // stripped.
 constexpr unsigned kLineHasControl = byte_scan::kSawJunk;
+// With unicodeLines: a byte of 0x80 or above, so that a column is not a byte.
+constexpr unsigned kLineHasHighByte = byte_scan::kSawHighByte;
 unsigned ReadInputLine(InputTextFile& file, Str255& line);
 // The same without a copy where it can: text is the line where it lies in
 // the file's buffer, or in the file's own line, valid until the file is read
@@ -99,7 +116,8 @@ constexpr char kLf = 0x0A;
 // Any control character but TAB and FF, and a byte of 0x80 or above (bits
 // beside those above).
 constexpr unsigned kLineHasJunk = kLineHasControl;
-constexpr unsigned kLineHasHighByte = byte_scan::kSawHighByte;
+// TakeHighLine's length for a line that it put in file.wideLine.
+constexpr std::size_t kWideLine = static_cast<std::size_t>(-1);
 
 // Reads the next part of the file into the empty buffer; false at its end.
 bool RefillBuffer(InputTextFile& file);
@@ -111,7 +129,8 @@ std::size_t StripJunk(char* text, std::size_t n);
 // A line with characters above ASCII, read so far as n raw bytes (in the
 // buffer at inBuffer, or in the file's own line): the reading is decided
 // (once a file), and the line is taken into the file's own line, converted
-// in a UTF-8 file. Returns its length.
+// in a UTF-8 file, or decoded into file.wideLine for unicodeLines (then
+// kWideLine). Returns its length.
 std::size_t TakeHighLine(InputTextFile& file, const char* inBuffer, std::size_t n, bool& stopped,
                          std::uint64_t lineStart, unsigned& seen);
 
@@ -137,7 +156,7 @@ inline bool FillBuffer(InputTextFile& file) {
 // Bytes of 0x80 and above still matter while the reading is open, and in a
 // UTF-8 file.
 inline bool LooksForHighBytes(const InputTextFile& file) {
-  return file.encoding != TextEncoding::kCp437;
+  return file.encoding != TextEncoding::kCp437 || file.unicodeLines;
 }
 
 // The usual line end, a CR with the LF behind it (or a CR alone, or an LF
@@ -195,10 +214,15 @@ template <bool kLfEnds, bool kHighs>
     n += k;
     if (stopped) break;
   }
+  const bool pieceFull = n >= InputTextFile::kMaxLine;
   if constexpr (kHighs) {
     if ((seen & kLineHasHighByte) != 0) {
       n = TakeHighLine(file, inBuffer, n, stopped, lineStart, seen);
       inBuffer = nullptr;
+      if (n == kWideLine) {
+        assembled = file.wideLine.data();
+        n = file.wideLine.size();
+      }
     }
   }
   const bool junkGoes = (seen & kLineHasJunk) != 0 && file.stripJunk;
@@ -218,11 +242,13 @@ template <bool kLfEnds, bool kHighs>
     short_string_detail::MoveShort(assembled, inBuffer, n);
   }
   // By the Linux rules a line that fills the piece goes on in the next one.
-  file.lineContinues = file.linuxRules && !stopped && n >= InputTextFile::kMaxLine;
+  file.lineContinues = file.linuxRules && !stopped &&
+                       (assembled == file.line ? n >= InputTextFile::kMaxLine : pieceFull);
   if (junkGoes) n = StripJunk(assembled, n);
   text = std::string_view(assembled, n);
   if (!file.lineContinues) SkipLineEnd(file);
-  return seen & (kLineHasTab | kLineHasFormFeed | (file.stripJunk ? 0u : kLineHasControl));
+  return seen & (kLineHasTab | kLineHasFormFeed | (file.unicodeLines ? kLineHasHighByte : 0u) |
+                 (file.stripJunk ? 0u : kLineHasControl));
 }
 
 }  // namespace line_input_detail

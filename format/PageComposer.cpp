@@ -15,6 +15,8 @@
 #include "format/LineInput.h"
 #include "printer/PrinterChannel.h"
 #include "printer/SetupSequences.h"
+#include "text/CharWidths.h"
+#include "text/PageText.h"
 #include "text/TextHelpers.h"
 #include "text/Utf8.h"
 
@@ -40,14 +42,19 @@ PageComposer::PageComposer(const PrintSettings& settings, ColumnPage* columns, b
       channel_(channel) {}
 
 void PageComposer::PutLine(std::string_view text, bool mayHoldFormFeed) {
-  const std::string_view line = text.substr(0, Str255::kCapacity);
+  // By the Linux rules the fitter has made the line fit its columns, whatever its bytes.
+  std::string_view line = settings_.linuxText ? text : text.substr(0, Str255::kCapacity);
+  if (settings_.linuxText && settings_.carriageControl) [[unlikely]] {
+    utf8Line_.clear();
+    AppendCp437AsUtf8(line, utf8Line_);
+    line = utf8Line_;
+  }
   OpenPage();
   ++lineOnPage;
   ++totalLines;
   if (mayHoldFormFeed) {
-    const std::uint16_t formFeed =
-        SearchBytes(line.data(), static_cast<std::uint16_t>(line.size()), kFormFeedText, 1);
-    if (formFeed != kNotFound) {
+    const std::size_t formFeed = line.find('\x0C');
+    if (formFeed != std::string_view::npos) {
       PutLineAcrossFormFeed(line, formFeed);
       return;
     }
@@ -71,8 +78,8 @@ void PageComposer::CountLines(unsigned count) {
 // The text before the form feed ends the old page, where it was counted; the
 // rest starts the new one. Only such a line needs a copy of its own: the rest
 // must outlast the page break, whatever the text belongs to.
-void PageComposer::PutLineAcrossFormFeed(std::string_view line, std::uint16_t formFeed) {
-  const Str255 rest(line.substr(static_cast<std::size_t>(formFeed) + 1));
+void PageComposer::PutLineAcrossFormFeed(std::string_view line, std::size_t formFeed) {
+  const std::string rest(line.substr(formFeed + 1));
   if (formFeed > 0) {
     EmitLine(line.substr(0, formFeed), settings_.leftMargin, kTextKind);
   } else {
@@ -135,15 +142,36 @@ void PageComposer::BeginPage() {
     if (settings_.multiColumn && pageNumber > 1 && settings_.printEnabled && previousShown) {
       if (columns_ != nullptr) columns_->PrepareColumnPage(lineOnPage, pageTag);
     }
-    Str255 header = OverlayText(headerRule, headerLine, headerPosition);
     pageTag = Concat("[Page ", pageNumberText, "]");
-    if (!settings_.multiColumn && settings_.headerPageNumber) {
-      header = OverlayText(header, pageTag, static_cast<int>(textWidth) - kTagOffsetFromEnd);
+    const bool tagged = !settings_.multiColumn && settings_.headerPageNumber;
+    const int tagAt = static_cast<int>(textWidth) - kTagOffsetFromEnd;
+    Str255 header;
+    std::string wideHeader;
+    if (settings_.linuxText && !IsAsciiText(headerLine.view())) {
+      // Laid out by columns: the name may hold wide characters.
+      wideHeader = OverlayColumns(Cp437AsUtf8(headerRule), headerLine, headerPosition);
+      if (tagged) wideHeader = OverlayColumns(wideHeader, pageTag, tagAt);
+    } else {
+      // An ASCII name has a column a byte: the rule's own bytes say where it goes.
+      header = OverlayText(headerRule, headerLine, headerPosition);
+      if (tagged) header = OverlayText(header, pageTag, tagAt);
+      // A printer takes the code page 437 line as it is.
+      if (settings_.linuxText && SendsUtf8Text(settings_)) {
+        wideHeader = Cp437AsUtf8(header);
+      }
     }
     lineOnPage = 1;
-    EmitLine(header, settings_.leftMargin, kHeaderKind);
+    // The header is not one of the text lines said to be ASCII.
+    const bool textAscii = asciiLines;
+    asciiLines = false;
+    if (wideHeader.empty()) {
+      EmitCp437Line(header.view(), settings_.leftMargin, kHeaderKind);
+    } else {
+      EmitLine(wideHeader, settings_.leftMargin, kHeaderKind);
+    }
     lineOnPage = 2;
     EmitLine(" ", settings_.leftMargin, kFillerKind);
+    asciiLines = textAscii;
   } else {
     lineOnPage = 0;
   }
@@ -151,13 +179,48 @@ void PageComposer::BeginPage() {
   report_.PageStarted(pageNumberText);
 }
 
-void PageComposer::EmitLine(std::string_view text, std::uint8_t margin, char kind) {
+void PageComposer::EmitCp437Line(std::string_view text, std::uint8_t margin, char kind) {
   if (!settings_.printEnabled || operatorAbort_ || !pageShown_) return;
   if (settings_.multiColumn) {
-    if (columns_ != nullptr) columns_->StoreColumnLine(text, kind, lineOnPage);
+    if (columns_ != nullptr) columns_->StoreColumnLine(text, kind, lineOnPage, true);
     return;
   }
   if (!channel_.SendPrinterText(text, margin, true)) channel_.AbortOnPrinterProblems();
+}
+
+void PageComposer::EmitLine(std::string_view text, std::uint8_t margin, char kind) {
+  if (!settings_.printEnabled || operatorAbort_ || !pageShown_) return;
+  if (settings_.multiColumn) {
+    if (columns_ != nullptr) columns_->StoreColumnLine(text, kind, lineOnPage, asciiLines);
+    return;
+  }
+  // By the Linux rules a line is encoded for the stream, unless ASCII, which is itself (and
+  // within the width, a byte a column).
+  const bool asItIs = asciiLines || !settings_.linuxText;
+  const bool sent = asItIs ? channel_.SendPrinterText(text, margin, true)
+                           : SendUnicodeLine(channel_, text, margin, settings_, sentLine_);
+  if (!sent) channel_.AbortOnPrinterProblems();
+}
+
+bool SendUnicodeLine(PrinterChannel& channel, std::string_view text, std::uint8_t margin,
+                     const PrintSettings& settings, std::string& scratch) {
+  // ASCII is itself in both encodings.
+  if (text.size() <= 255 && IsAsciiText(text)) return channel.SendPrinterText(text, margin, true);
+  scratch.clear();
+  if (SendsUtf8Text(settings)) {
+    AppendUtf8Text(text, scratch);
+  } else {
+    AppendCp437Text(text, scratch);
+  }
+  // The channel takes 255 bytes a call; a line of UTF-8 may have more.
+  constexpr std::size_t kPart = 255;
+  std::string_view rest = scratch;
+  while (rest.size() > kPart) {
+    if (!channel.SendPrinterText(rest.substr(0, kPart), margin, false)) return false;
+    margin = 0;
+    rest.remove_prefix(kPart);
+  }
+  return channel.SendPrinterText(rest, margin, true);
 }
 
 Str255 FileDateText(std::uint32_t packedStamp) {
@@ -207,7 +270,7 @@ Str255 LocaleDateText(std::uint32_t packedStamp) {
     }
   }
   if (n == 0) n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &tm);
-  return PrintedText(std::string_view(text, n));
+  return Str255(std::string_view(text, n));
 }
 
 Str255 FittedHeaderLine(std::string_view name, std::string_view title, std::string_view date,
@@ -220,17 +283,23 @@ Str255 FittedHeaderLine(std::string_view name, std::string_view title, std::stri
     const std::size_t reserved = settings.headerPageNumber ? kTagRoom : 4;
     room = textWidth > reserved ? textWidth - reserved : 0;
   }
+  // Counted in columns: the texts are UTF-8, and an invalid byte takes one.
   std::string_view front = title.empty() ? name : title;
   const std::size_t brackets = settings.columnBorders ? 2 : 0;
-  const std::size_t fixed = brackets + date.size() + (front.empty() ? 0 : 3);
+  const std::size_t fixed = brackets + TextColumns(date) + (front.empty() ? 0 : 3);
+  const std::size_t frontColumns = TextColumns(front);
   Str255 shortened;
-  if (!front.empty() && fixed + front.size() > room) {
+  if (!front.empty() && fixed + frontColumns > room) {
     constexpr std::string_view kDots = "...";
     const std::size_t keep = room > fixed + kDots.size() ? room - fixed - kDots.size() : 0;
     if (keep == 0) {
       front = {};
     } else {
-      std::string_view tail = front.substr(front.size() - keep);
+      std::size_t from = ColumnOffset(front, frontColumns - keep);
+      // A wide character across the cut goes whole.
+      if (TextColumns(front.substr(from)) > keep)
+        from = ColumnOffset(front, frontColumns - keep + 1);
+      std::string_view tail = front.substr(from);
       const std::size_t slash = tail.find('/');
       if (slash != std::string_view::npos && slash + 1 < tail.size()) tail.remove_prefix(slash);
       shortened = Concat(kDots, tail);
@@ -239,6 +308,5 @@ Str255 FittedHeaderLine(std::string_view name, std::string_view title, std::stri
   }
   Str255 text = front.empty() ? Str255(date) : Concat(front, " - ", date);
   if (settings.columnBorders) text = Concat("[", text, "]");
-  text.truncate(room);
-  return text;
+  return Str255(FrontColumns(text.view(), room));
 }

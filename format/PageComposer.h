@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "format/ColumnPage.h"
@@ -57,12 +58,17 @@ class PageComposer {
   Str255 pageTag;
   std::uint32_t totalLines = 0;
   std::uint32_t totalPages = 0;
+  // By the Linux rules: the lines put now are ASCII (the line loop read no byte of 0x80 or
+  // above in them), the same in every encoding.
+  bool asciiLines = false;
   // The pages that are printed, by their number in the file; empty: all.
   // The others are counted as pages but send nothing, and take no column.
   std::function<bool(std::uint32_t)> pageWanted;
 
  private:
-  void PutLineAcrossFormFeed(std::string_view line, std::uint16_t formFeed);
+  void PutLineAcrossFormFeed(std::string_view line, std::size_t formFeed);
+  // A line in code page 437, as the DOS program's lines are.
+  void EmitCp437Line(std::string_view text, std::uint8_t margin, char kind);
   void EndPage();
   void BeginPage();
 
@@ -74,7 +80,18 @@ class PageComposer {
   PrinterChannel& channel_;
   bool pagePending_ = false;
   bool pageEjected_ = false;  // the page before the one waiting was ejected
+  // By the Linux rules lines are UTF-8 (carriage control gives its lines in
+  // code page 437, turned into UTF-8 here), encoded for the printer as they
+  // are sent.
+  std::string utf8Line_;
+  std::string sentLine_;
 };
+
+// Sends a UTF-8 line (Linux rules) in the encoding the stream carries: code
+// page 437, or UTF-8 where SendsUtf8Text; false when the printer would not
+// take it.
+bool SendUnicodeLine(PrinterChannel& channel, std::string_view text, std::uint8_t margin,
+                     const PrintSettings& settings, std::string& scratch);
 
 // The date and time of a packed stamp as the header line shows them.
 Str255 FileDateText(std::uint32_t packedStamp);

@@ -280,8 +280,10 @@ class PclEmulator : public PrinterEmulator {
       if (markBase_) pages_.AddMark(code);
       return;
     }
-    // A wide character is never split by the margin: it goes whole, or not at all.
-    if (x_ + columns * hmi_ > rightMargin_ + kEpsilon) {
+    // A wide character is never split by the margin: it goes whole, or not at all. Each of
+    // its columns must start within the margin, as a code page 437 character's must, so that
+    // a line has the same room in both sets.
+    if (x_ + (columns - 1) * hmi_ >= rightMargin_ - kEpsilon) {
       if (wrap_) {
         x_ = leftMargin_;
         LineFeed();

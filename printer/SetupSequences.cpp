@@ -21,10 +21,11 @@ constexpr std::string_view kReset = "\x1B\x45";      // ESC E: PCL reset to the 
 constexpr std::string_view kDuplex = "\x1B&l1S";     // both sides, long-edge binding
 constexpr std::string_view kCompressedOn = "\x0F";   // IBM/Epson: condensed print on (SI)
 constexpr std::string_view kCompressedOff = "\x12";  // IBM/Epson: condensed print off (DC2)
-constexpr std::string_view kSymbolSetPc8 = "\x1B(10U";  // PC-8: code page 437 with box drawing
-constexpr std::string_view kPitch16_6 = "\x1B(s16.6H";  // 16.6 cpi: the line-printer font
-constexpr std::string_view kPitch10 = "\x1B(s10H";      // 10 characters per inch
-constexpr std::string_view kPitch17 = "\x1B(s17H";      // 17 characters per inch
+constexpr std::string_view kSymbolSetPc8 = "\x1B(10U";   // PC-8: code page 437 with box drawing
+constexpr std::string_view kSymbolSetUtf8 = "\x1B(18N";  // UTF-8: the text's own characters
+constexpr std::string_view kPitch16_6 = "\x1B(s16.6H";   // 16.6 cpi: the line-printer font
+constexpr std::string_view kPitch10 = "\x1B(s10H";       // 10 characters per inch
+constexpr std::string_view kPitch17 = "\x1B(s17H";       // 17 characters per inch
 constexpr std::string_view kPortrait8Lpi88 = "\x1B&l0o8d88P";   // portrait, 8 lpi, 88 lines
 constexpr std::string_view kPortrait6Lpi66 = "\x1B&l0o6d66P";   // portrait, 6 lpi, 66 lines
 constexpr std::string_view kLandscape8Lpi68 = "\x1B&l1o8d68P";  // landscape, 8 lpi, 68 lines
@@ -154,7 +155,11 @@ bool SendSetupSequence(PrinterChannel& channel, const PrintSettings& settings) {
     const ModeSequences& entry = kModeSequences[mode];
     if (entry.resetFirst) SendPrinterReset(channel);
     Str255 start;
-    for (std::string_view command : entry.start) start += command;
+    // Drawn pages take the text as UTF-8 where a printer takes code page 437.
+    const bool utf8 = SendsUtf8Text(settings);
+    for (std::string_view command : entry.start) {
+      start += utf8 && command == kSymbolSetPc8 ? kSymbolSetUtf8 : command;
+    }
     if (!start.empty()) Send(channel, start);
     SendLinuxPage(channel, settings);
   } else if (settings.printerMode == PrinterMode::kCustom &&

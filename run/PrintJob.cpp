@@ -5,6 +5,7 @@
 #include "printer/PrinterChannel.h"
 #include "printer/SetupSequences.h"
 #include "support/RunExit.h"
+#include "text/PageText.h"
 #include "text/TextHelpers.h"
 #include "text/Utf8.h"
 
@@ -60,11 +61,19 @@ void PrintJob::PrepareOutput(JobOutput& output) {
 // The report keeps the name as the host spells it; the page shows it as
 // the printer does.
 void PrintJob::ComposeHeaderLine() {
+  if (headerStyle_ == HeaderStyle::kLinux && settings_.linuxText) {
+    // The Linux rules lay out the name and title as they are spelt, by columns.
+    const std::string name = file_.headerDateOnly ? "" : PrintedName(file_.name);
+    composer_.headerLine = FittedHeaderLine(name, PrintedName(settings_.headerText.view()),
+                                            PrintedName(LocaleDateText(file_.stamp).view()),
+                                            settings_, composer_.textWidth);
+    return;
+  }
   if (headerStyle_ == HeaderStyle::kLinux) {
     composer_.headerLine =
         FittedHeaderLine(file_.headerDateOnly ? "" : PrintedText(file_.name).view(),
-                         PrintedText(settings_.headerText), LocaleDateText(file_.stamp), settings_,
-                         composer_.textWidth);
+                         PrintedText(settings_.headerText),
+                         PrintedText(LocaleDateText(file_.stamp)), settings_, composer_.textWidth);
     return;
   }
   Str255 x = PrintedText(settings_.headerText);

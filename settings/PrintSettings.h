@@ -30,10 +30,12 @@ enum class PrinterMode : std::uint8_t {
 };
 constexpr std::size_t kStoredPrinterModes = 8;  // those before kCustom
 
-// How input files are read: kByFile decides per file (a UTF-8 file is
-// mapped to code page 437, any other read as its bytes); the others force
-// one reading. A file being read has kByFile until its bytes decide.
-enum class TextEncoding : std::uint8_t { kByFile, kUtf8, kCp437 };
+// How input files are read: kByFile decides per file (UTF-8, else code page
+// 437, or for the Linux command CP1252 unless the bytes look like a DOS
+// file's); the others force one reading, kNamed the encoding named in
+// encodingName, decoded by iconv. A file being read has kByFile until its
+// bytes decide.
+enum class TextEncoding : std::uint8_t { kByFile, kUtf8, kCp437, kNamed };
 
 // The 255-byte block of stored settings, laid out exactly as it stands in the
 // program file: length-prefixed strings, then the one-character flag.
@@ -84,6 +86,7 @@ struct PrintSettings {
   bool duplex = false;
   bool stripJunk = true;
   TextEncoding textEncoding = TextEncoding::kByFile;
+  Str80 encodingName;  // with kNamed
   bool submitToSpooler = false;
   // The Linux command's text and page rules: every LF, CR LF and CR ends a
   // line, a line of any length is fitted whole (each wrapped on its own),
@@ -91,6 +94,10 @@ struct PrintSettings {
   // holds only a header, pageLength is fitted onto the printer's page. Off,
   // the DOS program's rules hold byte for byte.
   bool linuxText = false;
+  // The pages are drawn (a PDF, PNG pages), not printed: by the Linux rules
+  // the PCL stream carries the text's own characters in UTF-8 under the
+  // UTF-8 symbol set in place of code page 437.
+  bool drawnPages = false;
   // By the Linux rules, -l N: the text lines of a page (0: pageLength as it
   // stands), the header lines coming on top.
   std::uint8_t textLines = 0;
@@ -98,6 +105,24 @@ struct PrintSettings {
   // parameters.
   CloneArea stored = ProgramCloneArea();
 };
+
+// The text goes out as UTF-8 under PCL's UTF-8 symbol set: the Linux rules,
+// drawn pages, and a printer mode whose setup selects a symbol set (the PCL
+// modes), which then is 18N in place of the PC-8 set.
+inline bool SendsUtf8Text(const PrintSettings& s) {
+  if (!s.linuxText || !s.drawnPages) return false;
+  switch (s.printerMode) {
+    case PrinterMode::kCompressedPortrait:
+    case PrinterMode::kPortrait:
+    case PrinterMode::kCompressedLandscape:
+    case PrinterMode::kLandscape:
+    case PrinterMode::kLandscapeColumns:
+    case PrinterMode::kPortraitColumns:
+      return true;
+    default:
+      return false;
+  }
+}
 
 // Codes shown in the settings summary: modeCodes (printer modes 0..7) with
 // layoutCodes (column layouts 0..5) directly behind them, so that printer

@@ -381,6 +381,7 @@ TEST(CliOptions, Encodings) {
   struct Row {
     std::string arg;
     TextEncoding encoding;
+    std::string name = "";  // with kNamed
   };
   const std::vector<Row> rows = {
       {"", TextEncoding::kByFile},
@@ -389,13 +390,20 @@ TEST(CliOptions, Encodings) {
       {"--encoding=UTF8", TextEncoding::kUtf8},
       {"--encoding=cp437", TextEncoding::kCp437},
       {"--encoding=utf-8 --encoding=cp437", TextEncoding::kCp437},
+      {"--encoding=latin1", TextEncoding::kNamed, "latin1"},
+      {"--encoding=CP1252", TextEncoding::kNamed, "CP1252"},
+      {"--encoding=KOI8-U", TextEncoding::kNamed, "KOI8-U"},  // one iconv knows, not listed
+      {"--encoding=latin9 --encoding=auto", TextEncoding::kByFile},
   };
   for (const Row& row : rows) {
     std::vector<std::string> args;
     std::istringstream words(row.arg);
     for (std::string w; words >> w;) args.push_back(w);
-    EXPECT_EQ(static_cast<int>(row.encoding), static_cast<int>(Options(args).settings.textEncoding))
-        << row.arg;
+    const PrintSettings s = Options(args).settings;
+    EXPECT_EQ(static_cast<int>(row.encoding), static_cast<int>(s.textEncoding)) << row.arg;
+    if (row.encoding == TextEncoding::kNamed) {
+      EXPECT_EQ(row.name, s.encodingName.str()) << row.arg;
+    }
   }
 }
 
@@ -488,8 +496,8 @@ TEST(CliOptions, BadValuesNameTheOptionAndExitWith2) {
        "C4, CN or I2)"},
       {{"--carriage-control=x"},
        "vellumix: --carriage-control: unknown kind 'x' (all, pages or single; or A, P or S)"},
-      {{"--encoding=latin1"},
-       "vellumix: --encoding: unknown encoding 'latin1' (auto, utf-8 or cp437)"},
+      {{"--encoding=latin-klingon"},
+       "vellumix: --encoding: unknown encoding 'latin-klingon' (--encoding help lists them)"},
       {{"-2", "-B"}, "vellumix: --no-header: a column layout keeps its headers"},
       {{"-n", "0"}, "vellumix: --copies: 0 is out of range 1..9999"},
       {{"-#", "10000"}, "vellumix: --copies: 10000 is out of range 1..9999"},

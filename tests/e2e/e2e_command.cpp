@@ -403,7 +403,7 @@ TEST(CommandE2e, BadValuesExitWithCodeTwoNamingTheOption) {
       {{"--width", "wide"}, "vellumix: --width: 'wide' is not a number"},
       {{"--preset=poster"}, "vellumix: --preset: unknown preset 'poster'"},
       {{"--layout=9"}, "vellumix: --layout: unknown layout '9'"},
-      {{"--encoding=latin1"}, "vellumix: --encoding: unknown encoding 'latin1'"},
+      {{"--encoding=latin-klingon"}, "vellumix: --encoding: unknown encoding 'latin-klingon'"},
       {{"--init=\\27"}, "vellumix: --init: '\\27' is cut short"},
       {{"-4", "--lines=20"}, "vellumix: --lines: the page length of --layout 4 is fixed"},
       {{"-x"}, "vellumix: invalid option -- 'x'"},

@@ -107,6 +107,23 @@ TEST(PreviewUnicode, WideCharacterAtTheMarginIsDroppedWhole) {
   EXPECT_EQ(cells.back().code, U'a');
 }
 
+// At 16.6 characters an inch the margin falls inside column 133: a character starting before
+// it is printed, in UTF-8 as in code page 437, so that both sets give a line the same room.
+TEST(PreviewUnicode, ACharacterStartingInsideTheMarginIsPrintedInEverySet) {
+  for (const char* set : {"\x1B(10U", "\x1B(18N"}) {
+    SCOPED_TRACE(set + 1);
+    const std::string line = std::string(132, 'a') + "\xC3\xA9";  // two bytes: one 10U cell more
+    const std::vector<Page> pages = ParseInChunks(
+        "\x1B"
+        "E" +
+            std::string(set) + "\x1B(s16.6H" + line + "\f",
+        4096);
+    ASSERT_EQ(pages.size(), 1u);
+    ASSERT_GE(pages[0].cells.size(), 133u);
+    EXPECT_NE(pages[0].cells[132].code, U'a');
+  }
+}
+
 TEST(PreviewUnicode, CodePage437SetReadsBytesAsBefore) {
   const std::vector<Page> pages = ParseInChunks(
       "\x1B"

@@ -1,5 +1,6 @@
 // Reading input lines: line ends, Ctrl-Z, the 255-character cut, the junk
 // filter, buffer refills; and TrimLeadingBlanks.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -291,6 +292,102 @@ TEST_F(LineInputTest, ACtrlZInAnLfFileIsAControlCharacter) {
   EXPECT_EQ((std::vector<std::string>{"\x82"}), ReadAll("\xC3\xA9\r\n\x1A\xFF", false));
   EXPECT_EQ((std::vector<std::string>{"ab", "\xC3\xA9\x1A\xFF"}),
             ReadAll("ab\n\xC3\xA9\x1A\xFF", false));
+}
+
+}  // namespace
+
+namespace {
+
+// Lines as UTF-8 for a fitter that counts columns, from every encoding a file comes in; a
+// long line's pieces put together as the line loop puts them.
+TEST_F(LinuxInputTest, LinesComeAsUtf8FromEveryEncoding) {
+  std::string eAcute300;
+  for (int i = 0; i < 300; ++i) eAcute300 += "\xC3\xA9";
+  // 200 characters of two bytes each: the pieces of 255 bytes cut one in two.
+  std::string sjis200;
+  std::string sun200;
+  for (int i = 0; i < 200; ++i) {
+    sjis200 += "\x93\xFA";  // U+65E5
+    sun200 += "\xE6\x97\xA5";
+  }
+  struct Case {
+    const char* name;
+    std::string bytes;
+    TextEncoding forced;
+    const char* encodingName;
+    bool linuxCommand;  // auto reads CP1252 unless the file looks like code page 437
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"UTF-8 as it is, the byte order mark dropped",
+       "\xEF\xBB\xBFStra\xC3\x9F"
+       "e\n\xE4\xB8\xAD\n",
+       TextEncoding::kByFile,
+       "",
+       true,
+       {"Stra\xC3\x9F"
+        "e",
+        "\xE4\xB8\xAD"}},
+      {"a long UTF-8 line", eAcute300 + "\nz", TextEncoding::kByFile, "", true, {eAcute300, "z"}},
+      {"Latin-1 text is CP1252",
+       "caf\xE9 \x80\n",
+       TextEncoding::kByFile,
+       "",
+       true,
+       {"caf\xC3\xA9 \xE2\x82\xAC"}},
+      {"a DOS frame stays code page 437",
+       "\xC9\xCD\xCD\xBB\r\n",
+       TextEncoding::kByFile,
+       "",
+       true,
+       {"\xE2\x95\x94\xE2\x95\x90\xE2\x95\x90\xE2\x95\x97"}},
+      {"the DOS program reads code page 437",
+       "caf\xE9\n",
+       TextEncoding::kByFile,
+       "",
+       false,
+       {"caf\xCE\x98"}},
+      {"cp437 forced on Latin-1", "caf\xE9\n", TextEncoding::kCp437, "", true, {"caf\xCE\x98"}},
+      {"latin9 named", "\xA4\n", TextEncoding::kNamed, "latin9", true, {"\xE2\x82\xAC"}},
+      {"Shift JIS across pieces",
+       sjis200 + "\nz\n",
+       TextEncoding::kNamed,
+       "shift_jis",
+       true,
+       {sun200, "z"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    input.forcedEncoding = c.forced;
+    input.forcedEncodingName = std::string_view(c.encodingName);
+    input.cp1252ByDefault = c.linuxCommand;
+    input.unicodeLines = true;
+    OpenInput(c.bytes);
+    UseLinuxRules(input);
+    std::vector<std::string> lines;
+    bool joining = false;
+    while (!InputEnded(input)) {
+      std::string_view piece;
+      const unsigned controls = ReadInputText(input, piece);
+      // What the reader says of the line is what it holds.
+      EXPECT_EQ((controls & kLineHasHighByte) != 0,
+                std::any_of(piece.begin(), piece.end(),
+                            [](char ch) { return static_cast<unsigned char>(ch) >= 0x80; }));
+      if (!joining) lines.emplace_back();
+      lines.back().append(piece);
+      joining = input.lineContinues;
+    }
+    CloseTextFile(input);
+    EXPECT_EQ(c.lines, lines);
+  }
+}
+
+// Carriage control reads its lines as the printer shows them, from a named encoding too.
+TEST_F(LineInputTest, ANamedEncodingGivesThePrintersCharactersWithoutUnicodeLines) {
+  input.forcedEncoding = TextEncoding::kNamed;
+  input.forcedEncodingName = std::string_view("cp1252");
+  EXPECT_EQ((std::vector<std::string>{"caf\x82 \"q\""}),
+            ReadAll("caf\xE9 \x93q\x94\r\n", true));
 }
 
 }  // namespace
