@@ -415,6 +415,8 @@ void CommandOutput::Open() {
       }
       printJob_ = true;
       settings_.useDosHandle = true;
+      // A queue that gets the sheets drawn as PDF shows each character as itself.
+      settings_.drawnPages = environment_.drawsPages;
       return;
     }
     case Destination::kFile:

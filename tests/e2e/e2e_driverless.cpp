@@ -189,6 +189,23 @@ TEST_F(DriverlessE2e, PdfOnlyPrinterGetsThePagesOfTheStreamAsPdf) {
   EXPECT_TRUE(NewDocuments("eve").empty());
 }
 
+// A queue that gets PDF gets the text's own characters, as --pdf draws them;
+// the stream for a file keeps code page 437.
+TEST_F(DriverlessE2e, PdfQueueShowsEveryScript) {
+  const std::string text =
+      "Stra\xc3\x9f\x65 \xc5\x81\xc3\xb3\x64\xc5\xba \xe2\x82\xac"
+      "5 "
+      "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82";
+  WriteFiles(dir_, {{"scripts.txt", text + "\n"}});
+  RunResult r = dir_.RunCommand({"-q", "-d", "eve", "scripts.txt"}, "", Env());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string pdf = OneNewDocument("eve", ".pdf");
+  ASSERT_NE(pdf, "");
+  const std::vector<std::string> pages = PdfPages(dir_, pdf);
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_NE(pages[0].find(text), std::string::npos) << pages[0];
+}
+
 // The DOS program's 80 columns print whole on both papers, and so do the
 // command's compressed portrait 133.
 TEST_F(DriverlessE2e, EightyColumnsFitA4AndLetter) {
