@@ -250,15 +250,7 @@ bool IsPlainLocale(std::string_view name) {
 }  // namespace
 
 Str255 LocaleDateText(std::uint32_t packedStamp) {
-  const dos::Stamp stamp = dos::UnpackStamp(packedStamp);
-  std::tm tm{};
-  tm.tm_year = stamp.year - 1900;
-  tm.tm_mon = stamp.month - 1;
-  tm.tm_mday = stamp.day;
-  tm.tm_hour = stamp.hour;
-  tm.tm_min = stamp.minute;
-  tm.tm_sec = stamp.second;
-  tm.tm_isdst = -1;
+  std::tm tm = dos::LocalTm(dos::UnpackStamp(packedStamp));
   std::mktime(&tm);  // the weekday, for forms that name it
   char text[128];
   std::size_t n = 0;

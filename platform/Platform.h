@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -66,6 +67,20 @@ inline Stamp UnpackStamp(std::uint32_t packed) {
   return Stamp{static_cast<int>((date >> 9) + 1980), static_cast<int>((date >> 5) & 0x0F),
                static_cast<int>(date & 0x1F),        static_cast<int>(time >> 11),
                static_cast<int>((time >> 5) & 0x3F), static_cast<int>((time & 0x1F) * 2)};
+}
+
+// The stamp as the C library's broken-down local time, daylight saving
+// left for mktime to decide.
+inline std::tm LocalTm(const Stamp& s) {
+  std::tm tm{};
+  tm.tm_year = s.year - 1900;
+  tm.tm_mon = s.month - 1;
+  tm.tm_mday = s.day;
+  tm.tm_hour = s.hour;
+  tm.tm_min = s.minute;
+  tm.tm_sec = s.second;
+  tm.tm_isdst = -1;
+  return tm;
 }
 
 // The transfer area of a directory search: what FindFirst/FindNext return.

@@ -16,15 +16,7 @@ std::uint32_t PackHostTime(std::time_t t) {
 }
 
 std::time_t HostTimeOf(std::uint32_t stamp) {
-  dos::Stamp s = dos::UnpackStamp(stamp);
-  struct tm tm {};
-  tm.tm_year = s.year - 1900;
-  tm.tm_mon = s.month - 1;
-  tm.tm_mday = s.day;
-  tm.tm_hour = s.hour;
-  tm.tm_min = s.minute;
-  tm.tm_sec = s.second;
-  tm.tm_isdst = -1;
+  std::tm tm = dos::LocalTm(dos::UnpackStamp(stamp));
   return ::mktime(&tm);
 }
 
